@@ -1,0 +1,24 @@
+// The engine's parallel loops.
+//
+// The thread count that the host sets is kept in the model and handed to every
+// parallel region explicitly: the OpenMP run time's own setting belongs to the
+// thread that made it, and the host may call the engine from several threads.
+#pragma once
+
+#include <cstdint>
+
+namespace limnova {
+
+// Threads a parallel region of the engine uses now.
+int engine_thread_count();
+
+// Runs body(i) for i = first..last on the engine's threads, statically scheduled
+// in contiguous blocks of equal size. Each iteration must write only its own data.
+template <class Body>
+void parallel_for(std::int32_t first, std::int32_t last, Body&& body) {
+    const int threads = engine_thread_count();
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::int32_t i = first; i <= last; ++i) body(i);
+}
+
+}  // namespace limnova
