@@ -114,9 +114,9 @@ bool fits_step_count(double quotient) {
 std::string check_run_window(const std::string& start_text, const std::string& end_text, double hydro_dt,
                              double wq_dt, double& start, double& end) {
     const auto parsed_start = parse_date_time(start_text);
-    if (!parsed_start) return "Start time is not a date-time text (YYYY-MM-DD, hh:mm): " + start_text;
+    if (!parsed_start) return "Start time \"" + start_text + "\" is not a date-time text (YYYY-MM-DD, hh:mm)";
     const auto parsed_end = parse_date_time(end_text);
-    if (!parsed_end) return "End time is not a date-time text (YYYY-MM-DD, hh:mm): " + end_text;
+    if (!parsed_end) return "End time \"" + end_text + "\" is not a date-time text (YYYY-MM-DD, hh:mm)";
     if (*parsed_end < *parsed_start) return "End time is before start time";
     if (!(std::isfinite(hydro_dt) && hydro_dt > 0.0)) return "Hydro time step must be a positive number of seconds";
     if (!(std::isfinite(wq_dt) && wq_dt > 0.0)) return "Water quality time step must be a positive number of seconds";

@@ -1,0 +1,32 @@
+package quorvel.ridizavacore.scenarios;
+
+import java.util.Objects;
+
+import quorvel.ridizavacore.RIDizavaResult;
+
+/** Assertions for the scenarios; a failed check ends the scenario's JVM with status 1. */
+final class Check {
+    private Check() {}
+
+    static void equal(Object expected, Object actual, String what) {
+        if (!Objects.equals(expected, actual)) {
+            throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
+        }
+    }
+
+    static void isTrue(boolean condition, String what) {
+        if (!condition) throw new AssertionError(what);
+    }
+
+    /** The call succeeded: id 0 and the message left as it was before the call. */
+    static void succeeded(RIDizavaResult r, String messageBefore, String what) {
+        equal(0, r.id, what + " id");
+        equal(messageBefore, r.message, what + " message untouched");
+    }
+
+    /** The call failed with exactly this text. */
+    static void failed(RIDizavaResult r, String message, String what) {
+        equal(1, r.id, what + " id");
+        equal(message, r.message, what + " message");
+    }
+}

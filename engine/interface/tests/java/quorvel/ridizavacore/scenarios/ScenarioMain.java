@@ -1,0 +1,35 @@
+package quorvel.ridizavacore.scenarios;
+
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
+import java.nio.file.Path;
+
+import quorvel.ridizavacore.RIDizavaAdapter;
+
+/**
+ * Runs one named scenario against the engine library in this JVM.
+ *
+ * Usage: ScenarioMain library-path scenario-class scenario-method work-directory [argument]
+ * Exit status 0 when the scenario passes, 1 when a check fails or anything is thrown.
+ */
+public final class ScenarioMain {
+    private ScenarioMain() {}
+
+    public static void main(String[] args) {
+        try {
+            RIDizavaAdapter.load(args[0]);
+            Class<?> scenarios = Class.forName("quorvel.ridizavacore.scenarios." + args[1]);
+            Method scenario = scenarios.getDeclaredMethod(args[2], Path.class, String.class);
+            scenario.setAccessible(true);
+            scenario.invoke(null, Path.of(args[3]), args.length > 4 ? args[4] : null);
+            System.out.println("Scenario " + args[1] + "." + args[2] + " passed");
+            System.exit(0);
+        } catch (InvocationTargetException e) {
+            e.getCause().printStackTrace(System.out);
+        } catch (Throwable e) {
+            e.printStackTrace(System.out);
+        }
+        System.out.println("Scenario failed");
+        System.exit(1);
+    }
+}
