@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
 #include "arrays.h"
@@ -62,6 +63,21 @@ void clear_allocation_byte_limit();
 
 // Element count of extents (each limited to 0) or false when it overflows.
 bool element_count(std::uint64_t& count, std::int32_t n1, std::int32_t n2 = 1, std::int32_t n3 = 1);
+
+// The same for a table of records (n1 x n2).
+template <class T>
+bool allocate_records_2d(Array2<T>& array, std::int32_t n1, std::int32_t n2, std::string_view name) {
+    std::uint64_t count = 0;
+    if (element_count(count, n1, n2) && allocation_size_allowed(count, sizeof(T))) {
+        try {
+            array.create(n1 > 0 ? n1 : 0, n2 > 0 ? n2 : 0);
+            return true;
+        } catch (const std::exception&) {
+        }
+    }
+    report_allocation_failure(2, name, n1, n2, 0);
+    return false;
+}
 
 template <class T>
 bool allocate_records(Array1<T>& array, std::int32_t n1, std::string_view name) {

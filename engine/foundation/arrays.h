@@ -121,6 +121,15 @@ private:
     bool allocated_ = false;
 };
 
+// A one-based array holding a copy of the values.
+template <class T>
+Array1<T> array1_of(const std::vector<T>& values) {
+    Array1<T> a;
+    a.create(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) a(static_cast<int>(i + 1)) = values[i];
+    return a;
+}
+
 // A flag of the model: 32 bits, 0 false and 1 true, as the model stores it.
 using flag_t = std::int32_t;
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "arrays.h"
+#include "kinetics_records.h"
 
 namespace limnova {
 
@@ -234,6 +235,9 @@ struct T_BOUNDARY_CONDITION {
     std::int32_t bc_type = 0;
     std::int32_t us_elem_idx = 0;
     std::int32_t ds_elem_idx = 0;
+    // Host id of a diversion's (type 10) target junction, kept so that resolving
+    // it into ds_elem_idx can be repeated; -1 for none.
+    std::int32_t diversion_target_id = -1;
     bool us_is_jnct = false;
     bool ds_is_jnct = false;
     double dist_to_dam = 0.0;
@@ -261,6 +265,8 @@ struct T_MET_STATION {
 struct T_MASS_INJECTION {
     std::int32_t id = 0;
     std::int32_t element_id = 0;
+    // A geometry setter has placed the injection in an element.
+    bool placed = false;
     bool distributed = false;
     std::int32_t cell = 0;
     bool placement = false;
@@ -356,6 +362,8 @@ struct Model {
     bool pathways_gc = false;
     bool derived_vars_on = false;
     bool initial_volumes_set = false;
+    // The engine has been initialised (log open) and not yet torn down.
+    bool engine_started = false;
 
     // Threads of the engine's parallel loops; 0 until set (then every loop uses
     // the run time's default).
@@ -391,6 +399,18 @@ struct Model {
     std::int32_t cidx_id301 = 0;
     std::int32_t cidx_id117 = 0;
     std::int32_t cidx_id122 = 0;
+
+    // ---- Kinetics modules (kinetics_records.h) ----
+    // The loaded modules and their parameter-description records. Unload the
+    // modules (release_kinetics_modules, kinetics_loader.h) before the model is
+    // released: releasing drops the module handles.
+    T_WQ_DLL temperature_dll;
+    T_WQ_DLL nsm1_dll;
+    T_WQ_DLL gc_dll;
+    T_WQ_LIBRARY_INFO temperature_lib_info;
+    T_WQ_LIBRARY_INFO nsm1_lib_info;
+    T_WQ_LIBRARY_INFO gc_lib_info;
+    // ---- end of kinetics modules ----
 
     static std::string kEngineVersion() { return std::string("1.16.0") + std::string(26, ' '); }
 };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/result.h"
 
@@ -23,6 +24,78 @@ void set_conservation_type(std::int32_t type, T_RESULT& result);
 void set_res_thermal_mixing(bool on, T_RESULT& result);
 // The engine's 32-character version text, trailing blanks included.
 void get_version_num(std::string& version, T_RESULT& result);
+
+void finalize_initialization(T_RESULT& result);
+
+// Subdomain network. Tables arrive flattened row after row.
+void set_wq_subdomain_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_subdomain_name(std::int32_t sd_id, const char* name, std::int32_t n_chars, T_RESULT& result);
+void set_subdomain_geo(std::int32_t sd_id, std::int32_t type, std::int32_t n_cells, std::int32_t n_faces,
+                       std::int32_t n_internal_faces, const std::vector<std::int32_t>& face_cells,
+                       const std::vector<std::int32_t>& cell_faces, const std::vector<std::int32_t>& bc_ids,
+                       const std::vector<double>& cell_lengths, T_RESULT& result);
+void set_reach_routing_info(std::int32_t sd_id, std::int32_t method, T_RESULT& result);
+void set_res_elev_stor_area(std::int32_t sd_id, const std::vector<double>& elev_stor,
+                            const std::vector<double>& elev_area, std::int32_t interp_method, T_RESULT& result);
+
+// Boundaries, junctions and water-quality regions.
+void set_wq_subdomain_boundary_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_subdomain_boundary_name(std::int32_t bc_id, const char* name, std::int32_t n_chars, T_RESULT& result);
+void set_subdomain_boundary(std::int32_t bc_id, std::int32_t type, std::int32_t us_id, std::int32_t ds_id,
+                            T_RESULT& result);
+void set_dist_to_res_dam(std::int32_t bc_id, double distance, T_RESULT& result);
+void set_wq_subdomain_junction_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_junction_name(std::int32_t jn_id, const char* name, std::int32_t n_chars, T_RESULT& result);
+void set_subdomain_junction(std::int32_t jn_id, const std::vector<std::int32_t>& bc_ids, T_RESULT& result);
+void set_wq_region_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_wq_subdomain_region(std::int32_t sd_id, std::int32_t region_id, T_RESULT& result);
+
+// Reservoir mixing, entrainment and reach dispersion.
+void set_res_vert_mixing_method(std::int32_t sd_id, std::int32_t method, T_RESULT& result);
+void set_dispersion_stability_parameters(std::int32_t sd_id, double ecrit, double a1, double a3, T_RESULT& result);
+void set_dispersion_wind_parameters(std::int32_t sd_id, double dz_min, double a1, double az, double dz_max,
+                                    T_RESULT& result);
+void set_dispersion_ma_parameters(std::int32_t sd_id, double a, double b, double c, double dzmin, T_RESULT& result);
+void set_res_entrainment(std::int32_t bc_id, double mixing_ratio, double coefficient, double slope,
+                         double half_angle_deg, T_RESULT& result);
+void set_res_max_inflow_envelope_height(std::int32_t sd_id, double height, T_RESULT& result);
+void set_res_max_outflow_envelope_height(std::int32_t sd_id, double height, T_RESULT& result);
+void set_res_mix_layer_tolerance(std::int32_t sd_id, double tolerance, T_RESULT& result);
+void set_reach_dispersion_coefs(std::int32_t sd_id, double upstream, double downstream, T_RESULT& result);
+
+// Mass injections.
+void set_mass_injection_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_mi_geometry_reach(std::int32_t mi_id, std::int32_t sd_id, bool evenly, std::int32_t cell, T_RESULT& result);
+void set_mi_geometry_reservoir(std::int32_t mi_id, std::int32_t sd_id, bool by_depth, double value, T_RESULT& result);
+void set_mi_geometry_jnct(std::int32_t mi_id, std::int32_t jn_id, T_RESULT& result);
+void set_mass_injection_constit_ids(std::int32_t mi_id, const std::vector<std::int32_t>& constituent_ids,
+                                    T_RESULT& result);
+void set_mi_conc_constant(std::int32_t mi_id, std::int32_t constituent_id, double value, T_RESULT& result);
+void set_mi_conc_ts(std::int32_t mi_id, std::int32_t constituent_id, const std::vector<double>& values,
+                    std::int32_t data_type, T_RESULT& result);
+void initialize_mass_injections(T_RESULT& result);
+
+// Meteorological stations.
+void set_met_station_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_met_station_name(std::int32_t ms_id, const char* name, std::int32_t n_chars, T_RESULT& result);
+void set_wq_subdomain_met_station(std::int32_t sd_id, std::int32_t ms_id, T_RESULT& result);
+void set_met_data_constant(std::int32_t ms_id, std::int32_t code, double value, T_RESULT& result);
+void set_met_data_time_series(std::int32_t ms_id, std::int32_t code, const std::vector<double>& values,
+                              std::int32_t data_type, T_RESULT& result);
+
+// Initial conditions and boundary concentrations.
+void set_ic_interp_method(std::int32_t sd_type, std::int32_t method, T_RESULT& result);
+void set_ic_reservoir(std::int32_t sd_id, std::int32_t constituent_id, const std::vector<double>& x,
+                      const std::vector<double>& values, bool by_depth, T_RESULT& result);
+void set_ic_reaches(std::int32_t constituent_id, const std::vector<std::int32_t>& bc_ids,
+                    const std::vector<double>& values, T_RESULT& result);
+void set_ic_reach(std::int32_t sd_id, std::int32_t constituent_id, double value, T_RESULT& result);
+void set_ic_junction(std::int32_t jn_id, std::int32_t constituent_id, double value, T_RESULT& result);
+void set_boundary_conc_constant(std::int32_t bc_id, std::int32_t constituent_id, double value, T_RESULT& result);
+void set_boundary_conc_ambient(std::int32_t bc_id, std::int32_t constituent_id, std::int32_t option,
+                               T_RESULT& result);
+void set_boundary_conc_ts(std::int32_t bc_id, std::int32_t constituent_id, const std::vector<double>& values,
+                          std::int32_t data_type, T_RESULT& result);
 
 // Run window.
 void set_run_time_info(const char* start, const char* end, double hydro_dt, double wq_dt, T_RESULT& result);

@@ -8,6 +8,7 @@
 #include "foundation/date_time.h"
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
+#include "foundation/network_finalisation.h"
 #include "foundation/run_settings.h"
 #include "foundation/text.h"
 
@@ -23,6 +24,7 @@ void init(std::int32_t units_system, T_RESULT& result) {
     init_result(result);
     open_log_file(vars.log_file_name, result);
     if (result.failed()) return;
+    vars.engine_started = true;
     write_log_text("Water Quality Fortran Engine Compute Log");
     write_log_text2("Software Version: ", trim_right(vars.engine_version));
     write_log_text(" ");
@@ -168,6 +170,17 @@ void finalize_compute(T_RESULT& result) {
     write_log_text("Finalizing compute");
     release_model();
     close_log_file(result);
+}
+
+}  // namespace limnova
+
+namespace limnova {
+
+void finalize_initialization(T_RESULT& result) {
+    write_log_text(" ");
+    write_log_text("Finalizing initialization");
+    finalize_junctions(result);
+    if (!result.failed()) finalize_entrainment(result);
 }
 
 }  // namespace limnova

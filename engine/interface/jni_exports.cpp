@@ -2,12 +2,20 @@
 // reports the outcome in the Java result object given last.
 #include "quorvel_ridizavacore_RIDizavaAdapter.h"
 
+#include <vector>
+
 #include "adapter.h"
+#include "foundation/text.h"
 #include "jni_support.h"
 
 using limnova::T_RESULT;
 using limnova::jni::HeldString;
 using limnova::jni::run_adapter;
+using limnova::jni::run_model_adapter;
+using limnova::jni::take_double_rows;
+using limnova::jni::take_doubles;
+using limnova::jni::take_int_rows;
+using limnova::jni::take_ints;
 
 #define EXPORT(name) Java_quorvel_ridizavacore_RIDizavaAdapter_##name
 
@@ -62,4 +70,314 @@ JNIEXPORT void JNICALL EXPORT(jniSetRunTimeInfo)(JNIEnv* env, jclass, jstring st
 
 JNIEXPORT void JNICALL EXPORT(jniFinalizeCompute)(JNIEnv* env, jclass, jobject res) {
     run_adapter(env, res, [&](T_RESULT& r) { limnova::finalize_compute(r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniFinalizeInitialization)(JNIEnv* env, jclass, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::finalize_initialization(r); });
+}
+
+// Subdomain network.
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainIds)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Subdomain ids", id_list, r)) limnova::set_wq_subdomain_ids(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetSubDomainName)(JNIEnv* env, jclass, jint sd_id, jstring name, jint n_chars,
+                                                   jobject res) {
+    HeldString text(env, name);
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_subdomain_name(sd_id, text.chars(), n_chars, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetSubDomainGeo)(JNIEnv* env, jclass, jint sd_id, jint type, jint n_cells,
+                                                  jint n_faces, jint n_internal_faces, jobjectArray face_cells,
+                                                  jobjectArray cell_faces, jintArray bc_ids, jdoubleArray lengths,
+                                                  jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        if (n_internal_faces < 0 || n_internal_faces > n_faces) {
+            set_result_error(r, "Internal face count " + limnova::format_int(n_internal_faces) +
+                                    " must lie between 0 and the face count " + limnova::format_int(n_faces));
+            return;
+        }
+        std::vector<jint> fc, cf, ids;
+        std::vector<jdouble> cell_lengths;
+        if (take_int_rows(env, face_cells, n_faces, 2, "Face cells", fc, r) &&
+            take_int_rows(env, cell_faces, n_cells, 12, "Cell faces", cf, r) &&
+            take_ints(env, bc_ids, n_faces - n_internal_faces, "Boundary ids", ids, r) &&
+            take_doubles(env, lengths, n_cells, "Cell lengths", cell_lengths, r))
+            limnova::set_subdomain_geo(sd_id, type, n_cells, n_faces, n_internal_faces, fc, cf, ids, cell_lengths, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetReachRoutingInfo)(JNIEnv* env, jclass, jint sd_id, jint method, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_reach_routing_info(sd_id, method, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResElevStorArea)(JNIEnv* env, jclass, jint sd_id, jint n_stor,
+                                                     jobjectArray elev_stor, jint n_area, jobjectArray elev_area,
+                                                     jint interp_method, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> stor, area;
+        if (take_double_rows(env, elev_stor, n_stor, 2, "Elevation-storage table", stor, r) &&
+            take_double_rows(env, elev_area, n_area, 2, "Elevation-area table", area, r))
+            limnova::set_res_elev_stor_area(sd_id, stor, area, interp_method, r);
+    });
+}
+
+// Boundaries, junctions and water-quality regions.
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainBoundaryIds)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Boundary ids", id_list, r)) limnova::set_wq_subdomain_boundary_ids(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetSubDomainBoundaryName)(JNIEnv* env, jclass, jint bc_id, jstring name,
+                                                           jint n_chars, jobject res) {
+    HeldString text(env, name);
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_subdomain_boundary_name(bc_id, text.chars(), n_chars, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetSubDomainBoundary)(JNIEnv* env, jclass, jint bc_id, jint type, jintArray elements,
+                                                       jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> ids;
+        if (take_ints(env, elements, 2, "Upstream and downstream element ids", ids, r))
+            limnova::set_subdomain_boundary(bc_id, type, ids[0], ids[1], r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetDistToResDam)(JNIEnv* env, jclass, jint bc_id, jdouble distance, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_dist_to_res_dam(bc_id, distance, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainJunctionIds)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Junction ids", id_list, r)) limnova::set_wq_subdomain_junction_ids(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetJunctionName)(JNIEnv* env, jclass, jint jn_id, jstring name, jint n_chars,
+                                                  jobject res) {
+    HeldString text(env, name);
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_junction_name(jn_id, text.chars(), n_chars, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetSubDomainJunction)(JNIEnv* env, jclass, jint jn_id, jint n, jintArray bc_ids,
+                                                       jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> ids;
+        if (take_ints(env, bc_ids, n, "Junction boundary ids", ids, r)) limnova::set_subdomain_junction(jn_id, ids, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQRegionIds)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Region ids", id_list, r)) limnova::set_wq_region_ids(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainRegion)(JNIEnv* env, jclass, jint sd_id, jint region_id, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_wq_subdomain_region(sd_id, region_id, r); });
+}
+
+// Meteorological stations.
+
+JNIEXPORT void JNICALL EXPORT(jniSetMetStationIds)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Met station ids", id_list, r)) limnova::set_met_station_ids(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMetStationName)(JNIEnv* env, jclass, jint ms_id, jstring name, jint n_chars,
+                                                    jobject res) {
+    HeldString text(env, name);
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_met_station_name(ms_id, text.chars(), n_chars, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainMetStation)(JNIEnv* env, jclass, jint sd_id, jint ms_id, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_wq_subdomain_met_station(sd_id, ms_id, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMetDataConstant)(JNIEnv* env, jclass, jint ms_id, jint code, jdouble value,
+                                                     jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_met_data_constant(ms_id, code, value, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMetDataTimeSeries)(JNIEnv* env, jclass, jint ms_id, jint code, jint n,
+                                                       jdoubleArray values, jint data_type, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> series;
+        if (take_doubles(env, values, n, "Met series", series, r))
+            limnova::set_met_data_time_series(ms_id, code, series, data_type, r);
+    });
+}
+
+// Initial conditions and boundary concentrations.
+
+JNIEXPORT void JNICALL EXPORT(jniSetICInterpMethod)(JNIEnv* env, jclass, jint sd_type, jint method, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_ic_interp_method(sd_type, method, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetICReservoir)(JNIEnv* env, jclass, jint sd_id, jint constituent_id, jint n,
+                                                 jdoubleArray x, jdoubleArray values, jboolean by_depth, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> xs, ys;
+        if (take_doubles(env, x, n, "Initial profile elevations", xs, r) &&
+            take_doubles(env, values, n, "Initial profile values", ys, r))
+            limnova::set_ic_reservoir(sd_id, constituent_id, xs, ys, by_depth != JNI_FALSE, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetICReaches)(JNIEnv* env, jclass, jint constituent_id, jint n, jintArray bc_ids,
+                                               jdoubleArray values, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> ids;
+        std::vector<jdouble> ys;
+        if (take_ints(env, bc_ids, n, "Boundary ids", ids, r) && take_doubles(env, values, n, "Initial values", ys, r))
+            limnova::set_ic_reaches(constituent_id, ids, ys, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetICReach)(JNIEnv* env, jclass, jint sd_id, jint constituent_id, jdouble value,
+                                             jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_ic_reach(sd_id, constituent_id, value, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetICJunction)(JNIEnv* env, jclass, jint jn_id, jint constituent_id, jdouble value,
+                                                jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_ic_junction(jn_id, constituent_id, value, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetBoundaryConcConstant)(JNIEnv* env, jclass, jint bc_id, jint constituent_id,
+                                                          jdouble value, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_boundary_conc_constant(bc_id, constituent_id, value, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetBoundaryConcAmbient)(JNIEnv* env, jclass, jint bc_id, jint constituent_id,
+                                                         jint option, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_boundary_conc_ambient(bc_id, constituent_id, option, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetBoundaryConcTS)(JNIEnv* env, jclass, jint bc_id, jint constituent_id, jint n,
+                                                    jdoubleArray values, jint data_type, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> series;
+        if (take_doubles(env, values, n, "Boundary series", series, r))
+            limnova::set_boundary_conc_ts(bc_id, constituent_id, series, data_type, r);
+    });
+}
+
+// Reservoir mixing, entrainment and reach dispersion settings.
+
+JNIEXPORT void JNICALL EXPORT(jniSetResVertMixingMethod)(JNIEnv* env, jclass, jint sd_id, jint method, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_res_vert_mixing_method(sd_id, method, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetDispersionStabilityParameters)(JNIEnv* env, jclass, jint sd_id, jdouble ecrit,
+                                                                   jdouble a1, jdouble a3, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_dispersion_stability_parameters(sd_id, ecrit, a1, a3, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetDispersionWindParameters)(JNIEnv* env, jclass, jint sd_id, jdouble dz_min,
+                                                              jdouble a1, jdouble az, jdouble dz_max, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_dispersion_wind_parameters(sd_id, dz_min, a1, az, dz_max, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetDispersionMAParameters)(JNIEnv* env, jclass, jint sd_id, jdouble a, jdouble b,
+                                                            jdouble c, jdouble dzmin, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_dispersion_ma_parameters(sd_id, a, b, c, dzmin, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResEntrainment)(JNIEnv* env, jclass, jint bc_id, jdouble mixing_ratio,
+                                                    jdouble coefficient, jdouble slope, jdouble half_angle,
+                                                    jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        limnova::set_res_entrainment(bc_id, mixing_ratio, coefficient, slope, half_angle, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResMaxInflowEnvelopeHeight)(JNIEnv* env, jclass, jint sd_id, jdouble height,
+                                                                jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_res_max_inflow_envelope_height(sd_id, height, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResMaxOutflowEnvelopeHeight)(JNIEnv* env, jclass, jint sd_id, jdouble height,
+                                                                 jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_res_max_outflow_envelope_height(sd_id, height, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResMixLayerTolerance)(JNIEnv* env, jclass, jint sd_id, jdouble tolerance,
+                                                          jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_res_mix_layer_tolerance(sd_id, tolerance, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetReachDispersionCoefs)(JNIEnv* env, jclass, jint sd_id, jdouble upstream,
+                                                          jdouble downstream, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_reach_dispersion_coefs(sd_id, upstream, downstream, r); });
+}
+
+// Mass injections.
+
+JNIEXPORT void JNICALL EXPORT(jniSetMassInjectionIds)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Mass injection ids", id_list, r)) limnova::set_mass_injection_ids(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMIGeometryReach)(JNIEnv* env, jclass, jint mi_id, jint sd_id, jboolean evenly,
+                                                     jint cell, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_mi_geometry_reach(mi_id, sd_id, evenly != JNI_FALSE, cell, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMIGeometryReservoir)(JNIEnv* env, jclass, jint mi_id, jint sd_id,
+                                                         jboolean by_depth, jdouble value, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        limnova::set_mi_geometry_reservoir(mi_id, sd_id, by_depth != JNI_FALSE, value, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMIGeometryJnct)(JNIEnv* env, jclass, jint mi_id, jint jn_id, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_mi_geometry_jnct(mi_id, jn_id, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMassInjectionConstitIds)(JNIEnv* env, jclass, jint mi_id, jint n,
+                                                             jintArray constituent_ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> ids;
+        if (take_ints(env, constituent_ids, n, "Mass injection constituent ids", ids, r))
+            limnova::set_mass_injection_constit_ids(mi_id, ids, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMIConcConstant)(JNIEnv* env, jclass, jint mi_id, jint constituent_id,
+                                                    jdouble value, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_mi_conc_constant(mi_id, constituent_id, value, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMIConcTS)(JNIEnv* env, jclass, jint mi_id, jint constituent_id, jint n,
+                                              jdoubleArray values, jint data_type, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> series;
+        if (take_doubles(env, values, n, "Mass injection series", series, r))
+            limnova::set_mi_conc_ts(mi_id, constituent_id, series, data_type, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniInitializeMassInjections)(JNIEnv* env, jclass, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::initialize_mass_injections(r); });
 }

@@ -1,5 +1,6 @@
 #include "jni_support.h"
 
+#include "foundation/model.h"
 #include "foundation/text.h"
 
 namespace limnova::jni {
@@ -15,35 +16,100 @@ HeldString::~HeldString() {
 
 namespace {
 
-template <class Element, class ArrayType, class Get, class Release>
-std::vector<Element> copy_array(JNIEnv* env, ArrayType array, Get get, Release release) {
-    std::vector<Element> copy;
-    if (array == nullptr) return copy;
-    const jsize length = env->GetArrayLength(array);
-    if (length <= 0) return copy;
-    Element* elements = (env->*get)(array, nullptr);
-    if (elements == nullptr) {
+bool check_count(jint count, jsize length, bool present, std::string_view what, T_RESULT& result) {
+    const std::string name(what);
+    if (count < 0) {
+        set_result_error(result, name + ": negative count " + format_int(count));
+        return false;
+    }
+    if (count > 0 && !present) {
+        set_result_error(result, name + ": array is missing");
+        return false;
+    }
+    if (count > length) {
+        set_result_error(result, name + ": array holds " + format_int(length) + " values, fewer than the count " +
+                                     format_int(count));
+        return false;
+    }
+    return true;
+}
+
+template <class Element, class ArrayType>
+using RegionGetter = void (JNIEnv::*)(ArrayType, jsize, jsize, Element*);
+
+// Copies exactly `n` leading elements of an array known to hold them.
+template <class Element, class ArrayType>
+bool copy_region(JNIEnv* env, ArrayType array, jint n, Element* out, RegionGetter<Element, ArrayType> get) {
+    if (n == 0) return true;
+    (env->*get)(array, 0, n, out);
+    if (!env->ExceptionCheck()) return true;
+    env->ExceptionClear();
+    return false;
+}
+
+template <class Element, class ArrayType>
+bool take(JNIEnv* env, ArrayType array, jint count, std::string_view what, std::vector<Element>& out, T_RESULT& result,
+          RegionGetter<Element, ArrayType> get) {
+    const jsize length = array != nullptr ? env->GetArrayLength(array) : 0;
+    if (!check_count(count, length, array != nullptr, what, result)) return false;
+    std::vector<Element> copy(static_cast<std::size_t>(count));
+    if (!copy_region(env, array, count, copy.data(), get)) {
+        set_result_error(result, std::string(what) + ": array cannot be read");
+        return false;
+    }
+    out = std::move(copy);
+    return true;
+}
+
+template <class Element, class RowType>
+bool take_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what, std::vector<Element>& out,
+               T_RESULT& result, RegionGetter<Element, RowType> get) {
+    const jsize length = rows != nullptr ? env->GetArrayLength(rows) : 0;
+    if (!check_count(count, length, rows != nullptr, what, result)) return false;
+    std::vector<Element> flat(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+    for (jint i = 0; i < count; ++i) {
+        auto row = static_cast<RowType>(env->GetObjectArrayElement(rows, i));
         if (env->ExceptionCheck()) env->ExceptionClear();
-        throw std::bad_alloc();
+        const jsize row_length = row != nullptr ? env->GetArrayLength(row) : 0;
+        const bool ok = row_length >= width &&
+                        copy_region(env, row, width, flat.data() + static_cast<std::size_t>(i) * width, get);
+        if (row != nullptr) env->DeleteLocalRef(row);
+        if (!ok) {
+            set_result_error(result, std::string(what) + ": row " + format_int(i) + " holds " + format_int(row_length) +
+                                         " values, fewer than " + format_int(width));
+            return false;
+        }
     }
-    try {
-        copy.assign(elements, elements + length);
-    } catch (...) {
-        (env->*release)(array, elements, JNI_ABORT);
-        throw;
-    }
-    (env->*release)(array, elements, JNI_ABORT);
-    return copy;
+    out = std::move(flat);
+    return true;
 }
 
 }  // namespace
 
-std::vector<jint> copy_int_array(JNIEnv* env, jintArray array) {
-    return copy_array<jint>(env, array, &JNIEnv::GetIntArrayElements, &JNIEnv::ReleaseIntArrayElements);
+bool take_ints(JNIEnv* env, jintArray array, jint count, std::string_view what, std::vector<jint>& out,
+               T_RESULT& result) {
+    return take<jint, jintArray>(env, array, count, what, out, result, &JNIEnv::GetIntArrayRegion);
 }
 
-std::vector<jdouble> copy_double_array(JNIEnv* env, jdoubleArray array) {
-    return copy_array<jdouble>(env, array, &JNIEnv::GetDoubleArrayElements, &JNIEnv::ReleaseDoubleArrayElements);
+bool take_doubles(JNIEnv* env, jdoubleArray array, jint count, std::string_view what, std::vector<jdouble>& out,
+                  T_RESULT& result) {
+    return take<jdouble, jdoubleArray>(env, array, count, what, out, result, &JNIEnv::GetDoubleArrayRegion);
+}
+
+bool take_int_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
+                   std::vector<jint>& out, T_RESULT& result) {
+    return take_rows<jint, jintArray>(env, rows, count, width, what, out, result, &JNIEnv::GetIntArrayRegion);
+}
+
+bool take_double_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
+                      std::vector<jdouble>& out, T_RESULT& result) {
+    return take_rows<jdouble, jdoubleArray>(env, rows, count, width, what, out, result, &JNIEnv::GetDoubleArrayRegion);
+}
+
+bool require_started(T_RESULT& result) {
+    if (vars.engine_started) return true;
+    set_result_error(result, "Engine not initialized: call jniInit first");
+    return false;
 }
 
 jstring new_java_string(JNIEnv* env, const std::string& bytes) {

@@ -1,7 +1,7 @@
 // Conversions between Java arguments and the adapters, and the result protocol.
 //
-// Arrays are copied once into buffers owned by the export (a null array is an
-// empty copy) and never written back; strings are held for the adapter's run
+// Arrays are checked against the count they come with and copied once into
+// buffers owned by the export, never written back; strings are held for the adapter's run
 // (a null string reads as empty). The outcome reaches Java only through the
 // result object: `id` gets the flag, `message` the text when the flag is set.
 // Nothing here throws into the JVM.
@@ -10,6 +10,7 @@
 #include <jni.h>
 
 #include <new>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,22 @@ private:
     const char* chars_ = nullptr;
 };
 
-std::vector<jint> copy_int_array(JNIEnv* env, jintArray array);
-std::vector<jdouble> copy_double_array(JNIEnv* env, jdoubleArray array);
+// Checked copies: the first `count` values of an array, after checking that
+// the count is not negative and the array holds at least that many values.
+// On a failed check the record is marked failed with a text naming `what`,
+// nothing is copied and false is returned.
+bool take_ints(JNIEnv* env, jintArray array, jint count, std::string_view what, std::vector<jint>& out,
+               T_RESULT& result);
+bool take_doubles(JNIEnv* env, jdoubleArray array, jint count, std::string_view what, std::vector<jdouble>& out,
+                  T_RESULT& result);
+// The first `width` values of each of `count` rows, flattened row after row.
+bool take_int_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
+                   std::vector<jint>& out, T_RESULT& result);
+bool take_double_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
+                      std::vector<jdouble>& out, T_RESULT& result);
+
+// Fails the record unless the engine has been initialised and not torn down.
+bool require_started(T_RESULT& result);
 
 // Writes the record into the result object (nothing when the object is null).
 void set_java_result(JNIEnv* env, const T_RESULT& result, jobject result_object);
@@ -55,6 +70,14 @@ void run_adapter(JNIEnv* env, jobject result_object, Adapter&& adapter) {
         set_result_error(result, "Internal error");
     }
     set_java_result(env, result, result_object);
+}
+
+// run_adapter for calls that build or query the model: they need a started engine.
+template <class Adapter>
+void run_model_adapter(JNIEnv* env, jobject result_object, Adapter&& adapter) {
+    run_adapter(env, result_object, [&](T_RESULT& r) {
+        if (require_started(r)) adapter(r);
+    });
 }
 
 }  // namespace limnova::jni
