@@ -1,0 +1,42 @@
+// Start-up of the launcher: options, launch directory, configuration and the
+// launch loop with its restart protocol.
+#pragma once
+
+#include "lumbrix/launcher_state.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumbrix {
+
+// Exit codes by which the application asks for a restart: 999 starts the
+// application again, 998 starts the launcher over (state reset, options and
+// configuration read again).
+inline constexpr int kRestartApplication = 999;
+inline constexpr int kRestartLauncher = 998;
+
+// Runs the launcher on the program's arguments (the program path first) and
+// returns the process's exit code.
+int runLauncher(const std::vector<std::string>& arguments);
+
+// One start of the launcher on `state.commandLine`: none when the application
+// asked for a restart of the launcher, else the exit code.
+std::optional<int> startLauncher(LauncherState& state);
+
+// Reads the options from the second argument on. -sample and -help end the
+// process (LauncherExit).
+void readOptions(LauncherState& state);
+
+// The lines -help prints.
+const std::vector<std::string>& helpLines();
+
+// The directory of an absolute program path (made the current directory), else
+// the current directory.
+void setLaunchDirectory(LauncherState& state);
+
+// One launch of the application; returns its exit code, or 2 when no Java is
+// found.
+int launchJava(LauncherState& state);
+
+}  // namespace lumbrix

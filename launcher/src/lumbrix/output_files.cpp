@@ -1,0 +1,67 @@
+#include "lumbrix/output_files.h"
+
+#include "lumbrix/text.h"
+
+#include <iostream>
+
+namespace lumbrix {
+
+namespace {
+
+// Writes the whole text; false when the file cannot be opened or written.
+bool writeWholeFile(const std::string& path, bool sharedDirectory, const std::string& text) {
+    platform::FilePtr file = platform::openForWriting(path, sharedDirectory);
+    if (!file) return false;
+    const bool written = std::fputs(text.c_str(), file.get()) >= 0 && std::fflush(file.get()) == 0;
+    return std::fclose(file.release()) == 0 && written;
+}
+
+}  // namespace
+
+std::string launcherBaseName(const LauncherState& state, const std::string& programPath) {
+    std::string name = programPath;
+    if (state.configFile) {
+        name = *state.configFile;
+        const std::size_t config = name.find(".config");
+        if (config != std::string::npos) name.resize(config);
+    }
+    name = name.substr(name.rfind(platform::kDirSeparator) + 1);
+    const std::size_t exe = toLowerCopy(name).find(".exe");
+    if (exe != std::string::npos) name.resize(exe);
+    return name;
+}
+
+std::string inTempDirectory(const std::string& fileName) { return platform::temporaryDirectory() + fileName; }
+
+void writeCommandFile(const LauncherState& state, const std::string& commandLine) {
+    const std::string text = std::string("#Version ") + versionIdent + "\n#Command line=\n" + commandLine + "\n";
+    const std::string local = launcherBaseName(state, state.programPath) + ".out";
+    if (writeWholeFile(local, false, text)) throw LauncherExit{0};
+    const std::string temporary = inTempDirectory(local);
+    if (writeWholeFile(temporary, true, text)) throw LauncherExit{0};
+    std::cerr << "Error opening .out files: " << local << "\n"
+              << "and " << temporary << std::endl;
+    throw LauncherExit{-3};
+}
+
+void redirectOutputToLog(LauncherState& state, const std::string& programPath) {
+    if (!state.logRequested || state.logOpened) return;
+    const bool madeUp = state.logFileName.empty();
+    if (madeUp) {
+        state.logFileName = inTempDirectory(launcherBaseName(state, programPath) + "-" +
+                                            std::to_string(platform::processId()) + ".log");
+    }
+    switch (platform::redirectOutputTo(state.logFileName, madeUp)) {
+        case platform::RedirectResult::FileFailed:
+            std::cout << "Unable to create file!" << std::endl;
+            return;
+        case platform::RedirectResult::HandleFailed:
+            std::cout << "Unable to create handle!" << std::endl;
+            return;
+        case platform::RedirectResult::Done:
+            state.logOpened = true;
+            return;
+    }
+}
+
+}  // namespace lumbrix

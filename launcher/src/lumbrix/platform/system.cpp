@@ -1,0 +1,158 @@
+// Environment, files, directories and memory.
+#include "lumbrix/platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+namespace lumbrix::platform {
+
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool isRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens `path` for writing from scratch. For names in shared directories the
+// last component must not be a symbolic link and the file must be a regular
+// one (a planted pipe would block the launcher).
+Descriptor openOutput(const std::string& path, bool sharedDirectory) {
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    if (sharedDirectory) flags |= O_NOFOLLOW | O_NONBLOCK;
+    Descriptor fd(::open(path.c_str(), flags, 0666));
+    if (fd.get() < 0 || !sharedDirectory) return fd;
+    if (!isRegularFile(fd.get())) return Descriptor(-1);
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) < 0) return Descriptor(-1);
+    return fd;
+}
+
+}  // namespace
+
+bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::optional<std::string> getEnv(const std::string& name) {
+    if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool setEnv(const std::string& name, const std::string& value) {
+    return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+long processId() { return static_cast<long>(::getpid()); }
+
+std::optional<std::string> currentDirectory() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+}
+
+bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+int makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+std::string errorText(int error) { return std::strerror(error); }
+
+std::string temporaryDirectory() {
+    std::string dir = getEnv("TMPDIR").value_or("");
+    if (dir.empty()) dir = "/tmp";
+    if (dir.back() != kDirSeparator) dir += kDirSeparator;
+    return dir;
+}
+
+std::vector<std::string> matchingNames(const std::string& directory, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (::fnmatch(pattern.c_str(), entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<FileContent> readRegularFile(const std::string& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    FileContent content;
+    content.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        content.text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+FilePtr openForWriting(const std::string& path, bool noFollow) {
+    Descriptor fd = openOutput(path, noFollow);
+    if (fd.get() < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd.get(), "w");
+    if (file == nullptr) return nullptr;
+    fd.release();
+    return FilePtr(file);
+}
+
+RedirectResult redirectOutputTo(const std::string& path, bool noFollow) {
+    Descriptor fd = openOutput(path, noFollow);
+    if (fd.get() < 0) return RedirectResult::FileFailed;
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Keep the old standard output until both handles are replaced.
+    Descriptor oldOutput(::dup(STDOUT_FILENO));
+    if (::dup2(fd.get(), STDOUT_FILENO) < 0) return RedirectResult::HandleFailed;
+    if (::dup2(fd.get(), STDERR_FILENO) < 0) {
+        if (oldOutput.get() >= 0) ::dup2(oldOutput.get(), STDOUT_FILENO);
+        return RedirectResult::HandleFailed;
+    }
+    return RedirectResult::Done;
+}
+
+std::uint64_t physicalMemoryBytes() {
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+}
+
+}  // namespace lumbrix::platform
