@@ -83,7 +83,7 @@ void write_log_line(std::string_view text) {
     LogStream& s = log_stream();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.file == nullptr) return;
-    std::fwrite(text.data(), 1, text.size(), s.file);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), s.file);
     std::fputc('\n', s.file);
     std::fflush(s.file);
 }
@@ -91,7 +91,7 @@ void write_log_line(std::string_view text) {
 void write_console_line(std::string_view text) {
     static std::mutex console_mutex;
     std::lock_guard<std::mutex> lock(console_mutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -1,0 +1,121 @@
+package quorvel.ridizavacore.scenarios;
+
+import static quorvel.ridizavacore.RIDizavaAdapter.*;
+
+import java.nio.file.Path;
+import java.util.LinkedHashMap;
+import java.util.Map;
+
+import quorvel.ridizavacore.RIDizavaResult;
+
+/** Callers that pass what they should not: every call fails cleanly, nothing crashes. */
+final class HostileScenarios {
+    private HostileScenarios() {}
+
+    private static final int BIG = Integer.MAX_VALUE;
+
+    /** Model-building calls with bad arguments, valid for a network built by NetworkScenarios. */
+    private static Map<String, NetworkScenarios.Call> badCalls() {
+        Map<String, NetworkScenarios.Call> calls = new LinkedHashMap<>();
+        calls.put("subdomain ids: null array", r -> jniSetWQSubdomainIds(2, null, r));
+        calls.put("subdomain ids: short array", r -> jniSetWQSubdomainIds(3, new int[] {1, 3}, r));
+        calls.put("subdomain ids: negative count", r -> jniSetWQSubdomainIds(-1, new int[] {1}, r));
+        calls.put("subdomain ids: huge count", r -> jniSetWQSubdomainIds(BIG, new int[] {1}, r));
+        calls.put("subdomain ids: negative id", r -> jniSetWQSubdomainIds(1, new int[] {-4}, r));
+        calls.put("name: unknown subdomain", r -> jniSetSubDomainName(99, "x", 1, r));
+        calls.put("geometry: unknown subdomain", r -> jniSetSubDomainGeo(99, 1, 1, 2, 1, new int[][] {{-1, 0}, {0, -1}},
+                new int[][] {NetworkScenarios.faces(0, 1)}, new int[] {1}, new double[] {1}, r));
+        calls.put("geometry: null rows", r -> jniSetSubDomainGeo(1, 1, 2, 3, 1, null, null, null, null, r));
+        calls.put("geometry: short row", r -> jniSetSubDomainGeo(1, 1, 1, 2, 1, new int[][] {{-1}, {0, -1}},
+                new int[][] {NetworkScenarios.faces(0, 1)}, new int[] {1}, new double[] {1}, r));
+        calls.put("geometry: null row", r -> jniSetSubDomainGeo(1, 1, 1, 2, 1, new int[][] {null, {0, -1}},
+                new int[][] {NetworkScenarios.faces(0, 1)}, new int[] {1}, new double[] {1}, r));
+        calls.put("geometry: short face list", r -> jniSetSubDomainGeo(1, 1, 1, 2, 1, new int[][] {{-1, 0}, {0, -1}},
+                new int[][] {{0, 1}}, new int[] {1}, new double[] {1}, r));
+        calls.put("geometry: internal above total", r -> jniSetSubDomainGeo(1, 1, 1, 2, 3, new int[][] {{-1, 0}, {0, -1}},
+                new int[][] {NetworkScenarios.faces(0, 1)}, new int[] {1}, new double[] {1}, r));
+        calls.put("geometry: cell index past the cells", r -> jniSetSubDomainGeo(1, 1, 1, 2, 1,
+                new int[][] {{-1, 0}, {0, 1}}, new int[][] {NetworkScenarios.faces(0, 1)}, new int[] {1},
+                new double[] {1}, r));
+        calls.put("geometry: face index equal to the count", r -> jniSetSubDomainGeo(1, 1, 1, 2, 1,
+                new int[][] {{-1, 0}, {0, -1}}, new int[][] {NetworkScenarios.faces(0, 2)}, new int[] {1},
+                new double[] {1}, r));
+        calls.put("geometry: huge counts", r -> jniSetSubDomainGeo(1, 1, BIG, BIG, 0, new int[0][], new int[0][],
+                new int[0], new double[0], r));
+        calls.put("tables: short rows", r -> jniSetResElevStorArea(3, 2, new double[][] {{100}, {101, 2}}, 2,
+                new double[][] {{100, 1}, {101, 2}}, 1, r));
+        calls.put("tables: null", r -> jniSetResElevStorArea(3, 2, null, 2, null, 1, r));
+        calls.put("tables: descending", r -> jniSetResElevStorArea(3, 2, new double[][] {{101, 0}, {100, 2}}, 2,
+                new double[][] {{100, 1}, {101, 2}}, 1, r));
+        calls.put("tables: NaN", r -> jniSetResElevStorArea(3, 2, new double[][] {{100, Double.NaN}, {101, 2}}, 2,
+                new double[][] {{100, 1}, {101, 2}}, 1, r));
+        calls.put("tables: on a reach", r -> jniSetResElevStorArea(1, 2, new double[][] {{100, 0}, {101, 2}}, 2,
+                new double[][] {{100, 1}, {101, 2}}, 1, r));
+        calls.put("boundary ids: null", r -> jniSetWQSubdomainBoundaryIds(4, null, r));
+        calls.put("boundary: unknown", r -> jniSetSubDomainBoundary(77, 1, new int[] {1, 2}, r));
+        calls.put("boundary: one element", r -> jniSetSubDomainBoundary(10, 1, new int[] {1}, r));
+        calls.put("boundary name: unknown", r -> jniSetSubDomainBoundaryName(77, "x", 1, r));
+        calls.put("distance: NaN", r -> jniSetDistToResDam(12, Double.NaN, r));
+        calls.put("junction ids: negative", r -> jniSetWQSubdomainJunctionIds(1, new int[] {-2}, r));
+        calls.put("junction list: unknown boundary", r -> jniSetSubDomainJunction(2, 2, new int[] {11, 77}, r));
+        calls.put("junction list: short", r -> jniSetSubDomainJunction(2, 3, new int[] {11, 12}, r));
+        calls.put("junction list: unknown junction", r -> jniSetSubDomainJunction(9, 1, new int[] {11}, r));
+        calls.put("region ids: null", r -> jniSetWQRegionIds(1, null, r));
+        calls.put("region: unknown", r -> jniSetWQSubdomainRegion(1, 99, r));
+        calls.put("stations: short", r -> jniSetMetStationIds(2, new int[] {5}, r));
+        calls.put("station: unknown", r -> jniSetWQSubdomainMetStation(1, 99, r));
+        calls.put("met constant: code 0", r -> jniSetMetDataConstant(5, 0, 1.0, r));
+        calls.put("met constant: code 7", r -> jniSetMetDataConstant(5, 7, 1.0, r));
+        calls.put("met series: short array", r -> jniSetMetDataTimeSeries(5, 2, 5, new double[] {1, 2}, 1, r));
+        calls.put("met series: wrong length", r -> jniSetMetDataTimeSeries(5, 2, 2, new double[] {1, 2}, 1, r));
+        calls.put("met series: negative count", r -> jniSetMetDataTimeSeries(5, 2, -5, new double[] {1, 2}, 1, r));
+        calls.put("mixing: unknown subdomain", r -> jniSetResVertMixingMethod(99, 1, r));
+        calls.put("mixing: infinite", r -> jniSetDispersionMAParameters(3, Double.POSITIVE_INFINITY, 1, 1, 1, r));
+        calls.put("entrainment: unknown", r -> jniSetResEntrainment(77, 1, 1, 1, 45, r));
+        calls.put("entrainment: 90 degrees", r -> jniSetResEntrainment(12, 1, 1, 1, 90, r));
+        calls.put("injection: cell -1", r -> jniSetMIGeometryReach(40, 1, false, -1, r));
+        calls.put("injection: cell equal to the count", r -> jniSetMIGeometryReach(40, 1, false, 2, r));
+        calls.put("injection: unknown", r -> jniSetMIGeometryJnct(99, 2, r));
+        calls.put("injection: elevation on a reach", r -> jniSetMIGeometryReservoir(40, 1, false, 100, r));
+        calls.put("injection constituents: null", r -> jniSetMassInjectionConstitIds(40, 1, null, r));
+        calls.put("initial: unknown constituent", r -> jniSetICReach(1, 42, 1.0, r));
+        calls.put("initial: short arrays", r -> jniSetICReaches(1, 2, new int[] {10}, new double[] {1}, r));
+        calls.put("initial profile: null", r -> jniSetICReservoir(3, 1, 2, null, null, false, r));
+        calls.put("boundary series: unknown constituent", r -> jniSetBoundaryConcTS(10, 1, 1, new double[] {1}, 1, r));
+        return calls;
+    }
+
+    /** Every model-building call before jniInit, and after teardown, fails cleanly. */
+    static void outsideARun(Path dir, String unused) throws Exception {
+        for (boolean afterTeardown : new boolean[] {false, true}) {
+            if (afterTeardown) {
+                NetworkScenarios.start(dir.resolve("compute.log"), 2);
+                NetworkScenarios.buildNetwork();
+                NetworkScenarios.ok("teardown", r -> jniFinalizeCompute(r));
+            }
+            for (Map.Entry<String, NetworkScenarios.Call> call : badCalls().entrySet()) expectCleanFailure(call);
+            RIDizavaResult r = new RIDizavaResult();
+            jniSetWQSubdomainIds(1, new int[] {1}, r);
+            Check.equal("RIDizava error: Engine not initialized: call jniInit first", r.message, "ids outside a run");
+            jniFinalizeInitialization(r);
+            Check.equal(1, r.id, "finalize initialization outside a run");
+        }
+    }
+
+    /** Every bad call on a built network fails cleanly; a valid set-up afterwards still works. */
+    static void badArguments(Path dir, String unused) throws Exception {
+        NetworkScenarios.start(dir.resolve("compute.log"), 2);
+        NetworkScenarios.buildNetwork();
+        for (Map.Entry<String, NetworkScenarios.Call> call : badCalls().entrySet()) expectCleanFailure(call);
+        NetworkScenarios.ok("junction list again", r -> jniSetSubDomainJunction(2, 2, new int[] {11, 12}, r));
+        NetworkScenarios.ok("finalize initialization", r -> jniFinalizeInitialization(r));
+        NetworkScenarios.ok("teardown", r -> jniFinalizeCompute(r));
+    }
+
+    private static void expectCleanFailure(Map.Entry<String, NetworkScenarios.Call> call) {
+        RIDizavaResult r = new RIDizavaResult();
+        call.getValue().run(r);
+        Check.equal(1, r.id, call.getKey() + " id (" + r.message + ")");
+        Check.isTrue(r.message != null && r.message.startsWith("RIDizava"), call.getKey() + " message: " + r.message);
+    }
+}
