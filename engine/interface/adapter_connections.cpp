@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adapter.h"
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "foundation/allocation.h"
 #include "foundation/concentration_arrays.h"
 #include "foundation/engine_log.h"
@@ -17,8 +17,6 @@
 namespace limnova {
 
 namespace {
-
-std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
 
 struct ElementRef {
     std::int32_t idx = -1;
@@ -55,12 +53,7 @@ void set_wq_subdomain_boundary_ids(const std::vector<std::int32_t>& ids, T_RESUL
     if (!allocate_records(vars.boundary_condition, n, "boundary_condition") ||
         !allocate_array_int_1d(vars.sdb_id_map, n, "sdb_id_map"))
         return;
-    write_log_text("Subdomain boundary index, Subdomain boundary id");
-    for (std::int32_t i = 1; i <= n; ++i) {
-        vars.boundary_condition(i).id = ids[static_cast<std::size_t>(i - 1)];
-        vars.sdb_id_map(i) = vars.boundary_condition(i).id;
-        write_log_int2(i, vars.sdb_id_map(i));
-    }
+    assign_ids(vars.boundary_condition, vars.sdb_id_map, ids, "Subdomain boundary index, Subdomain boundary id");
     for (std::int32_t m = 1; m <= vars.wq_subdomain.size(); ++m) {
         T_WQ_SUBDOMAIN& s = vars.wq_subdomain(m);
         write_log_text_int("Subdomain index ", m);
@@ -138,12 +131,7 @@ void set_wq_subdomain_junction_ids(const std::vector<std::int32_t>& ids, T_RESUL
     write_log_text_int("Number of junctions: ", n);
     if (!allocate_records(vars.junction, n, "junction") || !allocate_array_int_1d(vars.jnct_id_map, n, "jnct_id_map"))
         return;
-    write_log_text("Junction index, Junction id");
-    for (std::int32_t i = 1; i <= n; ++i) {
-        vars.junction(i).id = ids[static_cast<std::size_t>(i - 1)];
-        vars.jnct_id_map(i) = vars.junction(i).id;
-        write_log_int2(i, vars.jnct_id_map(i));
-    }
+    assign_ids(vars.junction, vars.jnct_id_map, ids, "Junction index, Junction id");
     write_log_text(" ");
     vars.nof_computing_elements = saturating_add(vars.nof_subdomains, vars.nof_junctions);
     write_log_text_int("Total number of computing elements: ", vars.nof_computing_elements);

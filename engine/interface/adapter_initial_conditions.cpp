@@ -3,7 +3,7 @@
 #include <string>
 
 #include "adapter.h"
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "adapter_series.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_log.h"
@@ -16,8 +16,6 @@
 namespace limnova {
 
 namespace {
-
-std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
 
 constexpr std::int32_t kFlooredConstituent = 118;
 

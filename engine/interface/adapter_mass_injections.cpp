@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adapter.h"
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "adapter_series.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_log.h"
@@ -16,8 +16,6 @@
 namespace limnova {
 
 namespace {
-
-std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
 
 // Position of constituent index c among the injection's constituents, or 0.
 std::int32_t injected_position(const T_MASS_INJECTION& mi, std::int32_t c) {
@@ -52,12 +50,7 @@ void set_mass_injection_ids(const std::vector<std::int32_t>& ids, T_RESULT& resu
     if (!allocate_records(vars.mass_injection, n, "mass_injection") ||
         !allocate_array_int_1d(vars.mi_id_map, n, "mi_id_map"))
         return;
-    write_log_text("Mass injection idx, Mass injection id");
-    for (std::int32_t i = 1; i <= n; ++i) {
-        vars.mass_injection(i).id = ids[static_cast<std::size_t>(i - 1)];
-        vars.mi_id_map(i) = vars.mass_injection(i).id;
-        write_log_int2(i, vars.mi_id_map(i));
-    }
+    assign_ids(vars.mass_injection, vars.mi_id_map, ids, "Mass injection idx, Mass injection id");
     set_result_success(result);
 }
 

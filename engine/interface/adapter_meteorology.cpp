@@ -2,7 +2,7 @@
 #include <string>
 
 #include "adapter.h"
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "adapter_series.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_log.h"
@@ -14,8 +14,6 @@
 namespace limnova {
 
 namespace {
-
-std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
 
 bool require_met_code(std::int32_t code, T_RESULT& result) {
     if (code >= 1 && code <= 6) return true;
@@ -36,12 +34,7 @@ void set_met_station_ids(const std::vector<std::int32_t>& ids, T_RESULT& result)
         set_result_error(result, "Allocating met station id map");
         return;
     }
-    write_log_text("Met Station number, Met Station id");
-    for (std::int32_t i = 1; i <= n; ++i) {
-        vars.ms_id_map(i) = ids[static_cast<std::size_t>(i - 1)];
-        vars.met_station(i).id = vars.ms_id_map(i);
-        write_log_int2(i, vars.ms_id_map(i));
-    }
+    assign_ids(vars.met_station, vars.ms_id_map, ids, "Met Station number, Met Station id");
     write_log_text("Subdomain name, Met Station Name, Met Station index");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adapter.h"
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/initial_conditions.h"
@@ -15,8 +15,6 @@
 namespace limnova {
 
 namespace {
-
-std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
 
 // A real written 12 characters wide with 10 decimals.
 void write_log_text_f12_10(std::string_view text, double value) {

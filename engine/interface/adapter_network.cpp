@@ -6,7 +6,7 @@
 #include <string>
 
 #include "adapter.h"
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_log.h"
 #include "foundation/hydro_records.h"
@@ -18,8 +18,6 @@
 namespace limnova {
 
 namespace {
-
-std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
 
 // Cell count of a row of face entries: the entries before the last end marker
 // that directly follows a face (or starts the row); 12 when there is none.
@@ -160,12 +158,7 @@ void set_wq_subdomain_ids(const std::vector<std::int32_t>& ids, T_RESULT& result
         !allocate_records(vars.hydro_3, n, "hydro_3") || !allocate_records(vars.hydro_4, n, "hydro_4") ||
         !allocate_records_2d(vars.hydro_hold, n, kSaveSlots, "hydro_hold"))
         return;
-    write_log_text("Subdomain index, Subdomain id");
-    for (std::int32_t i = 1; i <= n; ++i) {
-        vars.wq_subdomain(i).id = ids[static_cast<std::size_t>(i - 1)];
-        vars.sd_id_map(i) = vars.wq_subdomain(i).id;
-        write_log_int2(i, vars.wq_subdomain(i).id);
-    }
+    assign_ids(vars.wq_subdomain, vars.sd_id_map, ids, "Subdomain index, Subdomain id");
     set_result_success(result);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "adapter_checks.h"
+#include "adapter_support.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_log.h"
 #include "foundation/text.h"

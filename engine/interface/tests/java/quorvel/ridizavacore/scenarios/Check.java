@@ -1,5 +1,9 @@
 package quorvel.ridizavacore.scenarios;
 
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
 import java.util.Objects;
 
 import quorvel.ridizavacore.RIDizavaResult;
@@ -16,6 +20,17 @@ final class Check {
 
     static void isTrue(boolean condition, String what) {
         if (!condition) throw new AssertionError(what);
+    }
+
+    /** The file holds exactly the golden file's bytes; otherwise it is printed and the check fails. */
+    static void sameBytes(String golden, Path actualFile) throws java.io.IOException {
+        byte[] expected = Files.readAllBytes(Path.of(golden));
+        byte[] actual = Files.readAllBytes(actualFile);
+        if (!Arrays.equals(expected, actual)) {
+            System.out.println("---- " + actualFile + " ----");
+            System.out.print(new String(actual, StandardCharsets.UTF_8));
+            throw new AssertionError(actualFile + " differs from " + golden);
+        }
     }
 
     /** The call succeeded: id 0 and the message left as it was before the call. */

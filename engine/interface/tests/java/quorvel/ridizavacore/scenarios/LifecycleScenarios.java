@@ -2,7 +2,6 @@ package quorvel.ridizavacore.scenarios;
 
 import static quorvel.ridizavacore.RIDizavaAdapter.*;
 
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
@@ -69,13 +68,7 @@ final class LifecycleScenarios {
                 "bad start date");
         finish();
 
-        byte[] expected = Files.readAllBytes(Path.of(golden));
-        byte[] actual = Files.readAllBytes(log);
-        if (!Arrays.equals(expected, actual)) {
-            System.out.println("---- compute log ----");
-            System.out.print(new String(actual, StandardCharsets.UTF_8));
-            throw new AssertionError("compute log differs from " + golden);
-        }
+        Check.sameBytes(golden, log);
     }
 
     /** How outcomes reach the result object. */

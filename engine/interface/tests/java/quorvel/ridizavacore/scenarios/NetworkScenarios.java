@@ -2,8 +2,6 @@ package quorvel.ridizavacore.scenarios;
 
 import static quorvel.ridizavacore.RIDizavaAdapter.*;
 
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 
@@ -92,12 +90,6 @@ final class NetworkScenarios {
         start(log, 2);
         buildNetwork();
         ok("finalize compute", r -> jniFinalizeCompute(r));
-        byte[] expected = Files.readAllBytes(Path.of(golden));
-        byte[] actual = Files.readAllBytes(log);
-        if (!Arrays.equals(expected, actual)) {
-            System.out.println("---- compute log ----");
-            System.out.print(new String(actual, StandardCharsets.UTF_8));
-            throw new AssertionError("compute log differs from " + golden);
-        }
+        Check.sameBytes(golden, log);
     }
 }

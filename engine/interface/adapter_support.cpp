@@ -1,4 +1,4 @@
-#include "adapter_checks.h"
+#include "adapter_support.h"
 
 #include <cmath>
 #include <limits>

@@ -1,12 +1,16 @@
-// Checks the adapters make on host values before they store anything.
+// Helpers the adapters share: checks on host values before anything is
+// stored, and the storing of id lists and names.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/model.h"
+#include "foundation/engine_log.h"
 #include "foundation/result.h"
+#include "foundation/text.h"
 
 namespace limnova {
 
@@ -27,5 +31,22 @@ bool require_layer_elevations(const T_WQ_SUBDOMAIN& s, T_RESULT& result);
 
 // Fails the record unless the value is a finite number.
 bool require_finite(double value, const std::string& what, T_RESULT& result);
+
+// A fixed-length name without its trailing blanks.
+inline std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
+
+// Gives record i the host id ids[i - 1], fills the id map alike and logs the
+// heading and one "index, id" line per record.
+template <class Record>
+void assign_ids(Array1<Record>& records, Array1<std::int32_t>& map, const std::vector<std::int32_t>& ids,
+                std::string_view heading) {
+    write_log_text(heading);
+    const auto n = static_cast<std::int32_t>(ids.size());
+    for (std::int32_t i = 1; i <= n && i <= records.size() && i <= map.size(); ++i) {
+        records(i).id = ids[static_cast<std::size_t>(i - 1)];
+        map(i) = records(i).id;
+        write_log_int2(i, map(i));
+    }
+}
 
 }  // namespace limnova
