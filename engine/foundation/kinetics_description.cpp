@@ -508,12 +508,9 @@ LibraryParameter find_library_option(const T_WQ_LIBRARY_INFO& info, std::int32_t
 }
 
 void set_constituent_library_info(std::int32_t cidx, const T_WQ_LIBRARY_INFO& info, T_RESULT& result) {
-    if (cidx < 1 || cidx > vars.wq_constituent.size()) {
-        set_result_context(result, "Setting info for constituent ");
-        return;
-    }
+    set_result_context(result, "Setting info for constituent ");
+    if (cidx < 1 || cidx > vars.wq_constituent.size()) return;
     T_WQ_CONSTITUENT& constituent = vars.wq_constituent(cidx);
-    set_result_context(result, "Setting info for constituent " + std::string(trim_right(constituent.name)));
     const int n = std::min({info.constituent_id.size(), info.constituent_name.size(), info.constituent_flag_1.size(),
                             info.constituent_flag_2.size(), info.constituent_flag_3.size()});
     for (int j = 1; j <= n; ++j) {
@@ -525,6 +522,9 @@ void set_constituent_library_info(std::int32_t cidx, const T_WQ_LIBRARY_INFO& in
         set_result_success(result);
         return;
     }
+    const std::string text = "No constituent info found for index " + format_int(constituent.id);
+    write_log_text(text);
+    set_result_error(result, text);
 }
 
 }  // namespace limnova

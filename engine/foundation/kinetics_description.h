@@ -99,8 +99,8 @@ LibraryParameter find_library_parameter(const T_WQ_LIBRARY_INFO& info, std::int3
 LibraryParameter find_library_option(const T_WQ_LIBRARY_INFO& info, std::int32_t id);
 
 // Copies the description of constituent `cidx` of the model (found by its id)
-// into its name and flags. Fails with "Setting info for constituent " and the
-// constituent's name when the description has no entry with that id.
+// into its name and flags. Fails with "No constituent info found for index "
+// and the id (also logged) when the description has no entry with that id.
 void set_constituent_library_info(std::int32_t cidx, const T_WQ_LIBRARY_INFO& info, T_RESULT& result);
 
 }  // namespace limnova

@@ -100,6 +100,26 @@ void set_boundary_conc_ts(std::int32_t bc_id, std::int32_t constituent_id, const
 // Run window.
 void set_run_time_info(const char* start, const char* end, double hydro_dt, double wq_dt, T_RESULT& result);
 
+// Kinetics libraries, constituents and parameters.
+void set_param_file_path(const char* library, std::int32_t library_length, const char* path,
+                         std::int32_t path_length, T_RESULT& result);
+// Stores one of the pathway and derived-variable output switches.
+void set_output_switch(bool& output_switch, bool on, T_RESULT& result);
+void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& result);
+void set_wq_parameter_values_real(std::int32_t id, const std::vector<double>& values, const std::vector<double>& seconds,
+                                  T_RESULT& result);
+void set_wq_parameter_values_real_single_region(std::int32_t id, std::int32_t region_id, double value, double second,
+                                                T_RESULT& result);
+void set_wq_parameter_values_integer(std::int32_t id, const std::vector<std::int32_t>& values, T_RESULT& result);
+void get_number_wq_pathways(std::int32_t& count, T_RESULT& result);
+void get_number_wq_derived_vars(std::int32_t& count, T_RESULT& result);
+// Name or units of pathway k (from 0 over the modules whose pathways are
+// output), cut to fit a buffer of `length` bytes; empty when there is none.
+void get_pathway_text(std::int32_t k, std::int32_t length, bool units, std::string& text, T_RESULT& result);
+// The same for the NSM1 module's derived variables.
+void get_derived_var_text(std::int32_t k, std::int32_t length, bool units, std::string& text, T_RESULT& result);
+void set_light_field_params(T_RESULT& result);
+
 // Teardown.
 void finalize_compute(T_RESULT& result);
 

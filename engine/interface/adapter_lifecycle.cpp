@@ -7,6 +7,7 @@
 #include "adapter.h"
 #include "foundation/date_time.h"
 #include "foundation/engine_log.h"
+#include "foundation/kinetics_loader.h"
 #include "foundation/model.h"
 #include "foundation/network_finalisation.h"
 #include "foundation/run_settings.h"
@@ -168,6 +169,7 @@ void finalize_compute(T_RESULT& result) {
     set_result_context(result, "Finalizing compute");
     write_log_text(" ");
     write_log_text("Finalizing compute");
+    release_kinetics_modules(result);
     release_model();
     close_log_file(result);
 }

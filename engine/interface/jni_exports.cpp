@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adapter.h"
+#include "foundation/model.h"
 #include "foundation/text.h"
 #include "jni_support.h"
 
@@ -380,4 +381,112 @@ JNIEXPORT void JNICALL EXPORT(jniSetMIConcTS)(JNIEnv* env, jclass, jint mi_id, j
 
 JNIEXPORT void JNICALL EXPORT(jniInitializeMassInjections)(JNIEnv* env, jclass, jobject res) {
     run_model_adapter(env, res, [&](T_RESULT& r) { limnova::initialize_mass_injections(r); });
+}
+
+// Kinetics libraries, constituents and parameters.
+
+JNIEXPORT void JNICALL EXPORT(jniSetParamFilePath)(JNIEnv* env, jclass, jstring library, jint library_length,
+                                                   jstring path, jint path_length, jobject res) {
+    HeldString library_text(env, library);
+    HeldString path_text(env, path);
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        limnova::set_param_file_path(library_text.chars(), library_length, path_text.chars(), path_length, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetPathwaysTemperature)(JNIEnv* env, jclass, jboolean on, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_output_switch(limnova::vars.pathways_temperature, on != JNI_FALSE, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetPathwaysGC)(JNIEnv* env, jclass, jboolean on, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_output_switch(limnova::vars.pathways_gc, on != JNI_FALSE, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetPathwaysNSM1)(JNIEnv* env, jclass, jboolean on, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_output_switch(limnova::vars.pathways_nsm1, on != JNI_FALSE, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetDerivedVars)(JNIEnv* env, jclass, jboolean on, jobject res) {
+    run_model_adapter(env, res,
+                      [&](T_RESULT& r) { limnova::set_output_switch(limnova::vars.derived_vars_on, on != JNI_FALSE, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQConstituentInfo)(JNIEnv* env, jclass, jint n, jintArray ids, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> id_list;
+        if (take_ints(env, ids, n, "Constituent ids", id_list, r)) limnova::set_wq_constituent_info(id_list, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQParameterValuesReal)(JNIEnv* env, jclass, jint id, jint n, jdoubleArray values,
+                                                           jdoubleArray seconds, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> v, s;
+        if (take_doubles(env, values, n, "Parameter values", v, r) &&
+            take_doubles(env, seconds, n, "Parameter second values", s, r))
+            limnova::set_wq_parameter_values_real(id, v, s, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQParameterValuesRealSingleRegion)(JNIEnv* env, jclass, jint id, jint region_id,
+                                                                       jdouble value, jdouble second, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        limnova::set_wq_parameter_values_real_single_region(id, region_id, value, second, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQParameterValuesInteger)(JNIEnv* env, jclass, jint id, jint n, jintArray values,
+                                                              jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> v;
+        if (take_ints(env, values, n, "Parameter values", v, r)) limnova::set_wq_parameter_values_integer(id, v, r);
+    });
+}
+
+JNIEXPORT jint JNICALL EXPORT(jniGetNumberWQPathways)(JNIEnv* env, jclass, jobject res) {
+    jint count = 0;
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::get_number_wq_pathways(count, r); });
+    return count;
+}
+
+JNIEXPORT jint JNICALL EXPORT(jniGetNumberWQDerivedVars)(JNIEnv* env, jclass, jobject res) {
+    jint count = 0;
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::get_number_wq_derived_vars(count, r); });
+    return count;
+}
+
+namespace {
+
+template <class Getter>
+jstring text_result(JNIEnv* env, jobject res, Getter&& getter) {
+    std::string text;
+    run_model_adapter(env, res, [&](T_RESULT& r) { getter(text, r); });
+    return limnova::jni::new_java_string(env, text);
+}
+
+}  // namespace
+
+JNIEXPORT jstring JNICALL EXPORT(jniGetPathwayName)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
+    return text_result(env, res, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, false, t, r); });
+}
+
+JNIEXPORT jstring JNICALL EXPORT(jniGetPathwayUnits)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
+    return text_result(env, res, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, true, t, r); });
+}
+
+JNIEXPORT jstring JNICALL EXPORT(jniGetDerivedVarName)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
+    return text_result(env, res,
+                       [&](std::string& t, T_RESULT& r) { limnova::get_derived_var_text(k, length, false, t, r); });
+}
+
+JNIEXPORT jstring JNICALL EXPORT(jniGetDerivedVarUnits)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
+    return text_result(env, res,
+                       [&](std::string& t, T_RESULT& r) { limnova::get_derived_var_text(k, length, true, t, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetLightFieldParams)(JNIEnv* env, jclass, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_light_field_params(r); });
 }

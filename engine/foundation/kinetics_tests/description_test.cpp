@@ -435,9 +435,10 @@ TEST_F(KineticsDescription, ConstituentInfoCopiedById) {
     EXPECT_TRUE(vars.wq_constituent(1).flag_3);
 
     set_constituent_library_info(2, info, result);
-    EXPECT_EQ(std::string(result.text()), "RIDizava error: Setting info for constituent Unknown");
+    EXPECT_EQ(std::string(result.text()), "RIDizava error: No constituent info found for index 3");
+    EXPECT_NE(log_text().find("No constituent info found for index 3\n"), std::string::npos);
     set_constituent_library_info(3, info, result);
-    EXPECT_EQ(result.flag, 1);
+    EXPECT_EQ(std::string(result.text()), "RIDizava error: Setting info for constituent");
 }
 
 }  // namespace

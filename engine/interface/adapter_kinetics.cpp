@@ -1,0 +1,219 @@
+// Kinetics libraries, constituents and parameters; the pathway and
+// derived-variable outputs.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "adapter.h"
+#include "adapter_support.h"
+#include "foundation/allocation.h"
+#include "foundation/concentration_arrays.h"
+#include "foundation/constituents.h"
+#include "foundation/engine_log.h"
+#include "foundation/kinetics_parameters.h"
+#include "foundation/lookups.h"
+#include "foundation/model.h"
+#include "foundation/text.h"
+
+namespace limnova {
+
+namespace {
+
+// Bytes of a host text: at most `count`, stopping at its end.
+std::size_t host_length(const char* text, std::int32_t count) {
+    if (text == nullptr || count <= 0) return 0;
+    const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(count));
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                          : static_cast<std::size_t>(count);
+}
+
+bool region_count_matches(std::int32_t id, std::size_t n, T_RESULT& result) {
+    if (static_cast<std::int64_t>(n) == vars.nof_wq_regions) return true;
+    const std::string text = "Size of parameter array != number of WQ regions, Parameter idx: " + format_int(id) +
+                             " Size of value array: " + format_int(static_cast<std::int64_t>(n)) +
+                             "Number of WQ regions: " + format_int(vars.nof_wq_regions);
+    write_log_text(text);
+    set_result_error(result, text);
+    return false;
+}
+
+// Copies the accepted light-field parameters into the engine's per-region arrays.
+void keep_light_field_values(std::int32_t id, const std::vector<double>& values) {
+    Array1<double>* target = id == 10    ? &vars.lambda0
+                             : id == 11  ? &vars.lambdas
+                             : id == 102 ? &vars.lambdam
+                             : id == 103 ? &vars.lambda1
+                             : id == 104 ? &vars.lambda2
+                                         : nullptr;
+    if (target == nullptr) return;
+    for (std::int32_t r = 1; r <= target->size() && r <= static_cast<std::int32_t>(values.size()); ++r)
+        (*target)(r) = values[static_cast<std::size_t>(r - 1)];
+}
+
+// A text as the getters hand it over: cut to fit a buffer of `length` bytes
+// together with its terminator.
+std::string fit_buffer(std::string_view text, std::int32_t length) {
+    const std::size_t room = length > 0 ? static_cast<std::size_t>(length) - 1 : 0;
+    return std::string(text.substr(0, std::min(room, text.size())));
+}
+
+const T_DLL_VARIABLE* pathway_at(std::int32_t k) {
+    struct Source {
+        bool on;
+        const T_WQ_DLL& dll;
+    };
+    const Source sources[] = {{vars.temperature_in_use && vars.pathways_temperature, vars.temperature_dll},
+                              {vars.gc_in_use && vars.pathways_gc, vars.gc_dll},
+                              {vars.nsm1_in_use && vars.pathways_nsm1, vars.nsm1_dll}};
+    if (k < 0) return nullptr;
+    for (const auto& s : sources) {
+        if (!s.on) continue;
+        if (k < s.dll.pathways.size()) return &s.dll.pathways(k + 1);
+        k -= s.dll.pathways.size();
+    }
+    return nullptr;
+}
+
+bool require_nsm1(T_RESULT& result) {
+    if (vars.nsm1_in_use) return true;
+    const std::string text = "NSM1 library is not active. Needed for derived variable output.";
+    write_log_text(text);
+    set_result_error(result, text);
+    return false;
+}
+
+}  // namespace
+
+void set_param_file_path(const char* library, std::int32_t library_length, const char* path,
+                         std::int32_t path_length, T_RESULT& result) {
+    init_result(result);
+    const std::size_t path_bytes = host_length(path, path_length);
+    if (path_bytes > static_cast<std::size_t>(kLongTextLength)) {
+        set_result_error(result, "Parameter file path longer than 400 characters");
+        return;
+    }
+    const std::string lib = fixed_text_from_host(library, library_length, kLongTextLength);
+    const std::string file = fixed_text(std::string_view(path != nullptr ? path : "", path_bytes), kLongTextLength);
+    write_log_text(" ");
+    write_log_text("Setting parameter file path");
+    write_log_text2("Library: ", trim_right(lib));
+    write_log_text2("Path: ", trim_right(file));
+    const std::string_view name = trim_right(lib);
+    std::string* target = name == "Temperature"                             ? &vars.param_file_path_temperature
+                          : name == "NSM1"                                  ? &vars.param_file_path_nsm1
+                          : name == "General Constituent Simulation Module" ? &vars.param_file_path_gc
+                                                                            : nullptr;
+    if (target != nullptr) {
+        *target = file;
+        write_log_text("Success");
+    }
+    set_result_success(result);
+}
+
+void set_output_switch(bool& output_switch, bool on, T_RESULT& result) {
+    output_switch = on;
+    set_result_success(result);
+}
+
+void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& result) {
+    set_result_context(result, "Allocating WQ constituent array maps");
+    // An id of no module is refused before anything of the model changes.
+    for (const std::int32_t id : ids) {
+        if (id >= 1 && id <= 700) continue;
+        const std::string text = "Global constituent index " + format_int(id) + " not found";
+        write_log_text(text);
+        set_result_error(result, text);
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(ids.size());
+    vars.nof_constituents = n;
+    write_log_text(" ");
+    write_log_text_int("Number of water quality constituents: ", n);
+    if (!allocate_records(vars.wq_constituent, n, "wq_constituent") ||
+        !allocate_array_int_1d(vars.wqc_id_map, n, "wqc_id_map"))
+        return;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        vars.wqc_id_map(i) = ids[static_cast<std::size_t>(i - 1)];
+        vars.wq_constituent(i).id = vars.wqc_id_map(i);
+    }
+    init_wq_constituents(result);
+    if (result.failed()) return;
+    init_kinetics_libraries(result);
+    if (result.failed()) return;
+    allocate_wq_concentration_arrays(result);
+}
+
+void set_wq_parameter_values_real(std::int32_t id, const std::vector<double>& values, const std::vector<double>& seconds,
+                                  T_RESULT& result) {
+    if (!region_count_matches(id, values.size(), result)) return;
+    if (id > 999) {
+        set_engine_real_parameter(id, values, result);
+        return;
+    }
+    set_kinetics_real_parameter(id, values, seconds, result);
+    if (!result.failed()) keep_light_field_values(id, values);
+}
+
+void set_wq_parameter_values_real_single_region(std::int32_t id, std::int32_t region_id, double value, double second,
+                                                T_RESULT& result) {
+    const std::int32_t region = find_wqreg_idx(region_id);
+    if (region < 1) {
+        const std::string text = "WQ region not found for Region ID: " + format_int(region_id);
+        write_log_text(text);
+        set_result_error(result, text);
+        return;
+    }
+    if (id >= 1000) set_engine_real_parameter_one_region(id, region, value, result);
+    else set_kinetics_real_parameter_one_region(id, region, value, second, result);
+}
+
+void set_wq_parameter_values_integer(std::int32_t id, const std::vector<std::int32_t>& values, T_RESULT& result) {
+    if (!region_count_matches(id, values.size(), result)) return;
+    if (id > 999) set_engine_integer_parameter(id, result);
+    else set_kinetics_integer_parameter(id, values, result);
+}
+
+void get_number_wq_pathways(std::int32_t& count, T_RESULT& result) {
+    count = vars.nof_pathways;
+    set_result_success(result);
+}
+
+void get_number_wq_derived_vars(std::int32_t& count, T_RESULT& result) {
+    count = vars.nof_derived_vars;
+    set_result_success(result);
+}
+
+void get_pathway_text(std::int32_t k, std::int32_t length, bool units, std::string& text, T_RESULT& result) {
+    text.clear();
+    if (const T_DLL_VARIABLE* p = pathway_at(k)) {
+        std::string value(trim_right(units ? p->units : p->name));
+        if (units && value.empty()) value = " ";
+        text = fit_buffer(value, length);
+    }
+    set_result_success(result);
+}
+
+void get_derived_var_text(std::int32_t k, std::int32_t length, bool units, std::string& text, T_RESULT& result) {
+    text.clear();
+    if (!require_nsm1(result)) return;
+    const Array1<T_DLL_VARIABLE>& derived = vars.nsm1_dll.derived_vars;
+    if (k >= 0 && k < std::min(vars.nsm1_dll.derived_var_count, derived.size())) {
+        const T_DLL_VARIABLE& d = derived(k + 1);
+        text = fit_buffer(trim_right(units ? d.units : d.name), length);
+    }
+    set_result_success(result);
+}
+
+void set_light_field_params(T_RESULT& result) {
+    set_result_success(result);
+    write_log_text(" ");
+    write_log_text("Initializing light field parameters for NSM1");
+    if (!(vars.temperature_in_use && vars.nsm1_in_use && vars.lambda0.allocated() && vars.lambdas.allocated())) return;
+    const std::vector<double> lambda0(vars.lambda0.begin(), vars.lambda0.end());
+    set_nsm1_light_field_parameter("lambda0", "DAZO Global", 1, lambda0, result);
+    if (result.failed()) return;
+    const std::vector<double> lambdas(vars.lambdas.begin(), vars.lambdas.end());
+    set_nsm1_light_field_parameter("lambdas", "DAZO Global", 1, lambdas, result);
+}
+
+}  // namespace limnova
