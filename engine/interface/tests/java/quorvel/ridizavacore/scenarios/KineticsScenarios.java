@@ -95,7 +95,8 @@ final class KineticsScenarios {
      * One failing set-up. Argument "params|lib|ids|expected message|parameter afterwards": the
      * scenario lays out its own library root from the description files in params and the modules in
      * lib; ids are comma-separated; the environment may make a module's procedure fail. The last
-     * field says whether a parameter set afterwards reaches its module ("ok") or fails ("fails").
+     * field says whether a parameter set afterwards reaches its module ("ok") or fails ("fails");
+     * an optional sixth field names a description file to leave out.
      */
     static void setUpFails(Path dir, String argument) throws Exception {
         String[] parts = argument.split("\\|");
@@ -104,6 +105,7 @@ final class KineticsScenarios {
         try (var files = Files.list(Path.of(parts[0]))) {
             for (Path f : (Iterable<Path>) files::iterator) Files.copy(f, root.resolve("params").resolve(f.getFileName()));
         }
+        if (parts.length > 5) Files.delete(root.resolve("params").resolve(parts[5]));
         Files.createSymbolicLink(root.resolve("lib"), Path.of(parts[1]));
         String[] idTexts = parts[2].split(",");
         int[] ids = new int[idTexts.length];
@@ -114,7 +116,7 @@ final class KineticsScenarios {
         paths(root.toString());
         RIDizavaResult r = new RIDizavaResult();
         jniSetWQConstituentInfo(ids.length, ids, r);
-        Check.failed(r, parts[3], "constituents " + parts[2]);
+        Check.failed(r, parts[3].replace("@PARAMS@", root.resolve("params").toString()), "constituents " + parts[2]);
         jniSetWQParameterValuesReal(12, 1, new double[] {0.5}, new double[] {-9999}, r);
         Check.equal(parts[4].equals("ok") ? 0 : 1, r.id, "a parameter afterwards (" + r.message + ")");
         NetworkScenarios.ok("teardown", x -> jniFinalizeCompute(x));
