@@ -120,6 +120,34 @@ void get_pathway_text(std::int32_t k, std::int32_t length, bool units, std::stri
 void get_derived_var_text(std::int32_t k, std::int32_t length, bool units, std::string& text, T_RESULT& result);
 void set_light_field_params(T_RESULT& result);
 
+// Compute step, initial volumes and per-step hydraulic exchange.
+void compute_step(std::int32_t hydro_step, std::int32_t sub_step, T_RESULT& result);
+void set_initial_cell_volumes(T_RESULT& result);
+// `volumes` holds the host's whole array; n is the count it gave.
+void set_initial_cell_volumes_reach(std::int32_t sd_id, std::int32_t n, const std::vector<double>& volumes,
+                                    T_RESULT& result);
+void update_time_offset(std::int32_t offset, T_RESULT& result);
+void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, const std::vector<double>& areas,
+                        const std::vector<double>& widths, std::int32_t data_type, T_RESULT& result);
+void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, double value_b,
+                            const std::vector<double>& boundary_flows, const std::vector<double>& outlet_flows,
+                            const std::vector<double>& inlet_flows, std::int32_t data_type, T_RESULT& result);
+void update_boundary_flow(std::int32_t bc_id, double flow, std::int32_t data_type, T_RESULT& result);
+
+// Water-quality results; array results come presized to the host's count.
+void get_wq_constituent_val(std::int32_t sd_id, std::int32_t constituent_id, std::int32_t type,
+                            std::vector<double>& out, T_RESULT& result);
+void get_wq_pathway_val(std::int32_t sd_id, std::int32_t pathway, std::vector<double>& out, T_RESULT& result);
+void get_wq_derived_var_val(std::int32_t sd_id, std::int32_t derived, std::vector<double>& out, T_RESULT& result);
+void get_wq_constituent_val_at_jnct(std::int32_t jn_id, std::int32_t constituent_id, double& value, T_RESULT& result);
+void get_wq_constituent_val_at_boundary(std::int32_t bc_id, std::int32_t constituent_id, double& value,
+                                        T_RESULT& result);
+void get_wq_constituent_val_at_reach(std::int32_t sd_id, std::int32_t constituent_id, double& value, T_RESULT& result);
+void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t constituent_id, double& value,
+                                         T_RESULT& result);
+void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent_id, std::vector<double>& out,
+                                    T_RESULT& result);
+
 // Teardown.
 void finalize_compute(T_RESULT& result);
 

@@ -106,6 +106,27 @@ bool take_double_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, st
     return take_rows<jdouble, jdoubleArray>(env, rows, count, width, what, out, result, &JNIEnv::GetDoubleArrayRegion);
 }
 
+std::size_t result_length(jint n) {
+    return n >= 0 && static_cast<std::size_t>(n) <= kMaxResultLength ? static_cast<std::size_t>(n) : 0;
+}
+
+bool require_result_length(jint n, std::size_t length, T_RESULT& result) {
+    if (n >= 0 && static_cast<std::size_t>(n) == length) return true;
+    set_result_error(result, "Result count " + format_int(n) + " is not a count of values the model holds");
+    return false;
+}
+
+jdoubleArray new_double_array(JNIEnv* env, const std::vector<double>& values) {
+    const auto n = static_cast<jsize>(values.size());
+    jdoubleArray array = env->NewDoubleArray(n);
+    if (array == nullptr) {
+        if (env->ExceptionCheck()) env->ExceptionClear();
+        return nullptr;
+    }
+    if (n > 0) env->SetDoubleArrayRegion(array, 0, n, values.data());
+    return array;
+}
+
 bool require_started(T_RESULT& result) {
     if (vars.engine_started) return true;
     set_result_error(result, "Engine not initialized: call jniInit first");

@@ -47,6 +47,16 @@ bool take_int_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::
 bool take_double_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
                       std::vector<jdouble>& out, T_RESULT& result);
 
+// Array results: the host asks for n values. A count the model cannot hold
+// (negative, or above kMaxResultLength) is answered with an empty array and a
+// failed record, so a hostile count never makes the engine allocate gigabytes.
+constexpr std::size_t kMaxResultLength = std::size_t{1} << 24;
+std::size_t result_length(jint n);
+bool require_result_length(jint n, std::size_t length, T_RESULT& result);
+// A Java double[] holding the values (null, with no exception pending, when
+// the JVM has no memory for it).
+jdoubleArray new_double_array(JNIEnv* env, const std::vector<double>& values);
+
 // Fails the record unless the engine has been initialised and not torn down.
 bool require_started(T_RESULT& result);
 
