@@ -148,6 +148,18 @@ void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t consti
 void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent_id, std::vector<double>& out,
                                     T_RESULT& result);
 
+// State save and restore, and state overrides.
+void save_state(std::int32_t slot, T_RESULT& result);
+void restore_state(std::int32_t slot, T_RESULT& result);
+void set_wq_constituent_val_all(std::int32_t constituent_id, double value, T_RESULT& result);
+void set_wq_constituent_val_subdomain(std::int32_t constituent_id, std::int32_t sd_id, double value,
+                                      T_RESULT& result);
+void set_wq_constituent_val_cell(std::int32_t constituent_id, std::int32_t sd_id, std::int32_t cell, double value,
+                                 T_RESULT& result);
+void set_boundary_inflow_depth(std::int32_t bc_id, double depth, T_RESULT& result);
+void set_boundary_temp_source(std::int32_t bc_id, double heat, T_RESULT& result);
+void set_min_dz(std::int32_t sd_id, double dz_min, T_RESULT& result);
+
 // Teardown.
 void finalize_compute(T_RESULT& result);
 

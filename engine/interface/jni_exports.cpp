@@ -490,3 +490,44 @@ JNIEXPORT jstring JNICALL EXPORT(jniGetDerivedVarUnits)(JNIEnv* env, jclass, jin
 JNIEXPORT void JNICALL EXPORT(jniSetLightFieldParams)(JNIEnv* env, jclass, jobject res) {
     run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_light_field_params(r); });
 }
+
+// State save and restore, state overrides.
+
+JNIEXPORT void JNICALL EXPORT(jniSaveState)(JNIEnv* env, jclass, jint slot, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::save_state(slot, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniRestoreState)(JNIEnv* env, jclass, jint slot, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::restore_state(slot, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQConstituentValAll)(JNIEnv* env, jclass, jint constituent_id, jdouble value,
+                                                         jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_wq_constituent_val_all(constituent_id, value, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQConstituentValSubDomain)(JNIEnv* env, jclass, jint constituent_id, jint sd_id,
+                                                               jdouble value, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        limnova::set_wq_constituent_val_subdomain(constituent_id, sd_id, value, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetWQConstituentValCell)(JNIEnv* env, jclass, jint constituent_id, jint sd_id,
+                                                          jint cell, jdouble value, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        limnova::set_wq_constituent_val_cell(constituent_id, sd_id, cell, value, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetBoundaryInflowDepth)(JNIEnv* env, jclass, jint bc_id, jdouble depth, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_boundary_inflow_depth(bc_id, depth, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetBoundaryTempSource)(JNIEnv* env, jclass, jint bc_id, jdouble heat, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_boundary_temp_source(bc_id, heat, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetMinDz)(JNIEnv* env, jclass, jint sd_id, jdouble dz_min, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_min_dz(sd_id, dz_min, r); });
+}
