@@ -53,6 +53,20 @@ bool create_record_arrays(T_HYDRO& h, const T_WQ_SUBDOMAIN& s) {
 
 }  // namespace
 
+void release_outlet_hydro_arrays(std::int32_t sd) {
+    for_each_record(sd, [](T_HYDRO& h) {
+        h.outlet_flows.release();
+        return true;
+    });
+}
+
+void release_tcd_hydro_arrays(std::int32_t sd) {
+    for_each_record(sd, [](T_HYDRO& h) {
+        h.tcd_flows.release();
+        return true;
+    });
+}
+
 void create_hydro_arrays(std::int32_t sd, T_RESULT& result) {
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     set_result_context(result, "Creating hydro data arrays for subdomain: " + std::string(trim_right(s.name)));

@@ -18,3 +18,12 @@ void create_outlet_hydro_arrays(std::int32_t sd, std::int32_t outlet, T_RESULT& 
 void create_tcd_hydro_arrays(std::int32_t sd, std::int32_t device, T_RESULT& result);
 
 }  // namespace limnova
+
+namespace limnova {
+
+// Discards the parent-outlet (or device) flow lists of every hydro record of
+// subdomain `sd`, so that the next creation sizes them to the new counts.
+void release_outlet_hydro_arrays(std::int32_t sd);
+void release_tcd_hydro_arrays(std::int32_t sd);
+
+}  // namespace limnova

@@ -160,6 +160,33 @@ void set_boundary_inflow_depth(std::int32_t bc_id, double depth, T_RESULT& resul
 void set_boundary_temp_source(std::int32_t bc_id, double heat, T_RESULT& result);
 void set_min_dz(std::int32_t sd_id, double dz_min, T_RESULT& result);
 
+// Reservoir outlets and temperature-control devices.
+void set_nof_reservoir_parent_outlets(std::int32_t sd_id, std::int32_t n, T_RESULT& result);
+void set_res_outlet_data(std::int32_t sd_id, std::int32_t outlet, const std::vector<double>& elevations,
+                         const std::vector<double>& areas, T_RESULT& result);
+void set_outlet_bc_data(std::int32_t sd_id, const std::vector<std::int32_t>& bc_ids, T_RESULT& result);
+void set_num_res_tcds(std::int32_t sd_id, std::int32_t n, T_RESULT& result);
+void set_res_tcd_data(std::int32_t sd_id, std::int32_t device, std::int32_t outlet, std::int32_t element,
+                      const std::vector<double>& elevations, const std::vector<std::uint8_t>& rectangular,
+                      const std::vector<double>& heights, const std::vector<double>& widths,
+                      const std::vector<double>& diameters, double value, T_RESULT& result);
+void reallocate_res_tcd_data(std::int32_t sd_id, std::int32_t device, const std::vector<double>& elevations,
+                             T_RESULT& result);
+void set_res_tcd_elev(std::int32_t sd_id, std::int32_t device, const std::vector<double>& elevations,
+                      T_RESULT& result);
+void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vector<std::int32_t>& side,
+                         const std::vector<std::int32_t>& lower, const std::vector<std::int32_t>& middle,
+                         const std::vector<std::int32_t>& upper, T_RESULT& result);
+
+// Hydraulic and control-device results.
+void get_hydro_val(std::int32_t sd_id, std::int32_t type, std::int32_t which, std::vector<double>& out,
+                   T_RESULT& result);
+void get_num_tcd_inlet_levels(std::int32_t sd_id, std::int32_t device, std::int32_t& count, T_RESULT& result);
+void get_tcd_inlet_elevs(std::int32_t sd_id, std::int32_t device, std::vector<double>& out, T_RESULT& result);
+void get_wq_constituent_val_tcd_inlets(std::int32_t sd_id, std::int32_t constituent_id, std::int32_t device,
+                                       std::vector<double>& out, T_RESULT& result);
+void get_wq_constituent_val_tcd_optimized(std::int32_t sd_id, std::int32_t device, double& value, T_RESULT& result);
+
 // Teardown.
 void finalize_compute(T_RESULT& result);
 

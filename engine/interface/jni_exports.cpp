@@ -2,6 +2,7 @@
 // reports the outcome in the Java result object given last.
 #include "quorvel_ridizavacore_RIDizavaAdapter.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "adapter.h"
@@ -13,6 +14,7 @@ using limnova::T_RESULT;
 using limnova::jni::HeldString;
 using limnova::jni::run_adapter;
 using limnova::jni::run_model_adapter;
+using limnova::jni::take_booleans;
 using limnova::jni::take_double_rows;
 using limnova::jni::take_doubles;
 using limnova::jni::take_int_rows;
@@ -530,4 +532,75 @@ JNIEXPORT void JNICALL EXPORT(jniSetBoundaryTempSource)(JNIEnv* env, jclass, jin
 
 JNIEXPORT void JNICALL EXPORT(jniSetMinDz)(JNIEnv* env, jclass, jint sd_id, jdouble dz_min, jobject res) {
     run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_min_dz(sd_id, dz_min, r); });
+}
+
+// Reservoir outlets and temperature-control devices.
+
+JNIEXPORT void JNICALL EXPORT(jniSetNumResParentOutletElems)(JNIEnv* env, jclass, jint sd_id, jint n, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_nof_reservoir_parent_outlets(sd_id, n, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResOutletData)(JNIEnv* env, jclass, jint sd_id, jint outlet, jint n,
+                                                   jdoubleArray elevations, jdoubleArray areas, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> e, a;
+        if (take_doubles(env, elevations, n, "Outlet elevations", e, r) &&
+            take_doubles(env, areas, n, "Outlet areas", a, r))
+            limnova::set_res_outlet_data(sd_id, outlet, e, a, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResOutletBCData)(JNIEnv* env, jclass, jint sd_id, jint n, jintArray bc_ids,
+                                                     jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> ids;
+        if (take_ints(env, bc_ids, n, "Outlet boundary ids", ids, r)) limnova::set_outlet_bc_data(sd_id, ids, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetNumResTCDs)(JNIEnv* env, jclass, jint sd_id, jint n, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_num_res_tcds(sd_id, n, r); });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResTCDData)(JNIEnv* env, jclass, jint sd_id, jint device, jintArray outlet_element,
+                                                jint n, jdoubleArray elevations, jbooleanArray rectangular,
+                                                jdoubleArray heights, jdoubleArray widths, jdoubleArray diameters,
+                                                jdouble value, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> oe;
+        std::vector<jdouble> e, h, w, d;
+        std::vector<std::uint8_t> shape;
+        if (take_ints(env, outlet_element, 2, "Outlet element", oe, r) &&
+            take_doubles(env, elevations, n, "Inlet elevations", e, r) &&
+            take_booleans(env, rectangular, n, "Inlet shapes", shape, r) &&
+            take_doubles(env, heights, n, "Inlet heights", h, r) && take_doubles(env, widths, n, "Inlet widths", w, r) &&
+            take_doubles(env, diameters, n, "Inlet diameters", d, r))
+            limnova::set_res_tcd_data(sd_id, device, oe[0], oe[1], e, shape, h, w, d, value, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniReallocateResTCDData)(JNIEnv* env, jclass, jint sd_id, jint device, jint n,
+                                                       jdoubleArray elevations, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> e;
+        if (take_doubles(env, elevations, n, "Inlet elevations", e, r)) limnova::reallocate_res_tcd_data(sd_id, device, e, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetResTCDElev)(JNIEnv* env, jclass, jint sd_id, jint device, jint n,
+                                                jdoubleArray elevations, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jdouble> e;
+        if (take_doubles(env, elevations, n, "Inlet elevations", e, r)) limnova::set_res_tcd_elev(sd_id, device, e, r);
+    });
+}
+
+JNIEXPORT void JNICALL EXPORT(jniSetShastaTCDInfo)(JNIEnv* env, jclass, jint sd_id, jint device, jintArray side,
+                                                   jintArray lower, jintArray middle, jintArray upper, jobject res) {
+    run_model_adapter(env, res, [&](T_RESULT& r) {
+        std::vector<jint> s, l, m, u;
+        if (take_ints(env, side, 4, "Side gates", s, r) && take_ints(env, lower, 3, "Lower gates", l, r) &&
+            take_ints(env, middle, 3, "Middle gates", m, r) && take_ints(env, upper, 3, "Upper gates", u, r))
+            limnova::set_shasta_tcd_info(sd_id, device, s, l, m, u, r);
+    });
 }

@@ -96,6 +96,16 @@ bool take_doubles(JNIEnv* env, jdoubleArray array, jint count, std::string_view 
     return take<jdouble, jdoubleArray>(env, array, count, what, out, result, &JNIEnv::GetDoubleArrayRegion);
 }
 
+bool take_booleans(JNIEnv* env, jbooleanArray array, jint count, std::string_view what, std::vector<std::uint8_t>& out,
+                   T_RESULT& result) {
+    std::vector<jboolean> flags;
+    if (!take<jboolean, jbooleanArray>(env, array, count, what, flags, result, &JNIEnv::GetBooleanArrayRegion))
+        return false;
+    out.assign(flags.size(), 0);
+    for (std::size_t k = 0; k < flags.size(); ++k) out[k] = flags[k] != JNI_FALSE ? 1 : 0;
+    return true;
+}
+
 bool take_int_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
                    std::vector<jint>& out, T_RESULT& result) {
     return take_rows<jint, jintArray>(env, rows, count, width, what, out, result, &JNIEnv::GetIntArrayRegion);

@@ -9,6 +9,7 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <new>
 #include <string_view>
 #include <string>
@@ -41,6 +42,9 @@ bool take_ints(JNIEnv* env, jintArray array, jint count, std::string_view what, 
                T_RESULT& result);
 bool take_doubles(JNIEnv* env, jdoubleArray array, jint count, std::string_view what, std::vector<jdouble>& out,
                   T_RESULT& result);
+// Booleans as bytes, 1 for every true value.
+bool take_booleans(JNIEnv* env, jbooleanArray array, jint count, std::string_view what, std::vector<std::uint8_t>& out,
+                   T_RESULT& result);
 // The first `width` values of each of `count` rows, flattened row after row.
 bool take_int_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::string_view what,
                    std::vector<jint>& out, T_RESULT& result);
