@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace lumbrix {
@@ -283,6 +284,54 @@ TEST(LauncherFiles, BaseName) {
     EXPECT_EQ(inTempDirectory("app.out"), "/var/tmp/app.out");
     test::EnvVar none("TMPDIR", std::nullopt);
     EXPECT_EQ(inTempDirectory("app.out"), "/tmp/app.out");
+}
+
+// What the JVM receives for each parameter: the same in both launch modes.
+TEST(InProcessOptions, AsTheChildsJvmReceivesThem) {
+    struct Case {
+        std::string rendered;
+        std::optional<std::string> argument;
+    };
+    const Case cases[] = {
+        {"-Xmx512m", "-Xmx512m"},
+        {"-Dexe.mainConfig=\"/a b/lumbrix.config\"", "-Dexe.mainConfig=/a b/lumbrix.config"},
+        {"-Dx=\"a\"\"b\"", "-Dx=a\"b"},   // "" inside quotes is a quote
+        {"-Dx=a b", "-Dx=a b"},        // quoted as a whole on the command line
+        {"-Dx=\"open", "-Dx=\"open"},  // likewise
+        {"-Dx=a\\b", "-Dx=a\\b"},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vmParamArgument(c.rendered), c.argument) << c.rendered;
+
+    test::EnvVar home("LX_HOME", "/srv/my home");
+    LauncherState state;
+    state.javapath = "java";
+    state.mainclass = "M";
+    for (const char* param : {"-Dexe.mainConfig=\"/c d/x.config\"", "-Dh=$LX_HOME", "-Dflag", "-Dempty=", "-Xss1m"}) {
+        addVmParam(state, param);
+    }
+    state.percentRam = 1;
+    state.classPath = {"$LX_HOME/a.jar", "\"/q/b.jar\"", "c.jar"};
+    const auto parsed = parseCommandLine(buildCommandLine(state), true).arguments;
+    const auto classpath = std::find(parsed.begin(), parsed.end(), "-classpath");
+    ASSERT_NE(classpath, parsed.end());
+    EXPECT_EQ(inProcessVmOptions(state), Texts(parsed.begin() + 1, classpath));
+    EXPECT_EQ(inProcessClassPathOption(state), "-Djava.class.path=" + *(classpath + 1));
+}
+
+TEST(InProcessOptions, UnquotedValues) {
+    struct Case {
+        std::string text;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"/plain/path", "/plain/path"},
+        {"\"/with blank\"/work", "/with blank/work"},
+        {"/with blank", "/with blank"},  // not one argument: as it is
+        {"\"open", "\"open"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unquotedValue(c.text), c.value) << c.text;
 }
 
 }  // namespace

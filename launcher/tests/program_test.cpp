@@ -72,6 +72,7 @@ TEST_F(Program, HelpPrintsItsTextAndEnds) {
     EXPECT_EQ(r.out, test::dataFile("help.txt"));
     EXPECT_FALSE(fs::exists(dir_ / "sample.config"));
     EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(r.events, (Boxes{{"console", "open", ""}, {"console", "release", ""}}));
 }
 
 TEST_F(Program, SampleWritesTheSampleConfiguration) {
@@ -203,7 +204,9 @@ TEST_F(Program, RegistryExitCodes) {
 
 TEST_F(Program, LogFileTakesTheOutput) {
     config("lumbrix.config", "javapath java\nmainclass M\nshowCmdLine true\n");
-    ProgramRun r = run({"-log", "named.log", "app-arg"});
+    // No java on the search path: the launch fails after the command line.
+    const std::map<std::string, std::string> noJava = {{"PATH", dir_.path().string()}};
+    ProgramRun r = run({"-log", "named.log", "app-arg"}, noJava);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     const std::string log = test::readFile(dir_ / "named.log");
@@ -213,7 +216,7 @@ TEST_F(Program, LogFileTakesTheOutput) {
     // Without a name (the next argument begins with "-") the log goes into the
     // temporary directory under the base name and the process id.
     TempDir tmp;
-    r = run({"-log", "-q"}, {{"TMPDIR", tmp.path().string()}});
+    r = run({"-log", "-q"}, {{"TMPDIR", tmp.path().string()}, {"PATH", dir_.path().string()}});
     EXPECT_EQ(r.out, "");
     const std::string madeUp = tmp / ("lumbrix-" + std::to_string(r.pid) + ".log");
     EXPECT_NE(test::readFile(madeUp).find("#Command line="), std::string::npos);
@@ -221,9 +224,10 @@ TEST_F(Program, LogFileTakesTheOutput) {
 
 TEST_F(Program, DebugModeShowsTheStartUp) {
     config("lumbrix.config", "mainclass M\naddpath a.jar\njavapath java\n");
-    ProgramRun r = run({"-d"});
+    const std::map<std::string, std::string> noJava = {{"PATH", dir_.path().string()}};
+    ProgramRun r = run({"-d"}, noJava);
     const std::string cwd = fs::canonical(dir_.path()).string();
-    ASSERT_GE(r.boxes.size(), 8u);
+    ASSERT_EQ(r.boxes.size(), 12u);
     const Boxes expected = {
         {"plain", "Version", "2.2.4.0"},
         {"plain", "LpCmdLine", "[lumbrix]"},
@@ -235,9 +239,18 @@ TEST_F(Program, DebugModeShowsTheStartUp) {
         {"plain", "Javapath is", "java"},
     };
     EXPECT_EQ(Boxes(r.boxes.begin(), r.boxes.begin() + 8), expected);
+    const std::string commandLine = "java -Dexe.mainConfig=\"" + cwd + "/lumbrix.config\" -classpath a.jar M";
+    const Boxes launch = {
+        {"plain", "Starting dir", ""},
+        {"plain", "Command Line is", commandLine},
+        {"plain", "Show Console", "false"},
+        {"error", "Error", "Error launching Class M\n with Java java.\nError=2"},  // no java to start
+    };
+    EXPECT_EQ(Boxes(r.boxes.begin() + 8, r.boxes.end()), launch);
     EXPECT_NE(r.out.find("reading app config " + cwd + "/lumbrix.config\nvmpath 0=a.jar\n"), std::string::npos);
+    EXPECT_NE(r.out.find("CreateProcess ret 0, exitCode=2\n"), std::string::npos) << r.out;
     // Quiet mode switches debug mode off, whatever the order.
-    r = run({"-q", "-d"});
+    r = run({"-q", "-d"}, noJava);
     EXPECT_TRUE(r.boxes.empty());
 }
 

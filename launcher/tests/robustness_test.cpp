@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace lumbrix {
@@ -54,6 +55,26 @@ TEST(Robustness, ConfigurationLines) {
     ASSERT_GE(state.appArgs.size(), 2u);
     for (std::size_t i = 0; i < state.appArgs.size(); ++i) {
         EXPECT_EQ(parsed.arguments[parsed.arguments.size() - state.appArgs.size() + i], state.appArgs[i]);
+    }
+}
+
+// Whatever the VM parameters hold, a JVM in the launcher's process gets the
+// options that the child's JVM reads from its command line.
+TEST(Robustness, BothLaunchModesGiveTheSameOptions) {
+    test::EnvVar blank("LX_B", "a b");
+    test::EnvVar quote("LX_Q", "q\"");
+    const Pieces pieces({"\"", "\\", " ", "\t", "=", "x", "$LX_B", "$LX_Q", "-D", "%", "\\\""});
+    std::mt19937 random(4711);
+    for (int i = 0; i < 300; ++i) {
+        LauncherState state;
+        state.javapath = "java";
+        state.mainclass = "M";
+        for (int n = 0; n < 4; ++n) processConfigLine(state, "vmparam -D" + pieces.text(random, 8));
+        const auto parsed = parseCommandLine(buildCommandLine(state), true).arguments;
+        const auto classpath = std::find(parsed.begin(), parsed.end(), "-classpath");
+        ASSERT_NE(classpath, parsed.end());
+        EXPECT_EQ(inProcessVmOptions(state), std::vector<std::string>(parsed.begin() + 1, classpath))
+            << buildCommandLine(state);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,7 +118,9 @@ inline std::string unescapeField(const std::string& field) {
     return text;
 }
 
-inline std::vector<Box> parseBoxes(const std::string& records) {
+// Every record of the user-interface log: message boxes, and the console and
+// the files opened for the user (style "console" or "open").
+inline std::vector<Box> parseRecords(const std::string& records) {
     std::vector<Box> boxes;
     std::istringstream in(records);
     std::string line;
@@ -135,6 +138,25 @@ inline std::vector<Box> parseBoxes(const std::string& records) {
         boxes.push_back({fields[0], unescapeField(fields[1]), unescapeField(fields[2])});
     }
     return boxes;
+}
+
+inline bool isBoxRecord(const Box& record) { return record.style != "console" && record.style != "open"; }
+
+inline std::vector<Box> parseBoxes(const std::string& records) {
+    std::vector<Box> boxes;
+    for (auto& record : parseRecords(records)) {
+        if (isBoxRecord(record)) boxes.push_back(std::move(record));
+    }
+    return boxes;
+}
+
+// The console and open records.
+inline std::vector<Box> parseEvents(const std::string& records) {
+    std::vector<Box> events;
+    for (auto& record : parseRecords(records)) {
+        if (!isBoxRecord(record)) events.push_back(std::move(record));
+    }
+    return events;
 }
 
 // Records the message boxes shown while it lives (in this process).
@@ -156,6 +178,8 @@ struct ProgramRun {
     std::string out;
     std::string err;
     std::vector<Box> boxes;
+    std::vector<Box> events;  // console and open records
+    double seconds = 0;       // how long the launcher ran
 };
 
 // Runs the launcher with `argv0` as its program path, in `cwd`, with exactly
@@ -183,6 +207,7 @@ inline ProgramRun runLauncher(const std::string& argv0, const std::vector<std::s
     envp.push_back(nullptr);
 
     ProgramRun run;
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -193,11 +218,13 @@ inline ProgramRun runLauncher(const std::string& argv0, const std::vector<std::s
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.pid = pid;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     run.out = readFile(outFile);
     run.err = readFile(errFile);
     run.boxes = parseBoxes(readFile(uiFile));
+    run.events = parseEvents(readFile(uiFile));
     return run;
 }
 

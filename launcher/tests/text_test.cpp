@@ -73,5 +73,29 @@ TEST(Text, LeadingIntIsAtoiWithoutOverflow) {
     for (const auto& c : cases) EXPECT_EQ(leadingInt(c.text), c.value) << c.text;
 }
 
+TEST(Text, Utf8ForTheJvm) {
+    struct Case {
+        std::string text;
+        std::u16string utf16;
+        bool modifiedSafe;
+    };
+    const Case cases[] = {
+        {"", u"", true},
+        {"Main", u"Main", true},
+        {"\xC3\xBC", u"\u00FC", true},
+        {"\xE2\x82\xAC", u"\u20AC", true},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", false},     // beyond U+FFFF: a surrogate pair
+        {"a\xC0\xAF" "b", u"a\uFFFD\uFFFDb", false},        // overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},  // a surrogate written out
+        {"\xE2\x82", u"\uFFFD\uFFFD", false},            // cut short
+        {"\xFF", u"\uFFFD", false},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf16FromUtf8(c.text), c.utf16) << c.text;
+        EXPECT_EQ(isModifiedUtf8Safe(c.text), c.modifiedSafe) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace lumbrix

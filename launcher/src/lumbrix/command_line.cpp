@@ -134,6 +134,31 @@ std::string buildCommandLine(const LauncherState& state) {
     return line;
 }
 
+std::optional<std::string> vmParamArgument(const std::string& rendered) {
+    const auto parsed = parseCommandLine(commandLineParam(rendered), false);
+    if (parsed.arguments.empty()) return std::nullopt;
+    return parsed.arguments[0];
+}
+
+std::vector<std::string> inProcessVmOptions(const LauncherState& state) {
+    std::vector<std::string> options;
+    for (const auto& name : state.vmParamNames) {
+        if (auto argument = vmParamArgument(renderVmParam(state, name))) options.push_back(std::move(*argument));
+    }
+    if (const auto heap = heapLimitMiB(state)) options.push_back("-Xmx" + std::to_string(*heap) + "m");
+    return options;
+}
+
+std::string inProcessClassPathOption(const LauncherState& state) {
+    return "-Djava.class.path=" + classPathText(state.classPath, true);
+}
+
+std::string unquotedValue(const std::string& text) {
+    const auto parsed = parseCommandLine(text, false);
+    if (parsed.arguments.size() == 1 && !parsed.openQuote) return parsed.arguments[0];
+    return text;
+}
+
 std::string quoteArgument(const std::string& argument) {
     std::string quoted = "\"";
     std::size_t backslashes = 0;

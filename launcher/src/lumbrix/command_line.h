@@ -52,6 +52,26 @@ std::optional<std::uint64_t> heapLimitMiB(const LauncherState& state);
 // The command line of the Java child process.
 std::string buildCommandLine(const LauncherState& state);
 
+// What the JVM receives for a rendered parameter from the child's command
+// line (the command-line rules take its double quotes away); none for an
+// empty parameter, which adds no argument.
+std::optional<std::string> vmParamArgument(const std::string& rendered);
+
+// The options of a JVM created in the launcher's process, after the class path
+// and the exit hook: the VM parameters and the heap limit, each exactly as the
+// child's JVM receives it from its command line.
+std::vector<std::string> inProcessVmOptions(const LauncherState& state);
+
+// The class path option of a JVM created in the launcher's process: the class
+// path as the child's JVM receives it, with wildcards resolved.
+std::string inProcessClassPathOption(const LauncherState& state);
+
+// A path from the configuration the way a program receives it as one argument:
+// double quotes that `expandEnvVars` put around a value with blanks are taken
+// away by the command-line rules. A text that does not read as one argument is
+// returned as it is.
+std::string unquotedValue(const std::string& text);
+
 // ---- Command-line syntax --------------------------------------------------
 //
 // The command line is text in the syntax of the Windows C run-time: blanks

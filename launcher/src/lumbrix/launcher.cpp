@@ -2,11 +2,14 @@
 
 #include "lumbrix/command_line.h"
 #include "lumbrix/config.h"
+#include "lumbrix/in_process.h"
 #include "lumbrix/java_discovery.h"
 #include "lumbrix/output_files.h"
 #include "lumbrix/sample_config.h"
 #include "lumbrix/text.h"
 
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 
 namespace lumbrix {
@@ -18,9 +21,10 @@ using platform::BoxStyle;
 const char* trueOrFalse(bool value) { return value ? "true" : "false"; }
 
 void printHelp() {
-    // The console is the terminal the launcher was started from.
+    platform::openConsole();
     for (const auto& line : helpLines()) std::cout << line << "\n";
     std::cout.flush();
+    platform::releaseConsole();
 }
 
 // Reads the options one after the other; -log may consume the next argument.
@@ -109,12 +113,46 @@ void showConfigurationDebugOutput(const LauncherState& state) {
     std::cout.flush();
 }
 
-// Starting the application (a child process, or the JVM in this process) is
-// not built yet: the launch ends after the command line has been shown.
-int startApplication(const std::string& what) {
-    std::cerr << "lumbrix: " << what << " is not supported yet; nothing was started" << std::endl;
-    return 0;
+// The application counts as having failed to start when it ends with an error
+// within this time and no log of its own tells more.
+constexpr double kQuickFailureSeconds = 3.0;
+
+std::string exitCodeText(std::int64_t code) { return std::to_string(static_cast<std::uint32_t>(code)); }
+
+// "Error launching Class": the application ended at once, or could not be
+// started (then with the system's error number).
+void showLaunchError(const LauncherState& state, std::int64_t code) {
+    showMessage(state, "Error",
+                "Error launching Class " + state.mainclass.value_or("") + "\n with Java " +
+                    state.javapath.value_or("") + ".\nError=" + exitCodeText(code),
+                true);
 }
+
+// An application that ended with an error: the question whether to see its
+// log when it has one, else the launch error when it ended quickly.
+void reportUnexpectedEnd(const LauncherState& state, int code, double elapsedSeconds) {
+    if (state.logFileLocation && !state.logFileLocation->empty()) {
+        if (state.quietMode) return;
+        const std::string name = state.appname && !state.appname->empty() ? *state.appname : "Application";
+        const std::string text =
+            boundedText(name + " has closed in an unexpected way. Would you like to view the log file?\n\nLog file "
+                               "location:" + *state.logFileLocation +
+                            "\n\nJava returned the following error code: " + exitCodeText(code),
+                        1024);
+        if (platform::messageBox("Unexpected Close", text, BoxStyle::YesNoError) != platform::BoxAnswer::Yes) return;
+        // The file the application writes: the value as it received it.
+        const std::string path = unquotedValue(*state.logFileLocation);
+        if (!platform::openDocument(path)) std::cerr << "Unable to open the log file " << path << std::endl;
+        return;
+    }
+    if (elapsedSeconds < kQuickFailureSeconds) showLaunchError(state, code);
+}
+
+bool isRestartCode(int code) { return code == kRestartApplication || code == kRestartLauncher; }
+
+// The platform maps the eight-bit exit codes back to these.
+static_assert(kRestartApplication == platform::kRestartApplicationCode);
+static_assert(kRestartLauncher == platform::kRestartLauncherCode);
 
 }  // namespace
 
@@ -154,22 +192,48 @@ void setLaunchDirectory(LauncherState& state) {
 }
 
 int launchJava(LauncherState& state) {
-    if (!state.javalib.empty()) return startApplication("running the JVM inside the launcher");
+    if (!state.javalib.empty()) return launchInProcess(state);
     if (!state.javapath) {
         state.javapath = javaPathFromCurrentVersion(state);
         if (!state.javapath) return 2;
     }
     debugBox(state, "Javapath is", *state.javapath);
     const std::string commandLine = buildCommandLine(state);
+    std::optional<std::string> startingDir;
+    if (state.workingDir) startingDir = unquotedValue(*state.workingDir);
     debugBox(state, "Starting dir", state.workingDir.value_or(""));
     if (state.logFileLocation && !state.logFileLocation->empty()) debugBox(state, "LogFile", *state.logFileLocation);
     debugBox(state, "Command Line is", commandLine);
+    const auto started = std::chrono::steady_clock::now();
     debugBox(state, "Show Console", trueOrFalse(state.showConsole));
+    if (state.showConsole && state.javapath->find("javaw") == std::string::npos && state.debugMode == 0) {
+        platform::openConsole();
+    }
     if (state.writeCommandFile) writeCommandFile(state, commandLine);
     if (state.showCmdLine) {
         std::cout << "#Version " << versionIdent << "\n#Command line=\n" << commandLine << std::endl;
     }
-    return startApplication("starting the Java application");
+
+    // The child's arguments are read from the command line by the run-time's
+    // rules, as the Java launcher of the runtime would read them.
+    const auto arguments = parseCommandLine(commandLine, true).arguments;
+    const platform::ProcessStart child = platform::startProcess(arguments, startingDir, state.logRequested);
+    if (child.pid < 0) {
+        if (state.debugMode != 0) std::cout << "CreateProcess ret 0, exitCode=" << child.error << std::endl;
+        showLaunchError(state, child.error);
+        return 2;
+    }
+    if (state.showConsole && state.consoleTitle && !state.consoleTitle->empty()) {
+        platform::setConsoleTitle(*state.consoleTitle);
+    }
+    std::optional<std::int32_t> waitMillis;
+    if (!state.keepalive && !state.passExitCode) waitMillis = state.keepaliveMillis;
+    const auto code = platform::waitForProcess(child.pid, waitMillis);
+    if (!code) return 0;  // the application runs on by itself
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (*code != 0 && !isRestartCode(*code)) reportUnexpectedEnd(state, *code, elapsed);
+    if (state.debugMode != 0) std::cout << "CreateProcess ret 1, exitCode=" << exitCodeText(*code) << std::endl;
+    return *code;
 }
 
 std::optional<int> startLauncher(LauncherState& state) {

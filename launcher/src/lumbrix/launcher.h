@@ -35,8 +35,12 @@ const std::vector<std::string>& helpLines();
 // the current directory.
 void setLaunchDirectory(LauncherState& state);
 
-// One launch of the application; returns its exit code, or 2 when no Java is
-// found.
+// One launch of the application. With `javalib` it runs inside this process
+// (launchInProcess); otherwise a Java child process is started and waited for
+// (without limit with keepalive or -passExitCode, else for keepaliveMillis).
+// Returns the application's exit code (999 and 998 ask for a restart), 0 when
+// the wait ran out and the application runs on by itself, 2 when no Java is
+// found or the child cannot be started.
 int launchJava(LauncherState& state);
 
 }  // namespace lumbrix

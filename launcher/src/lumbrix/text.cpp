@@ -10,7 +10,70 @@ namespace {
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Decodes the UTF-8 sequence at `pos`: its code point and length, or none
+// when the bytes there are no valid sequence (overlong forms, surrogates and
+// values beyond U+10FFFF included).
+struct Decoded {
+    char32_t codePoint;
+    std::size_t length;
+};
+
+std::optional<Decoded> decodeUtf8(const std::string& text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return Decoded{lead, 1};
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() - pos < length) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    return Decoded{value, length};
+}
+
 }  // namespace
+
+std::u16string utf16FromUtf8(const std::string& text) {
+    std::u16string result;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto decoded = decodeUtf8(text, pos);
+        if (!decoded) {
+            result += u'\uFFFD';
+            ++pos;
+            continue;
+        }
+        const char32_t c = decoded->codePoint;
+        if (c < 0x10000) {
+            result += static_cast<char16_t>(c);
+        } else {
+            result += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            result += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        pos += decoded->length;
+    }
+    return result;
+}
+
+bool isModifiedUtf8Safe(const std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto decoded = decodeUtf8(text, pos);
+        if (!decoded || decoded->codePoint == 0 || decoded->codePoint > 0xFFFF) return false;
+        pos += decoded->length;
+    }
+    return true;
+}
 
 void toForwardSlashes(std::string& text) {
     for (char& c : text) {

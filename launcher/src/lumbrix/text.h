@@ -35,4 +35,12 @@ std::optional<std::int64_t> readDecimal(const std::string& text);
 // there is none, clamped to the range of int.
 int leadingInt(const std::string& text);
 
+// The UTF-16 form of a UTF-8 text; every byte that does not belong to a valid
+// sequence becomes U+FFFD.
+std::u16string utf16FromUtf8(const std::string& text);
+
+// True when the text is valid UTF-8 without NUL and without characters beyond
+// U+FFFF: then it is the same in the JVM's modified UTF-8.
+bool isModifiedUtf8Safe(const std::string& text);
+
 }  // namespace lumbrix

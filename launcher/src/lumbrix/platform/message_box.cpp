@@ -9,6 +9,9 @@
 // backslash, tab, line feed and carriage return in caption and text written as
 // \\ \t \n \r. Questions are answered from LUMBRIX_UI_ANSWER ("yes" for Yes;
 // anything else, or nothing, for No); the answer ends their record.
+//
+// The console and the files opened for the user are recorded in the same file
+// in the same shape, with "console" or "open" in place of the style.
 #include "lumbrix/platform/platform.h"
 
 #include <fcntl.h>
@@ -58,7 +61,15 @@ void appendRecord(const std::string& record) {
     ::close(fd);
 }
 
+std::string recordOf(const std::string& kind, const std::string& caption, const std::string& text) {
+    return kind + '\t' + escaped(caption) + '\t' + escaped(text);
+}
+
 }  // namespace
+
+void recordUserInterface(const std::string& kind, const std::string& caption, const std::string& text) {
+    appendRecord(recordOf(kind, caption, text) + '\n');
+}
 
 BoxAnswer messageBox(const std::string& caption, const std::string& text, BoxStyle style) {
     BoxAnswer answer = BoxAnswer::Ok;
@@ -66,7 +77,7 @@ BoxAnswer messageBox(const std::string& caption, const std::string& text, BoxSty
         answer = getEnv("LUMBRIX_UI_ANSWER").value_or("") == "yes" ? BoxAnswer::Yes : BoxAnswer::No;
     }
     std::cerr << caption << ": " << text << std::endl;
-    std::string record = std::string(styleName(style)) + '\t' + escaped(caption) + '\t' + escaped(text);
+    std::string record = recordOf(styleName(style), caption, text);
     if (style == BoxStyle::YesNoError) record += answer == BoxAnswer::Yes ? "\tyes" : "\tno";
     appendRecord(record + '\n');
     return answer;

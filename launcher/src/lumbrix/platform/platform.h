@@ -2,7 +2,8 @@
 //
 // The launcher's logic is written against the services of a Windows desktop:
 // the registry, message boxes, the temporary directory, physical memory,
-// directory searches. On this platform they are provided as follows:
+// directory searches, processes, the JVM library and a console. On this
+// platform they are provided as follows:
 //
 // - Registry: a read-only tree loaded from a text file in a subset of the
 //   ".reg" export format, named by LUMBRIX_REGISTRY (default
@@ -14,6 +15,17 @@
 //   program path counts as naming its directory when it is absolute.
 // - Physical memory comes from sysinfo, the temporary directory from TMPDIR
 //   (else /tmp), directory searches from opendir + fnmatch with sorted names.
+// - Processes are started with posix_spawnp on an argument vector (never
+//   through a shell). Exit codes are eight bits wide here, so the restart codes
+//   999 and 998 arrive as 231 and 230 and are mapped back; a child ended by a
+//   signal reports 128 + the signal number.
+// - The JVM library is loaded with dlopen and never unloaded.
+// - A process here already shares the terminal it was started from: opening
+//   the console makes standard output unbuffered, a console title is a
+//   terminal title escape (only on a terminal), and both are recorded in the
+//   user-interface log beside the message boxes.
+// - Opening a file "through the shell" for the user is recorded in the
+//   user-interface log; no viewer is started and no shell is involved.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +148,73 @@ private:
     std::shared_ptr<const RegistryTree> tree_;  // keeps the node alive
     const RegistryNode* node_;
 };
+
+// One record in the user-interface log (LUMBRIX_UI_LOG), the file the message
+// boxes are recorded in: kind, caption and text, escaped like a box's.
+void recordUserInterface(const std::string& kind, const std::string& caption, const std::string& text);
+
+// ---- Console ----------------------------------------------------------------
+
+// Gives the launcher a console for its standard output: here the terminal (or
+// whatever standard output leads to) is kept and made unbuffered. Recorded as
+// "console" "open".
+void openConsole();
+
+// Sets the console's title: a title escape when standard output is a terminal
+// (control characters of the title left out). Recorded as "console" "title".
+void setConsoleTitle(const std::string& title);
+
+// Gives the console up again. Recorded as "console" "release".
+void releaseConsole();
+
+// Shows a file to the user with the desktop's viewer. Only an existing regular
+// file is handed on; it is recorded as "open" "open" with the path. False when
+// the path names no regular file.
+bool openDocument(const std::string& path);
+
+// ---- Processes ----------------------------------------------------------------
+
+// Exit codes by which an application asks for a restart, and the eight-bit
+// codes a process on this system ends with when it exits with them.
+inline constexpr int kRestartApplicationCode = 999;
+inline constexpr int kRestartLauncherCode = 998;
+inline constexpr int kRestartApplicationStatus = kRestartApplicationCode & 0xFF;  // 231
+inline constexpr int kRestartLauncherStatus = kRestartLauncherCode & 0xFF;        // 230
+
+struct ProcessStart {
+    long pid = -1;  // -1 when nothing was started
+    int error = 0;  // the system error number when nothing was started
+};
+
+// Starts arguments[0] (searched on PATH when it contains no "/") with the
+// arguments and the process's environment, in `workingDirectory` when given.
+// Standard output and standard error are the launcher's (the log, once
+// output is redirected); standard input is /dev/null with `noStandardInput`,
+// else the launcher's. Signals start with their default handling.
+ProcessStart startProcess(const std::vector<std::string>& arguments,
+                          const std::optional<std::string>& workingDirectory, bool noStandardInput);
+
+// Waits for a child started by startProcess: without limit, or at most
+// `timeoutMillis` milliseconds. Returns its exit code (applicationExitCode),
+// or none when the time ran out: the child is left running.
+std::optional<int> waitForProcess(long pid, std::optional<std::int32_t> timeoutMillis);
+
+// The exit code a wait status stands for: the exit status with 231 read as
+// 999 and 230 as 998; 128 + the signal number for a child ended by a signal.
+int applicationExitCode(int waitStatus);
+
+// ---- Shared libraries and the end of the process ------------------------------
+
+// Loads a shared library for the rest of the process; null when it cannot be
+// loaded.
+void* loadLibrary(const std::string& path);
+
+// The address of an exported function; null when the library has none.
+void* librarySymbol(void* library, const char* name);
+
+// Flushes the standard streams and ends the process with `status`, as the
+// C library's exit does (exit handlers run).
+[[noreturn]] void endProcess(int status);
 
 // Where the registry file is looked for when LUMBRIX_REGISTRY is not set.
 inline constexpr const char* kDefaultRegistryFile = "/etc/lumbrix/registry.reg";

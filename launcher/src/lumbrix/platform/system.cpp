@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -146,6 +147,8 @@ RedirectResult redirectOutputTo(const std::string& path, bool noFollow) {
         if (oldOutput.get() >= 0) ::dup2(oldOutput.get(), STDOUT_FILENO);
         return RedirectResult::HandleFailed;
     }
+    // The launcher's lines and the child's meet in one file: write them at once.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     return RedirectResult::Done;
 }
 

@@ -1,0 +1,174 @@
+// Child processes: started on an argument vector, waited for with a time limit.
+#include "lumbrix/platform/platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+extern char** environ;
+
+namespace lumbrix::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns the attributes and file actions of one spawn.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        actionsOk_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+        attributesOk_ = ::posix_spawnattr_init(&attributes_) == 0;
+    }
+    ~SpawnSetup() {
+        if (actionsOk_) ::posix_spawn_file_actions_destroy(&actions_);
+        if (attributesOk_) ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    bool ok() const { return actionsOk_ && attributesOk_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+    posix_spawnattr_t* attributes() { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attributes_{};
+    bool actionsOk_ = false;
+    bool attributesOk_ = false;
+};
+
+// Reaps the child when it has ended; none while it runs.
+std::optional<int> reapIfEnded(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid) return applicationExitCode(status);
+        if (result == 0) return std::nullopt;
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+std::optional<int> waitWithoutLimit(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t result = ::waitpid(pid, &status, 0);
+        if (result == pid) return applicationExitCode(status);
+        if (result < 0 && errno != EINTR) return std::nullopt;  // not our child
+    }
+}
+
+// A descriptor that becomes readable when the process ends; -1 where the
+// kernel has none to give.
+int processDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+std::optional<int> waitWithLimit(pid_t pid, std::int32_t timeoutMillis) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis < 0 ? 0 : timeoutMillis);
+    const auto remainingMillis = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return static_cast<int>(left < 0 ? 0 : left);
+    };
+    const int fd = processDescriptor(pid);
+    if (fd >= 0) {
+        int ready = 0;
+        do {
+            pollfd entry{fd, POLLIN, 0};
+            ready = ::poll(&entry, 1, remainingMillis());
+        } while (ready < 0 && errno == EINTR);
+        ::close(fd);
+        if (ready > 0) return waitWithoutLimit(pid);
+        if (ready == 0) return reapIfEnded(pid);
+    }
+    // No process descriptor (or polling it failed): look again every few
+    // milliseconds.
+    for (;;) {
+        if (const auto code = reapIfEnded(pid)) return code;
+        const int left = remainingMillis();
+        if (left == 0) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(left < 10 ? left : 10));
+    }
+}
+
+}  // namespace
+
+int applicationExitCode(int waitStatus) {
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    const int status = WEXITSTATUS(waitStatus);
+    if (status == kRestartApplicationStatus) return kRestartApplicationCode;
+    if (status == kRestartLauncherStatus) return kRestartLauncherCode;
+    return status;
+}
+
+ProcessStart startProcess(const std::vector<std::string>& arguments,
+                          const std::optional<std::string>& workingDirectory, bool noStandardInput) {
+    ProcessStart start;
+    if (arguments.empty()) {
+        start.error = ENOENT;
+        return start;
+    }
+    SpawnSetup setup;
+    if (!setup.ok()) {
+        start.error = ENOMEM;
+        return start;
+    }
+    int error = 0;
+    if (workingDirectory) error = ::posix_spawn_file_actions_addchdir_np(setup.actions(), workingDirectory->c_str());
+    if (error == 0 && noStandardInput) {
+        error = ::posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    // The child starts with the default signal handling and an empty mask,
+    // whatever the launcher (or a library it loaded) changed.
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    if (error == 0) error = ::posix_spawnattr_setsigdefault(setup.attributes(), &all);
+    if (error == 0) error = ::posix_spawnattr_setsigmask(setup.attributes(), &none);
+    if (error == 0) {
+        error = ::posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    if (error != 0) {
+        start.error = error;
+        return start;
+    }
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // What the launcher has written so far comes before the child's output.
+    std::cout.flush();
+    std::fflush(nullptr);
+    pid_t pid = -1;
+    error = ::posix_spawnp(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
+    if (error != 0) {
+        start.error = error;
+        return start;
+    }
+    start.pid = static_cast<long>(pid);
+    return start;
+}
+
+std::optional<int> waitForProcess(long pid, std::optional<std::int32_t> timeoutMillis) {
+    if (pid <= 0) return std::nullopt;
+    const auto child = static_cast<pid_t>(pid);
+    return timeoutMillis ? waitWithLimit(child, *timeoutMillis) : waitWithoutLimit(child);
+}
+
+}  // namespace lumbrix::platform

@@ -1,0 +1,227 @@
+// The application started as a child process: the restart protocol, the
+// reports of a bad end, the keep-alive wait and the log, against the real JVM
+// and the probe application.
+#include "probe_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace lumbrix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Box;
+using test::ProbeRun;
+using test::ProgramRun;
+using Boxes = std::vector<Box>;
+using Texts = std::vector<std::string>;
+
+// Options, boxes and opened files name paths that the case fills in: "{java}"
+// stands for the Java executable, "{log}" for the application's log file and
+// "{missing}" for a log file that does not exist.
+struct LaunchCase {
+    const char* name;
+    Texts options;
+    std::string config;            // lines after the probe's configuration
+    Texts script;                  // the probe's action per run
+    std::map<std::string, std::string> env;
+    int runs;
+    int configReads;               // -1: no run shows it
+    Boxes boxes;
+    Texts opened;
+    int exitCode;
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
+Box unexpectedClose(const std::string& name, const std::string& log = "{log}") {
+    return {"yesno-error", "Unexpected Close",
+            name + " has closed in an unexpected way. Would you like to view the log file?\n\nLog file location:" +
+                log + "\n\nJava returned the following error code: 3"};
+}
+
+std::string fill(std::string text, const std::string& log, const std::string& missing) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{java}", test::kJava}, {"{log}", log},
+                                     {"{missing}", missing}}) {
+        for (std::size_t pos; (pos = text.find(key)) != std::string::npos;) text.replace(pos, key.size(), value);
+    }
+    return text;
+}
+
+Box launchError(const std::string& code) {
+    return {"error", "Error", "Error launching Class lumbrix.probe.Probe\n with Java {java}.\nError=" + code};
+}
+
+const LaunchCase kLaunchCases[] = {
+    {"C1_ExitZero", {}, "", {"exit 0"}, {}, 1, 1, {}, {}, 0},
+    {"C1_MainReturns", {}, "", {"return"}, {}, 1, 1, {}, {}, 0},
+    {"C2_QuickFailure", {}, "", {"exit 3"}, {}, 1, 1, {launchError("3")}, {}, 0},
+    {"C3_PassExitCode", {"-passExitCode"}, "", {"exit 3"}, {}, 1, 1, {launchError("3")}, {}, 3},
+    {"C3_MainThrows", {"-passExitCode"}, "", {"throw"}, {}, 1, 1, {launchError("1")}, {}, 1},
+    {"C4_Quiet", {"-q", "-passExitCode"}, "", {"exit 3"}, {}, 1, 1, {}, {}, 3},
+    {"C5_LogQuestionNo", {"-DLOGFILE={log}"}, "", {"exit 3"}, {}, 1, 1,
+     {unexpectedClose("Application")}, {}, 0},
+    {"C6_LogQuestionYes", {"-DLOGFILE={log}"}, "", {"exit 3"}, {{"LUMBRIX_UI_ANSWER", "yes"}}, 1, 1,
+     {unexpectedClose("Application")}, {"{log}"}, 0},
+    {"C6_LogFileMissing", {"-DLOGFILE={missing}"}, "", {"exit 3"}, {{"LUMBRIX_UI_ANSWER", "yes"}}, 1, 1,
+     {unexpectedClose("Application", "{missing}")}, {}, 0},
+    {"C7_AppName", {"-DLOGFILE={log}"}, "appname MyApp\n", {"exit 3"}, {}, 1, 1,
+     {unexpectedClose("MyApp")}, {}, 0},
+    {"C8_LogQuiet", {"-DLOGFILE={log}", "-q"}, "", {"exit 3"}, {{"LUMBRIX_UI_ANSWER", "yes"}}, 1, 1, {}, {}, 0},
+    {"C9_KeepAliveLateFailure", {}, "keepalive true\n", {"sleep 3300 exit 1"}, {}, 1, 1, {}, {}, 0},
+    {"C10_KeepAlivePassExitCode", {"-passExitCode"}, "keepalive true\n", {"sleep 3300 exit 1"}, {}, 1, 1, {}, {}, 1},
+    {"C11_RestartApplication", {}, "", {"exit 999", "exit 0"}, {}, 2, 1, {}, {}, 0},
+    {"C12_RestartLauncher", {}, "", {"exit 998", "exit 0"}, {}, 2, 2, {}, {}, 0},
+    {"C13_BothRestarts", {}, "", {"exit 999", "exit 998", "exit 0"}, {}, 3, 2, {}, {}, 0},
+    {"C14_RestartThenFailure", {"-passExitCode"}, "", {"exit 999", "exit 5"}, {}, 2, 1, {launchError("5")}, {}, 5},
+    // A child that cannot be started: the launch error with the system's
+    // error number (ENOENT) and result 2.
+    {"MissingJava", {"-passExitCode"}, "javapath /nonexistent/bin/java\n", {"exit 0"}, {}, 0, -1,
+     {{"error", "Error", "Error launching Class lumbrix.probe.Probe\n with Java /nonexistent/bin/java.\nError=2"}},
+     {}, 2},
+    {"BadWorkingDir", {"-passExitCode"}, "workingDir /nonexistent/dir\n", {"exit 0"}, {}, 0, -1, {launchError("2")},
+     {}, 2},
+    {"BadWorkingDirQuiet", {"-q"}, "workingDir /nonexistent/dir\n", {"exit 0"}, {}, 0, -1, {}, {}, 0},
+};
+
+class Launch : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(Launch, Case) {
+    const LaunchCase& c = GetParam();
+    test::ProbeDir dir;
+    const std::string log = dir / "app.log";
+    const std::string missing = dir / "missing.log";
+    test::writeFile(log, "the application's log\n");
+    dir.script(c.script);
+    dir.config(dir.childConfig(c.config));
+    Texts options;
+    for (const auto& option : c.options) options.push_back(fill(option, log, missing));
+
+    const ProgramRun r = dir.run(options, c.env);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const auto runs = test::parseProbeOutput(r.out);
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(c.runs)) << r.out;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].number, static_cast<int>(i) + 1);
+        EXPECT_TRUE(runs[i].complete);
+    }
+    if (c.configReads >= 0) {
+        EXPECT_EQ(test::configurationReads(runs), c.configReads) << r.out;
+    }
+    Boxes boxes = c.boxes;
+    for (auto& box : boxes) box.text = fill(box.text, log, missing);
+    EXPECT_EQ(r.boxes, boxes);
+    Boxes opened;
+    for (const auto& path : c.opened) opened.push_back({"open", "open", fill(path, log, missing)});
+    EXPECT_EQ(r.events, opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Launch, ::testing::ValuesIn(kLaunchCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// C17 with its boxes: "No Java Installation Found" shows in quiet mode too,
+// and the launch gives 2 only with -passExitCode.
+TEST(LaunchWithoutJava, BoxAlsoInQuietMode) {
+    test::ProbeDir dir;
+    dir.config("mainclass " + test::kProbeClass + "\n");
+    const Boxes noJava = {{"error", "Error!", "No Java Installation Found"}};
+    for (const auto& [options, code] : {std::pair<Texts, int>{{}, 0}, {{"-q"}, 0}, {{"-q", "-passExitCode"}, 2}}) {
+        const ProgramRun r = dir.run(options);
+        EXPECT_EQ(r.exitCode, code);
+        EXPECT_EQ(r.boxes, noJava);
+    }
+}
+
+// C16: without keepalive the launcher waits 3 seconds and leaves the
+// application running.
+TEST(LaunchKeepAlive, DefaultWaitLeavesTheApplicationRunning) {
+    test::ProbeDir dir;
+    dir.script({"sleep 20000 exit 0"});
+    dir.config(dir.childConfig());
+    const ProgramRun r = dir.run({});
+    const auto runs = test::parseProbeOutput(r.out);
+    ASSERT_EQ(runs.size(), 1u);
+    const bool running = ::kill(static_cast<pid_t>(runs[0].pid), 0) == 0;
+    if (runs[0].pid > 0) ::kill(static_cast<pid_t>(runs[0].pid), SIGKILL);  // the probe this test started
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_TRUE(running);
+    EXPECT_GE(r.seconds, 2.9);
+    EXPECT_LT(r.seconds, 10.0);
+}
+
+// C15: one log holds the launcher's and the application's output of both
+// runs of a launcher restart.
+TEST(LaunchLog, OneLogHoldsBothRuns) {
+    test::ProbeDir dir;
+    dir.script({"exit 998", "exit 0"});
+    dir.config(dir.childConfig());
+    const ProgramRun r = dir.run({"-log", "named.log"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string log = test::readFile(dir / "named.log");
+    const auto runs = test::parseProbeOutput(log);
+    ASSERT_EQ(runs.size(), 2u) << log;
+    EXPECT_EQ(test::configurationReads(runs), 2);
+    std::size_t commandLines = 0;
+    for (std::size_t pos = 0; (pos = log.find("#Command line=\n", pos)) != std::string::npos; ++pos) ++commandLines;
+    EXPECT_EQ(commandLines, 2u);
+    // The application's standard error is in the log too, after its report.
+    EXPECT_LT(log.find("probe end 1"), log.find("probe stderr 1"));
+    EXPECT_LT(log.find("probe stderr 1"), log.find("probe run 2"));
+    EXPECT_NE(log.find("probe stderr 2"), std::string::npos);
+}
+
+// -log without a name: <temp>/<base>-<pid>.log holds the launcher's and the
+// child's output; setenv and workingDir reach the child.
+TEST(LaunchLog, MadeUpNameAndTheChildsSettings) {
+    test::ProbeDir dir;
+    test::TempDir tmp;
+    fs::create_directory(dir / "work dir");
+    dir.script({"exit 0"});
+    // A working directory with a blank, from the environment (which puts it in
+    // double quotes).
+    dir.config(dir.childConfig("setenv LX_GREETING=hello $LX_WHO\nworkingDir $LX_WORK\n"));
+    const ProgramRun r =
+        dir.run({"-log"}, {{"TMPDIR", tmp.path().string()}, {"LX_WHO", "world"}, {"LX_WORK", dir / "work dir"}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string log = test::readFile(tmp / ("lumbrix-" + std::to_string(r.pid) + ".log"));
+    EXPECT_NE(log.find("#Command line=\n"), std::string::npos) << log;
+    const auto runs = test::parseProbeOutput(log);
+    ASSERT_EQ(runs.size(), 1u) << log;
+    EXPECT_EQ(runs[0].env.at("LX_GREETING"), "hello world");
+    EXPECT_EQ(runs[0].cwd, dir / "work dir");
+    EXPECT_NE(log.find("probe stderr 1"), std::string::npos);
+}
+
+// The console: opened (and titled) for the application; not opened by the
+// launcher when the Java executable is a javaw.
+TEST(LaunchConsole, OpenedAndTitled) {
+    test::ProbeDir dir;
+    fs::create_directory(dir / "bin");
+    fs::create_symlink(test::kJava, dir / "bin/javaw");
+    dir.script({"exit 0"});
+    struct Case {
+        std::string config;
+        Boxes events;
+    };
+    const Case cases[] = {
+        {"showConsole true\nconsoleTitle Probe Title\n",
+         {{"console", "open", ""}, {"console", "title", "Probe Title"}}},
+        {"showConsole true\n", {{"console", "open", ""}}},
+        {"consoleTitle Probe Title\n", {}},
+        {"showConsole true\nconsoleTitle T\njavapath " + (dir / "bin/javaw") + "\n", {{"console", "title", "T"}}},
+    };
+    for (const auto& c : cases) {
+        dir.config(dir.childConfig(c.config));
+        const ProgramRun r = dir.run({});
+        EXPECT_EQ(r.exitCode, 0) << c.config;
+        EXPECT_EQ(r.events, c.events) << c.config;
+        EXPECT_EQ(test::parseProbeOutput(r.out).size(), 1u) << c.config;
+    }
+}
+
+}  // namespace
+}  // namespace lumbrix
