@@ -133,6 +133,10 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
                             const std::vector<double>& boundary_flows, const std::vector<double>& outlet_flows,
                             const std::vector<double>& inlet_flows, std::int32_t data_type, T_RESULT& result);
 void update_boundary_flow(std::int32_t bc_id, double flow, std::int32_t data_type, T_RESULT& result);
+// Splits a control device's release over its inlet levels (flows presized to the host's count).
+void compute_tcd_flows(std::int32_t sd_id, std::int32_t device, std::int32_t constituent_id,
+                       const std::vector<double>& min_flows, const std::vector<double>& max_flows, double flow,
+                       double target, std::vector<double>& flows, T_RESULT& result);
 
 // Water-quality results; array results come presized to the host's count.
 void get_wq_constituent_val(std::int32_t sd_id, std::int32_t constituent_id, std::int32_t type,
@@ -145,6 +149,9 @@ void get_wq_constituent_val_at_boundary(std::int32_t bc_id, std::int32_t constit
 void get_wq_constituent_val_at_reach(std::int32_t sd_id, std::int32_t constituent_id, double& value, T_RESULT& result);
 void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t constituent_id, double& value,
                                          T_RESULT& result);
+// The flow-weighted concentration of a withdrawal of `flow` at `elevation` from a reservoir.
+void get_wq_constituent_val_flow_elev(std::int32_t sd_id, std::int32_t constituent_id, double flow, double elevation,
+                                      double& value, T_RESULT& result);
 void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent_id, std::vector<double>& out,
                                     T_RESULT& result);
 

@@ -1,9 +1,14 @@
 // Water-quality results: per cell, per junction, reach, reach end, boundary and outlet.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "adapter.h"
 #include "adapter_support.h"
+#include "compute/selective_withdrawal.h"
+#include "foundation/engine_log.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/concentration_arrays.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
@@ -155,6 +160,77 @@ void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent
     if (next != n) return;
     mask_dry_cells(n, values, flows, 1);
     std::copy(values.begin(), values.end(), out.begin());
+    set_result_success(result);
+}
+
+}  // namespace limnova
+
+namespace limnova {
+
+namespace {
+
+bool fail_flow_elev(const std::string& text, T_RESULT& result) {
+    write_log_text(text);
+    set_result_error(result, text);
+    return false;
+}
+
+}  // namespace
+
+void get_wq_constituent_val_flow_elev(std::int32_t sd_id, std::int32_t constituent_id, double flow, double elevation,
+                                      double& value, T_RESULT& result) {
+    value = kMissingValue;
+    const std::int32_t sd = find_sd_idx(sd_id);
+    if (sd < 1) {
+        fail_flow_elev("Subdomain id not found " + format_int(sd_id), result);
+        return;
+    }
+    T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
+    if (s.sd_type != 2) {
+        fail_flow_elev("Subdomain is not a reservoir", result);
+        return;
+    }
+    const std::int32_t c = find_constituent_idx(constituent_id);
+    if (c < 1 || c > s.c_new.extent2()) {
+        fail_flow_elev("Constituent id not found " + format_int(constituent_id), result);
+        return;
+    }
+    if (!std::isfinite(flow) || !std::isfinite(elevation) || s.hydro_host_2 == nullptr ||
+        s.elevation.size() != s.nof_cells + 1) {
+        fail_flow_elev("Outlet flow or elevation is not a finite number, or the reservoir has no layers", result);
+        return;
+    }
+    if (flow < 1e-6) {
+        set_result_success(result);
+        return;
+    }
+    const std::int32_t layer = find_interval(elevation, s.elevation);
+    if (layer < 1 || layer > s.nof_cells) {
+        fail_flow_elev("Outlet elevation " + format_real(elevation, 3) + " out of range for reservoir", result);
+        return;
+    }
+    T_HYDRO& second = *s.hydro_host_2;
+    const std::int32_t surface = find_interval(second.res_elevation, s.elevation);
+    second.nof_active_layers = surface;
+    if (layer > surface && layer != surface + 1) {
+        fail_flow_elev("Outlet elevation " + format_real(elevation, 3) + " is above reservoir surface elevation " +
+                           format_real(second.res_elevation, 4),
+                       result);
+        return;
+    }
+    Array1<double> layer_flows;
+    layer_flows.create(static_cast<std::size_t>(s.nof_cells));
+    T_RESULT withdrawal;
+    distribute_outflow(sd, surface, flow, elevation, false, 0.0, layer_flows, withdrawal);
+    if (withdrawal.failed()) {
+        write_log_text(trim_right(get_result_message(withdrawal)));
+        fail_flow_elev("Distributing outflow " + format_real(flow, 3) + " at elevation " + format_real(elevation, 3),
+                       result);
+        return;
+    }
+    double mass = 0.0;
+    for (std::int32_t k = 1; k <= s.nof_cells && k <= s.c_new.extent1(); ++k) mass += s.c_new(k, c) * layer_flows(k);
+    value = mass / -flow;
     set_result_success(result);
 }
 

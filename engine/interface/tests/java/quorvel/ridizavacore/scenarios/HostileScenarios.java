@@ -82,6 +82,39 @@ final class HostileScenarios {
         calls.put("initial: short arrays", r -> jniSetICReaches(1, 2, new int[] {10}, new double[] {1}, r));
         calls.put("initial profile: null", r -> jniSetICReservoir(3, 1, 2, null, null, false, r));
         calls.put("boundary series: unknown constituent", r -> jniSetBoundaryConcTS(10, 1, 1, new double[] {1}, 1, r));
+        calls.put("step: negative", r -> jniComputeStep(-1, 0, r));
+        calls.put("step: substep equal to the count", r -> jniComputeStep(0, 2, r));
+        calls.put("step: beyond the run", r -> jniComputeStep(2, 0, r));
+        calls.put("step: huge", r -> jniComputeStep(BIG, BIG, r));
+        calls.put("offset: negative", r -> jniUpdateTimeOffset(-1, r));
+        calls.put("offset: past the series", r -> jniUpdateTimeOffset(4, r));
+        calls.put("reach hydro: wrong count", r -> jniUpdateReachHydro(1, 2, new double[2], new double[2],
+                new double[2], 2, r));
+        calls.put("reach hydro: short arrays", r -> jniUpdateReachHydro(1, 3, new double[3], new double[1],
+                new double[3], 2, r));
+        calls.put("reach hydro: NaN", r -> jniUpdateReachHydro(1, 3, new double[] {1, Double.NaN, 1},
+                new double[3], new double[3], 2, r));
+        calls.put("reach hydro: on the lake", r -> jniUpdateReachHydro(3, 2, new double[2], new double[2],
+                new double[2], 2, r));
+        calls.put("lake hydro: null arrays", r -> jniUpdateResHydro(3, 1, 0, 0, 2, null, 0, null, 0, null, 2, r));
+        calls.put("lake hydro: storage above capacity", r -> jniUpdateResHydro(3, 1e9, 0, 0, 2, new double[2], 0,
+                new double[0], 0, new double[0], 2, r));
+        calls.put("lake hydro: negative counts", r -> jniUpdateResHydro(3, 1, 0, 0, -2, new double[2], -1,
+                new double[0], 0, new double[0], 2, r));
+        calls.put("boundary flow: unknown", r -> jniUpdateBoundaryFlow(77, 1, 2, r));
+        calls.put("boundary flow: infinite", r -> jniUpdateBoundaryFlow(10, Double.NEGATIVE_INFINITY, 2, r));
+        calls.put("initial volumes: short", r -> jniSetInitialCellVolumesReach(1, 2, new double[] {1}, r));
+        calls.put("initial volumes: fewer than the cells", r -> jniSetInitialCellVolumesReach(1, 1, new double[] {1}, r));
+        calls.put("values: n one short", r -> jniGetWQConstituentVal(1, 1, 2, 1, r));
+        calls.put("values: negative n", r -> jniGetWQConstituentVal(1, 1, 2, -1, r));
+        calls.put("values: huge n", r -> jniGetWQConstituentVal(1, 1, 2, BIG, r));
+        calls.put("pathway: -1", r -> jniGetWQPathwayVal(1, -1, 2, r));
+        calls.put("derived: equal to the count", r -> jniGetWQDerivedVarVal(1, 0, 2, r));
+        calls.put("junction value: unknown", r -> jniGetWQConstituentValAtJnct(99, 1, r));
+        calls.put("reach value: the lake", r -> jniGetWQConstituentValAtReach(3, 1, r));
+        calls.put("reach end: unknown constituent", r -> jniGetWQConstituentValAtReachEnd(1, 42, r));
+        calls.put("boundary value: unknown", r -> jniGetWQConstituentValAtBoundary(77, 1, r));
+        calls.put("outlets: a reach", r -> jniGetWQConstituentValOutlets(1, 1, 0, r));
         return calls;
     }
 

@@ -1,0 +1,169 @@
+// Speed of the reach transport step beside the machine's memory bandwidth.
+//
+// BM_ReachStep/<order>/<threads>: one water-quality step of one reach of
+// 100,000 cells carrying 10 transported constituents, 10 substeps per step,
+// no kinetics modules. Reported: ns per cell x constituent x substep, and the
+// bandwidth that would mean if every cell x constituent x substep moved the
+// 48 bytes the two passes of a substep touch at least (face masses: read the
+// old value, write the mass with its write-allocate; cell update: read the
+// old value and the mass, write the new value with its write-allocate).
+// BM_Copy/<threads>: a parallel copy of 512 MB (beyond the caches), bandwidth counting the bytes
+// read and written (16 per element, as a copy loop reports it) and ns per
+// 8-byte element.
+//
+// Run: cmake --build <build> --target limnova_reach_bench && <build>/engine/limnova_reach_bench
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+#include "compute/hydro_stepping.h"
+#include "compute/junction_mixing.h"
+#include "compute/reach_step.h"
+#include "foundation/concentration_arrays.h"
+#include "foundation/model.h"
+#include "foundation/text.h"
+
+namespace {
+
+using namespace limnova;
+
+constexpr std::int32_t kCells = 100000;
+constexpr std::int32_t kConstituents = 10;
+constexpr std::int32_t kSubsteps = 10;
+constexpr double kBytesPerUnit = 48.0;
+
+void require(const T_RESULT& r, const char* what) {
+    if (r.failed()) throw std::runtime_error(std::string(what) + ": " + std::string(r.text()));
+}
+
+// Head junction (id 0) -> reach (id 1), built through the adapters with no log open.
+void build_reach() {
+    static bool built = false;
+    if (built) return;
+    built = true;
+    vars = Model();
+    vars.engine_started = true;
+    vars.units_system = 2;
+    vars.nof_wq_regions = 1;
+    vars.max_nof_layers = 1;
+    vars.flow_compute_type = 1;
+    vars.conservation_type = 1;
+    vars.solution_order = 1;
+    vars.wq_dt = vars.hydro_dt = 19.0;
+    vars.wq_steps_per_hydro_step = 1;
+    vars.nof_wq_steps = 1000000;
+    T_RESULT r;
+    set_wq_subdomain_ids({1}, r);
+    require(r, "subdomain ids");
+    set_subdomain_name(1, "Bench reach", 11, r);
+    std::vector<std::int32_t> face_cells, cell_faces;
+    for (std::int32_t f = 1; f < kCells; ++f) face_cells.insert(face_cells.end(), {f - 1, f});
+    face_cells.insert(face_cells.end(), {-1, 0, kCells - 1, -1});
+    for (std::int32_t k = 1; k <= kCells; ++k) {
+        std::vector<std::int32_t> row(12, 2147483647);
+        row[0] = k == 1 ? kCells - 1 : k - 2;
+        row[1] = k == kCells ? kCells : k - 1;
+        cell_faces.insert(cell_faces.end(), row.begin(), row.end());
+    }
+    set_subdomain_geo(1, 1, kCells, kCells + 1, kCells - 1, face_cells, cell_faces, {100, 101},
+                      std::vector<double>(kCells, 10.0), r);
+    require(r, "geometry");
+    set_wq_subdomain_junction_ids({0}, r);
+    set_junction_name(0, "Head", 4, r);
+    set_wq_subdomain_boundary_ids({99, 100, 101}, r);
+    set_subdomain_boundary(99, 9, -1, 0, r);
+    set_subdomain_boundary(100, 11, -1, 1, r);
+    set_subdomain_boundary(101, 3, 1, -1, r);
+    set_subdomain_junction(0, {99, 100}, r);
+    require(r, "junction");
+    set_wq_region_ids({1}, r);
+    set_wq_subdomain_region(1, 1, r);
+    vars.nof_constituents = kConstituents;
+    vars.wq_constituent.create(kConstituents);
+    vars.wqc_id_map.create(kConstituents);
+    for (std::int32_t j = 1; j <= kConstituents; ++j) {
+        vars.wq_constituent(j).id = 300 + j;
+        vars.wq_constituent(j).flag_1 = true;
+        vars.wqc_id_map(j) = 300 + j;
+    }
+    allocate_wq_concentration_arrays(r);
+    require(r, "concentrations");
+    // Flow 50 through cells of 100 over 19 s: Courant number 9.5, and 0.19 of
+    // dispersion: 10 substeps.
+    const std::vector<double> q(kCells + 1, 50.0), a(kCells + 1, 10.0), w(kCells + 1, 5.0);
+    set_hydro_reach(1, q.data(), a.data(), w.data(), 1, r);
+    set_hydro_reach(1, q.data(), a.data(), w.data(), 2, r);
+    init_cell_volumes(r);
+    require(r, "volumes");
+    for (double& d : vars.wq_subdomain(1).reach_dispersion_coef) d = 0.5;
+    auto& inflow = vars.boundary_condition(1);
+    inflow.flow_host_1 = inflow.flow_host_2 = 50.0;
+    for (std::int32_t j = 1; j <= kConstituents; ++j) {
+        inflow.conc(j).value = j;
+        for (std::int32_t k = 1; k <= kCells; ++k)
+            vars.wq_subdomain(1).c_old(k, j) = vars.wq_subdomain(1).c_new(k, j) = (k % 977) * 0.01 * j;
+    }
+    vars.wq_step = 0;
+    advance_hydro_step();
+    compute_step_junction(1, r);
+    require(r, "junction step");
+}
+
+// A thread count argument: 0 stands for all processors.
+int threads_of(std::int64_t arg) { return arg > 0 ? static_cast<int>(arg) : omp_get_num_procs(); }
+
+void BM_ReachStep(benchmark::State& state) {
+    build_reach();
+    vars.solution_order = static_cast<std::int32_t>(state.range(0));
+    vars.num_threads = threads_of(state.range(1));
+    T_RESULT r;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        COMPUTE_STEP_REACH(1, r);
+        if (r.failed()) state.SkipWithError("reach step failed");
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double units =
+        static_cast<double>(kCells) * kConstituents * kSubsteps * static_cast<double>(state.iterations());
+    state.counters["threads"] = vars.num_threads;
+    state.counters["ns_per_cell_const_substep"] = ns / units;
+    state.counters["effective_GBps"] = units * kBytesPerUnit / ns;
+}
+
+void BM_Copy(benchmark::State& state) {
+    const std::size_t n = std::size_t{1} << 26;  // 64 Mi doubles, 512 MB each way
+    static std::vector<double> from(n, 1.0), to(n, 0.0);
+    const int threads = threads_of(state.range(0));
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const double* src = from.data();
+        double* dst = to.data();
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(n); ++i) dst[i] = src[i];
+        benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double elements = static_cast<double>(n) * static_cast<double>(state.iterations());
+    state.counters["threads"] = threads;
+    state.counters["copy_GBps"] = elements * 16.0 / ns;
+    state.counters["ns_per_element"] = ns / elements;
+}
+
+// Threads 1, 2, 4 and all (0).
+BENCHMARK(BM_Copy)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReachStep)
+    ->ArgsProduct({{1, 2}, {1, 2, 4, 0}})
+    ->ArgNames({"order", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+// One water-quality step of a reach: advection and longitudinal dispersion in
+// a finite-volume scheme with substeps, the inflow quality from the upstream
+// junction, mass injections, kinetics, and the outflow qualities the junction
+// downstream mixes.
+//
+// Geometry: cells 1..nof_cells along the reach; internal face f lies between
+// cells f and f + 1; face nof_internal_faces + k is the k-th boundary face,
+// the first of them the inflow face from the upstream junction. An outflow
+// boundary is a boundary of the reach's list whose upstream element is the
+// reach.
+//
+// Threads: each substep is one parallel region (face masses of all
+// transported constituents, then the cell updates), with the engine's thread
+// count and a static split into contiguous blocks; small reaches run on the
+// calling thread. Every face mass and every cell is computed by exactly one
+// thread with the same arithmetic whatever the thread count, so results are
+// bitwise identical for every count.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/result.h"
+
+namespace limnova {
+
+// Advances reach `sd_idx` by one water-quality step. The record ends
+// successful, or failed with "Computing reach: <name>" when no substep count
+// can be formed or the model's indexes for the reach do not hold together.
+void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result);
+
+// dispersion of hydro_old at every internal face: the face's coefficient x
+// 0.1 x depth x speed (step values).
+void reach_face_dispersion(std::int32_t sd_idx);
+// Step value of the face's area.
+double reach_face_area(std::int32_t sd_idx, std::int32_t face);
+// c_old of the cell upwind of the face (by the step velocity); a boundary
+// face whose upwind side has no cell gives its own cell's value.
+double upwind_face_value(std::int32_t sd_idx, std::int32_t face, std::int32_t c);
+// The junction's per-substep values of constituent `c` on n substeps.
+void junction_substep_concentrations(std::int32_t junction_idx, std::int32_t c, std::int32_t n, double* out);
+// The substep count that keeps every counted face's Courant number (advective
+// plus dispersive) within 1 for cell volumes `volumes` (nof_cells values).
+// error is 0, or 1 with a negative count when none can be formed. For a reach
+// whose geometry has no problem (reach_geometry_problem), as the step checks.
+void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_t& nsub, std::int32_t& error);
+// Adds the loads of the reach's mass injections over `dt` seconds to c_new,
+// for cell volumes `volumes` (nof_cells values).
+void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt);
+// The flux limiter of the second-order scheme: (|r| + r) / (1 + r), 0 for r <= 0.
+double flux_limiter(double r);
+
+}  // namespace limnova

@@ -1,0 +1,126 @@
+// Results are bitwise identical for every thread count: a network large
+// enough for the parallel regions (second order, dispersion, instantaneous
+// flows changing in time and along the reaches, a local inflow, a distributed
+// injection) run with 1, 2 and 4 threads.
+#include <cmath>
+#include <cstring>
+
+#include "reach_test_support.h"
+
+namespace limnova {
+namespace {
+
+using testing::kInflowBc;
+using testing::kOutletBc;
+using testing::link_bc;
+using testing::local_bc;
+
+class ReachThreads : public testing::ReachTest {
+protected:
+    // Face flows of reach r at host level time t: growing along the reach.
+    static std::vector<double> flows(std::int32_t cells, double base, double t) {
+        std::vector<double> q(static_cast<std::size_t>(cells) + 1);
+        for (std::int32_t f = 1; f < cells; ++f)
+            q[static_cast<std::size_t>(f - 1)] = base * (1.0 + 0.2 * std::sin(0.001 * f + t)) + 0.01 * f / cells;
+        q[static_cast<std::size_t>(cells - 1)] = base * (1.0 + 0.2 * std::sin(t));  // inflow face
+        q[static_cast<std::size_t>(cells)] = base * (1.0 + 0.2 * std::sin(0.001 * cells + t)) + 0.01;
+        return q;
+    }
+
+    std::vector<double> run_network(std::int32_t threads) {
+        vars = Model();
+        ReachTest::SetUp();
+        vars.num_threads = threads;
+        vars.flow_compute_type = 2;
+        vars.solution_order = 2;
+        vars.hydro_dt = 2400.0;
+        vars.wq_dt = 600.0;
+        vars.wq_steps_per_hydro_step = 4;
+        const std::int32_t n1 = 30000, n2 = 20000;
+        build_chain({{n1, 50.0}, {n2, 40.0}}, true);
+        use_constituents({301, 302, 303});
+        ok([](T_RESULT& r) { set_mass_injection_ids({7}, r); });
+        ok([](T_RESULT& r) { set_mi_geometry_reach(7, 3, true, 0, r); });
+        ok([](T_RESULT& r) { set_mass_injection_constit_ids(7, {302}, r); });
+        ok([](T_RESULT& r) { set_mi_conc_constant(7, 302, 4.0, r); });
+        ok([](T_RESULT& r) { initialize_mass_injections(r); });
+        for (std::int32_t r = 1; r <= 2; ++r)
+            for (double& d : sd(r).reach_dispersion_coef) d = 5.0;
+        auto levels = [&](double t) {
+            for (std::int32_t r = 1; r <= 2; ++r) {
+                const std::int32_t cells = sd(r).nof_cells;
+                std::vector<double> q = flows(cells, r == 1 ? 20.0 : 0.0, t);
+                if (r == 2) {
+                    // Reach 2 takes reach 1's outflow and the local inflow.
+                    const std::vector<double> q1 = flows(n1, 20.0, t);
+                    q = flows(cells, q1[static_cast<std::size_t>(n1)] + 5.0, 0.0);
+                    q[static_cast<std::size_t>(cells - 1)] = q1[static_cast<std::size_t>(n1)] + 5.0;
+                }
+                const auto nf = static_cast<std::size_t>(cells + 1);
+                const std::int32_t target = sd(r).hydro_host_1 == &vars.hydro_1(sd_index(r)) ? 1 : 2;
+                set_level(r, target, q, std::vector<double>(nf, 30.0), std::vector<double>(nf, 6.0));
+                std::swap(sd(r).hydro_host_1, sd(r).hydro_host_2);
+                T_RESULT res;
+                COMPUTE_CELL_VOLUMES_REACH(sd_index(r), res);
+                EXPECT_EQ(res.flag, 0) << res.text();
+            }
+            const double inflow = flows(n1, 20.0, t)[static_cast<std::size_t>(n1 - 1)];
+            bc(kInflowBc).flow_host_1 = bc(kInflowBc).flow_host_2;
+            bc(kInflowBc).flow_host_2 = inflow;
+            bc(local_bc(1)).flow_host_1 = bc(local_bc(1)).flow_host_2;
+            bc(local_bc(1)).flow_host_2 = 5.0;
+        };
+        levels(0.0);
+        levels(0.0);
+        init_volumes();
+        for (std::int32_t j = 1; j <= 3; ++j) {
+            bc(kInflowBc).conc(j).value = 1.0 + j;
+            bc(local_bc(1)).conc(j).value = 10.0 * j;
+            for (std::int32_t r = 1; r <= 2; ++r) {
+                std::vector<double> c(static_cast<std::size_t>(sd(r).nof_cells));
+                for (std::size_t k = 0; k < c.size(); ++k)
+                    c[k] = 5.0 + 4.0 * std::sin(0.01 * static_cast<double>(k) * j);
+                set_column(r, j, c);
+            }
+        }
+        for (std::int32_t n = 0; n < 8; ++n) {
+            if (n > 0 && n % 4 == 0) levels(0.5 * n);
+            const T_RESULT r = step(n);
+            EXPECT_EQ(r.flag, 0) << r.text();
+        }
+        std::vector<double> all;
+        auto add = [&](const double* p, std::size_t n) { all.insert(all.end(), p, p + n); };
+        for (std::int32_t r = 1; r <= 2; ++r) {
+            const T_WQ_SUBDOMAIN& s = sd(r);
+            add(s.c_new.data(), s.c_new.count());
+            add(s.c_old.data(), s.c_old.count());
+            for (const T_HYDRO* h : {s.hydro_old, s.hydro_new, s.hydro_host_1, s.hydro_host_2})
+                add(h->volume.data(), static_cast<std::size_t>(h->volume.size()));
+        }
+        for (const T_JUNCTION& j : vars.junction) {
+            add(j.c.data(), static_cast<std::size_t>(j.c.size()));
+            add(j.c_sub.data(), j.c_sub.count());
+        }
+        for (const std::int32_t id : {link_bc(1), kOutletBc}) {
+            add(bc(id).c.data(), static_cast<std::size_t>(bc(id).c.size()));
+            add(bc(id).c_sub.data(), bc(id).c_sub.count());
+        }
+        add(vars.total_influx.data(), static_cast<std::size_t>(vars.total_influx.size()));
+        add(vars.total_outflux.data(), static_cast<std::size_t>(vars.total_outflux.size()));
+        return all;
+    }
+};
+
+TEST_F(ReachThreads, ResultsAreBitwiseIdenticalForOneTwoAndFourThreads) {
+    const std::vector<double> one = run_network(1);
+    EXPECT_GE(log_lines_with("Computing reach: Reach 1, Number of substeps").size(), 8u);
+    for (const double v : one) ASSERT_TRUE(std::isfinite(v));
+    for (const std::int32_t threads : {2, 4}) {
+        const std::vector<double> other = run_network(threads);
+        ASSERT_EQ(other.size(), one.size());
+        EXPECT_EQ(std::memcmp(other.data(), one.data(), one.size() * sizeof(double)), 0) << threads << " threads";
+    }
+}
+
+}  // namespace
+}  // namespace limnova

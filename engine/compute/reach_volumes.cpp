@@ -1,0 +1,164 @@
+#include "reach_volumes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compute/hydro_stepping.h"
+#include "foundation/date_time.h"
+#include "foundation/engine_log.h"
+#include "foundation/parallel.h"
+#include "foundation/text.h"
+
+namespace limnova {
+
+namespace {
+
+// Below this many elements a loop runs on the calling thread: starting a team
+// costs more than the loop.
+constexpr std::int64_t kParallelMinimumWork = 16384;
+
+bool is_face(const T_WQ_SUBDOMAIN& s, std::int32_t f) { return f >= 1 && f <= s.nof_faces; }
+
+std::string sized(const char* what, std::int64_t have, std::int64_t need) {
+    return std::string(what) + " holds " + format_int(have) + " entries for " + format_int(need);
+}
+
+}  // namespace
+
+int reach_loop_threads(std::int64_t work) { return work < kParallelMinimumWork ? 1 : engine_thread_count(); }
+
+std::int32_t reach_cell_face(const T_WQ_SUBDOMAIN& s, std::int32_t cell, int n) {
+    if (cell < 1 || cell > s.cell_faces.extent1() || n > s.cell_faces.extent2()) return 0;
+    const std::int32_t f = s.cell_faces(cell, n);
+    return is_face(s, f) ? f : 0;
+}
+
+std::string reach_geometry_problem(std::int32_t sd_idx) {
+    if (sd_idx < 1 || sd_idx > vars.wq_subdomain.size())
+        return "subdomain index " + format_int(sd_idx) + " names no subdomain";
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::int32_t nc = s.nof_cells, nf = s.nof_faces, ni = s.nof_internal_faces, nb = s.nof_boundary_faces;
+    if (nc < 0 || nf < 0 || ni < 0 || nb < 0 || ni + nb != nf)
+        return "cell and face counts " + format_int(nc) + ", " + format_int(nf) + ", " + format_int(ni) + ", " +
+               format_int(nb) + " do not agree";
+    if (ni > std::max(nc - 1, 0))
+        return format_int(ni) + " internal faces cannot lie between " + format_int(nc) + " cells";
+    if (nf > 0 && (s.face_cells.extent1() < nf || s.face_cells.extent2() < 2))
+        return sized("face_cells", s.face_cells.extent1(), nf);
+    if (nc > 0 && (s.cell_faces.extent1() < nc || s.cell_faces.extent2() < 2))
+        return sized("cell_faces", s.cell_faces.extent1(), nc);
+    if (s.nof_cell_faces.size() < nc) return sized("nof_cell_faces", s.nof_cell_faces.size(), nc);
+    if (s.length.size() < nc) return sized("length", s.length.size(), nc);
+    if (s.bc_idx.size() < nb) return sized("bc_idx", s.bc_idx.size(), nb);
+    if (s.reach_dispersion_coef.size() < ni) return sized("reach_dispersion_coef", s.reach_dispersion_coef.size(), ni);
+    for (std::int32_t f = 1; f <= nf; ++f) {
+        for (int side = 1; side <= 2; ++side) {
+            const std::int32_t k = s.face_cells(f, side);
+            const bool inside = k >= 1 && k <= nc;
+            if (!(inside || (k == 0 && f > ni)))
+                return "face " + format_int(f) + " names cell " + format_int(k) + " of " + format_int(nc);
+        }
+    }
+    for (std::int32_t k = 1; k <= nc; ++k) {
+        const std::int32_t n = s.nof_cell_faces(k);
+        if (n < 0 || n > s.cell_faces.extent2()) return "cell " + format_int(k) + " has " + format_int(n) + " faces";
+        for (std::int32_t i = 1; i <= n; ++i)
+            if (!is_face(s, s.cell_faces(k, i)))
+                return "cell " + format_int(k) + " names face " + format_int(s.cell_faces(k, i)) + " of " +
+                       format_int(nf);
+    }
+    return std::string();
+}
+
+std::string reach_hydro_problem(const T_WQ_SUBDOMAIN& s, const T_HYDRO* record, const char* label) {
+    const std::string name = std::string("hydro record ") + label;
+    if (record == nullptr) return name + " is not set";
+    const T_HYDRO& h = *record;
+    const std::int32_t nf = s.nof_faces;
+    if (h.flow.size() < nf || h.area.size() < nf || h.sfc_width.size() < nf || h.velocity.size() < nf ||
+        h.depth.size() < nf || h.dispersion.size() < nf)
+        return name + " holds fewer face values than the " + format_int(nf) + " faces";
+    if (h.volume.size() < s.nof_cells || h.sfc_area.size() < s.nof_cells)
+        return name + " holds fewer cell values than the " + format_int(s.nof_cells) + " cells";
+    return std::string();
+}
+
+void build_reach_cell_faces(const T_WQ_SUBDOMAIN& s, ReachCellFaces& lists) {
+    lists.start.assign(static_cast<std::size_t>(s.nof_cells) + 1, 0);
+    lists.face.clear();
+    lists.sign.clear();
+    for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
+        for (std::int32_t i = 1; i <= s.nof_cell_faces(k); ++i) {
+            const std::int32_t f = s.cell_faces(k, i);
+            lists.face.push_back(f);
+            lists.sign.push_back(s.face_cells(f, 1) == k ? -1.0 : 1.0);
+        }
+        lists.start[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(lists.face.size());
+    }
+}
+
+void COMPUTE_CELL_VOLUMES_REACH(std::int32_t sd_idx, T_RESULT& result) {
+    std::string problem = reach_geometry_problem(sd_idx);
+    if (!problem.empty()) {
+        set_result_error(result, "Computing cell volumes: " + problem);
+        write_log_text2("Error: ", problem);
+        return;
+    }
+    T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::string name(trim_right(s.name));
+    set_result_context(result, "Computing cell volumes for reach " + name);
+    problem = reach_hydro_problem(s, s.hydro_host_1, "hydro_host_1");
+    if (problem.empty()) problem = reach_hydro_problem(s, s.hydro_host_2, "hydro_host_2");
+    if (!problem.empty()) {
+        write_log_text2("Error: ", problem + " in reach " + name);
+        return;
+    }
+    const T_HYDRO& first = *s.hydro_host_1;
+    T_HYDRO& second = *s.hydro_host_2;
+
+    // The flow of every face over the hydrologic step.
+    std::vector<double> flow(static_cast<std::size_t>(s.nof_faces) + 1, 0.0);
+    for (std::int32_t f = 1; f <= s.nof_faces; ++f)
+        flow[static_cast<std::size_t>(f)] =
+            vars.flow_compute_type == 1 ? second.flow(f) : 0.5 * (first.flow(f) + second.flow(f));
+    ReachCellFaces lists;
+    build_reach_cell_faces(s, lists);
+
+    const double dt = vars.hydro_dt;
+    const double* start = first.volume.data();
+    double* end = second.volume.data();
+    const int threads = reach_loop_threads(s.nof_cells);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
+        double sum = 0.0;
+        for (std::int32_t i = lists.start[static_cast<std::size_t>(k - 1)];
+             i < lists.start[static_cast<std::size_t>(k)]; ++i)
+            sum += lists.sign[static_cast<std::size_t>(i)] *
+                   flow[static_cast<std::size_t>(lists.face[static_cast<std::size_t>(i)])];
+        end[k - 1] = start[k - 1] + dt * sum;
+    }
+
+    const bool negative =
+        std::any_of(second.volume.begin(), second.volume.begin() + s.nof_cells, [](double v) { return v < 0.0; });
+    if (!vars.initial_volumes_set || !negative) {
+        set_result_success(result);
+        return;
+    }
+    write_log_text2("Error: Cell volume less than zero in subdomain ", name);
+    write_log_text("Stopping compute");
+    const std::string text =
+        fixed_text("Cells in reach " + name + " going dry, " + format_date_time(vars.current_time), kLongTextLength);
+    write_log_text(text);
+    for (std::int32_t f = 1; f <= s.nof_faces; ++f) {
+        double q = 0.0;
+        if (s.hydro_old != nullptr && s.hydro_new != nullptr && f <= s.hydro_old->flow.size() &&
+            f <= s.hydro_new->flow.size())
+            q = hydro_step_value(s.hydro_old->flow(f), s.hydro_new->flow(f));
+        write_log_text_int_real("Face flow ", f, q);
+    }
+    for (std::int32_t k = 1; k <= s.nof_cells; ++k)
+        write_log_text_int_real2("Cell vols ", k, first.volume(k), second.volume(k));
+    set_result_error(result, text);
+}
+
+}  // namespace limnova

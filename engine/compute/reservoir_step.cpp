@@ -1,0 +1,641 @@
+#include "reservoir_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "compute/hydro_stepping.h"
+#include "compute/junction_mixing.h"
+#include "compute/reservoir_boundary_flows.h"
+#include "compute/reservoir_kinetics.h"
+#include "compute/vertical_mixing.h"
+#include "foundation/engine_log.h"
+#include "foundation/lookups.h"
+#include "foundation/model.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "foundation/water_properties.h"
+
+namespace limnova {
+
+namespace {
+
+constexpr std::int32_t kManySubsteps = 50;
+// Past this count a step would run for hours: flows that ask for it are not
+// the host's hydraulics but garbage, and the step is refused.
+constexpr std::int32_t kMostSubsteps = 1000000;
+constexpr std::int32_t kSedimentTemperatureId = 2;
+constexpr std::int32_t kDryConstituentId = 118;
+constexpr double kDryConstituentValue = 0.001;
+constexpr std::int32_t kSystemOutflowType = 11;
+constexpr double kNoFlow = 1e-6;
+constexpr double kCubicFeetToCubicMetres = 0.02831685;
+// Joules per cubic metre and degree, and joules per terajoule.
+constexpr double kHeatCapacity = 4.186e6;
+constexpr double kTerajoule = 1e12;
+constexpr std::int32_t kDissolvedOxygenId = 101;
+constexpr std::int32_t kTemperatureId = 1;
+constexpr std::int32_t kSalinityId = 301;
+
+bool is_sd(std::int32_t s) { return s >= 1 && s <= vars.wq_subdomain.size(); }
+
+std::string name_of(const T_WQ_SUBDOMAIN& s) { return std::string(trim_right(s.name)); }
+
+// The station whose pressure the oxygen recovery reads, when it is needed.
+bool recovery_needs_station(std::int32_t s) {
+    const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    if (!vars.temperature_present || find_constituent_idx_quiet(kDissolvedOxygenId) < 1 ||
+        sd.do_recovery_fraction == 0.0)
+        return false;
+    for (std::int32_t f = 1; f <= sd.nof_boundary_faces; ++f)
+        if (is_reservoir_outflow_face(s, f)) return true;
+    return false;
+}
+
+bool station_usable(std::int32_t m) {
+    return m >= 1 && m <= vars.met_station.size() && vars.met_station(m).var.size() >= 1;
+}
+
+std::string injection_problem(const T_WQ_SUBDOMAIN& s) {
+    const std::int32_t ncon = vars.nof_constituents;
+    if (s.nof_mass_injections_sd < 0 || s.nof_mass_injections_sd > s.mass_injection_idx.size())
+        return "the injection list is shorter than its count";
+    for (std::int32_t i = 1; i <= s.nof_mass_injections_sd; ++i) {
+        const std::int32_t m = s.mass_injection_idx(i);
+        if (m < 1 || m > vars.mass_injection.size()) return "injection index " + format_int(m) + " names no injection";
+        const T_MASS_INJECTION& mi = vars.mass_injection(m);
+        if (mi.nof_constituents_mi < 0 || mi.nof_constituents_mi > std::min(mi.cidx.size(), mi.conc.size()))
+            return "an injection's constituent lists are shorter than its count";
+        for (std::int32_t k = 1; k <= mi.nof_constituents_mi; ++k)
+            if (mi.cidx(k) < 1 || mi.cidx(k) > ncon)
+                return "an injection names constituent index " + format_int(mi.cidx(k));
+        if (!mi.placement && mi.nof_constituents_mi > 0 && (mi.layer < 1 || mi.layer > s.nof_cells))
+            return "an injection names layer " + format_int(mi.layer) + " of " + format_int(s.nof_cells);
+    }
+    return std::string();
+}
+
+// One boundary face as the substeps read it.
+struct Face {
+    std::int32_t b = 0;
+    bool outflow = false;
+    std::int32_t outlet = 0;    // parent outlet of an outflow face
+    std::int32_t junction = 0;  // junction of an inflow face
+};
+
+class ReservoirStep {
+public:
+    ReservoirStep(std::int32_t s, T_RESULT& result)
+        : s_(s), sd_(vars.wq_subdomain(s)), result_(result), name_(name_of(sd_)), nc_(sd_.nof_cells),
+          nb_(sd_.nof_boundary_faces), ncon_(vars.nof_constituents) {}
+
+    // Sizes the working arrays; false (with a log line) when memory runs out.
+    bool prepare();
+    void run();
+
+private:
+    bool substep(std::int32_t n);
+    bool drain_top_layer();
+    void interface_fluxes(std::int32_t j);
+    bool layer_balance(std::int32_t j);
+    double inflow_concentration(const Face& face, std::int32_t j, double c);
+    bool fill_top_layer();
+    void reset_release();
+    void mix_profile();
+    void release_concentrations();
+    double heat(const Array1<double>& volumes, const Array2<double>& c) const;
+    void fail_dry();
+
+    std::int32_t s_;
+    T_WQ_SUBDOMAIN& sd_;
+    T_RESULT& result_;
+    std::string name_;
+    std::int32_t nc_, nb_, ncon_;
+
+    Array2<double> bface_;
+    Array1<double> entrain_;
+    Array1<double> vcur_, vnew_;
+    std::vector<double> flux_;  // interface k at index k
+    std::vector<Face> faces_;
+    std::vector<std::int32_t> junctions_;
+    double net_inflow_ = 0.0;
+    double qa_ = 0.0, qb_ = 0.0, dt_ = 0.0;
+    std::int32_t L_ = 0;
+
+    // Heat budget of the first subdomain (terajoules).
+    bool heat_ = false;
+    double conv_ = 1.0;
+    double heat_in_ = 0.0, heat_out_ = 0.0, heat_entrained_ = 0.0;
+};
+
+bool ReservoirStep::prepare() {
+    try {
+        bface_.create(nc_, nb_);
+        entrain_.create(static_cast<std::size_t>(nc_));
+        vcur_.create(static_cast<std::size_t>(nc_));
+        vnew_.create(static_cast<std::size_t>(nc_));
+        flux_.assign(static_cast<std::size_t>(nc_) + 1, 0.0);
+        faces_.resize(static_cast<std::size_t>(nb_));
+        junctions_.reserve(static_cast<std::size_t>(nb_));
+    } catch (const std::bad_alloc&) {
+        write_log_text2("Error: no memory for the working arrays of reservoir ", name_);
+        return false;
+    }
+    for (std::int32_t f = 1; f <= nb_; ++f) {
+        Face& face = faces_[static_cast<std::size_t>(f - 1)];
+        face.b = sd_.bc_idx(f);
+        face.outflow = is_reservoir_outflow_face(s_, f);
+        if (face.outflow) face.outlet = reservoir_face_outlet(s_, f);
+        else face.junction = find_upstream_jnct_of_bc(s_, face.b);
+    }
+    heat_ = s_ == 1 && vars.temperature_present;
+    conv_ = vars.units_system == 1 ? kCubicFeetToCubicMetres : 1.0;
+    return true;
+}
+
+void ReservoirStep::fail_dry() {
+    const std::string text = "Reservoir " + name_ + " goes dry";
+    write_log_text(text);
+    set_result_error(result_, text);
+}
+
+double ReservoirStep::heat(const Array1<double>& volumes, const Array2<double>& c) const {
+    double h = 0.0;
+    for (std::int32_t k = 1; k <= L_; ++k)
+        h += volumes(k) * conv_ * kHeatCapacity * c(k, vars.temperature_cidx) / kTerajoule;
+    return h;
+}
+
+void ReservoirStep::reset_release() {
+    T_HYDRO& next = *sd_.hydro_new;
+    for (const Face& face : faces_) {
+        if (!face.outflow) continue;
+        T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
+        for (std::int32_t j = 1; j <= ncon_; ++j) bc.c(j) = 0.0;
+        const T_OUTLET& o = sd_.parent_outlet(face.outlet);
+        T_OUTLET_HYDRO& oh = next.outlet_flows(face.outlet);
+        for (std::int32_t e = 1; e <= o.nof_elements; ++e) {
+            for (std::int32_t j = 1; j <= ncon_; ++j) oh.c(e, j) = 0.0;
+            if (!o.has_tcd(e)) continue;
+            T_TCD_HYDRO& th = next.tcd_flows(o.tcd_idx(e));
+            for (std::int32_t i = 1; i <= sd_.tcd(o.tcd_idx(e)).nof_inlets; ++i)
+                for (std::int32_t j = 1; j <= ncon_; ++j) th.c(i, j) = 0.0;
+        }
+    }
+}
+
+// A top layer that drains below its minimum joins the layer below.
+bool ReservoirStep::drain_top_layer() {
+    const std::int32_t L = L_;
+    if (!(net_inflow_ < 0.0 && vnew_(L) < sd_.layer_vol_min(L))) return true;
+    if (L == 1) {
+        fail_dry();
+        return false;
+    }
+    const double v_below = vcur_(L - 1), v_top = vcur_(L);
+    for (std::int32_t j = 1; j <= ncon_; ++j) {
+        if (vars.wq_constituent(j).flag_1 && v_below + v_top > 0.0)
+            sd_.c_old(L - 1, j) = (v_below * sd_.c_old(L - 1, j) + v_top * sd_.c_old(L, j)) / (v_below + v_top);
+        sd_.c_old(L, j) = 0.0;
+        sd_.c_new(L, j) = 0.0;
+    }
+    vcur_(L - 1) += vcur_(L);
+    vnew_(L - 1) += vnew_(L);
+    vnew_(L) = 0.0;
+    L_ = L - 1;
+    return true;
+}
+
+void ReservoirStep::interface_fluxes(std::int32_t j) {
+    const T_HYDRO& old = *sd_.hydro_old;
+    const T_HYDRO& host = *sd_.hydro_host_1;
+    for (std::int32_t k = 1; k <= L_ - 1; ++k) {
+        const double advected = upwind_interface_conc(s_, k, j) * dt_ * old.flow(k);
+        const double dz = 0.5 * (sd_.length(k) + sd_.length(k + 1));
+        const double diffused = dt_ * old.dispersion(k) * host.area(k) * (sd_.c_old(k + 1, j) - sd_.c_old(k, j)) / dz;
+        flux_[static_cast<std::size_t>(k)] = advected - diffused;
+    }
+}
+
+double ReservoirStep::inflow_concentration(const Face& face, std::int32_t j, double c) {
+    const T_JUNCTION& jn = vars.junction(face.junction);
+    const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
+    if (!jn.ambient_to_receiving) {
+        // A junction's whole inflow enters through the first of its faces.
+        if (std::find(junctions_.begin(), junctions_.end(), face.junction) != junctions_.end()) return 0.0;
+        junctions_.push_back(face.junction);
+        return jn.c(j);
+    }
+    if (!bc.conc(j).is_ambient) {
+        double scratch = 0.0, value = 0.0;
+        boundary_concentration(face.b, face.junction, j, scratch, value);
+        if (bc.entrainment.has_entrainment) value = bc.entrainment.c(j);
+        if (j == vars.temperature_cidx) value += bc.heat_source;
+        return value;
+    }
+    if (bc.conc(j).ambient_option == 1) return jn.c(j);
+    return c;
+}
+
+bool ReservoirStep::layer_balance(std::int32_t j) {
+    const bool is_temperature = heat_ && j == vars.temperature_cidx;
+    const double heat_factor = conv_ * kHeatCapacity / kTerajoule;
+    const auto flux = [this](std::int32_t k) { return flux_[static_cast<std::size_t>(k)]; };
+    for (std::int32_t k = 1; k <= L_; ++k) {
+        const double c = sd_.c_old(k, j);
+        const double mass_old = vcur_(k) * c;
+        double F;
+        if (L_ == 1) F = -c * (qa_ + qb_) * dt_;
+        else if (k == 1) F = -qa_ * dt_ * c - flux(1);
+        else if (k < L_) F = flux(k - 1) - flux(k);
+        else F = vars.wq_constituent(j).flag_3 ? flux(L_ - 1) - dt_ * qb_ * c : flux(L_ - 1);
+
+        junctions_.clear();
+        double q = 0.0;
+        for (std::int32_t f = 1; f <= nb_; ++f) {
+            const Face& face = faces_[static_cast<std::size_t>(f - 1)];
+            q = bface_(k, f);
+            double boundary_flux;
+            if (face.outflow) {
+                boundary_flux = q * dt_ * c;
+                T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
+                bc.c(j) += boundary_flux;
+                const T_OUTLET& o = sd_.parent_outlet(face.outlet);
+                T_OUTLET_HYDRO& oh = sd_.hydro_new->outlet_flows(face.outlet);
+                for (std::int32_t e = 1; e <= o.nof_elements; ++e) {
+                    double qe;
+                    if (o.has_tcd(e)) {
+                        T_TCD_HYDRO& th = sd_.hydro_new->tcd_flows(o.tcd_idx(e));
+                        qe = 0.0;
+                        for (std::int32_t i = 1; i <= sd_.tcd(o.tcd_idx(e)).nof_inlets; ++i) {
+                            const double qi = th.layer_flows(i).lflow(k);
+                            qe += qi;
+                            th.c(i, j) += qi * dt_ * c;
+                        }
+                    } else {
+                        qe = oh.layer_flows(e).lflow(k);
+                    }
+                    oh.c(e, j) += qe * dt_ * c;
+                }
+                if (bc.bc_type == kSystemOutflowType) {
+                    vars.total_outflux(j) -= boundary_flux;
+                    vars.total_outflux_volume -= q;
+                }
+                if (is_temperature) heat_out_ += heat_factor * boundary_flux;
+            } else {
+                double conc = inflow_concentration(face, j, c);
+                // Water leaving, or the trickle of a dry junction, carries the layer's own water.
+                if (q < 0.0 || conc == kDryMarker) conc = c;
+                boundary_flux = conc * q * dt_;
+                if (is_temperature) heat_in_ += heat_factor * boundary_flux;
+            }
+            F += boundary_flux;
+        }
+        const double entrained = dt_ * entrain_(k) * c;
+        F += entrained;
+        if (is_temperature) heat_entrained_ += heat_factor * entrained;
+
+        const double mass_new = mass_old + F;
+        const double c_tmp = mass_new / vnew_(k);
+        if (!std::isfinite(c_tmp)) {
+            const std::string text =
+                fixed_text("NaN concentration in reservoir: " + name_ + " Layer " + format_int(k), kLongTextLength);
+            write_log_text(text);
+            write_log_text_real("mass_new ", mass_new);
+            write_log_text_real("mass_old ", mass_old);
+            write_log_text_real("net_flux ", F);
+            write_log_text_real("volume_new(i) ", vnew_(k));
+            write_log_text_real("flux_tmp ", entrained);
+            write_log_text_real("flow ", q);
+            write_log_text_real("c_tmp ", c_tmp);
+            set_result_error(result_, text);
+            return false;
+        }
+        sd_.c_new(k, j) = c_tmp;
+    }
+    return true;
+}
+
+// A top layer that fills past its maximum opens the next layer.
+bool ReservoirStep::fill_top_layer() {
+    const std::int32_t L = L_;
+    const std::int32_t m = std::min(L + 1, nc_);
+    if (!(vnew_(L) > sd_.layer_vol_max(L) + sd_.layer_vol_min(m))) return true;
+    if (L >= nc_) {
+        set_result_error(result_, "Reservoir top layer above maximum volume, " + name_);
+        return false;
+    }
+    vnew_(L + 1) = vnew_(L) - sd_.layer_vol_max(L);
+    vnew_(L) = sd_.layer_vol_max(L);
+    for (std::int32_t j = 1; j <= ncon_; ++j) {
+        const T_WQ_CONSTITUENT& wc = vars.wq_constituent(j);
+        if (wc.flag_1 || wc.id == kSedimentTemperatureId) sd_.c_new(L + 1, j) = sd_.c_new(L, j);
+        else if (wc.id == kDryConstituentId) sd_.c_new(L + 1, j) = kDryConstituentValue;
+    }
+    T_HYDRO& old = *sd_.hydro_old;
+    old.flow(L) = net_inflow_;
+    old.velocity(L) = velocity_from_flow(old.flow(L), old.area(L));
+    L_ = L + 1;
+    return true;
+}
+
+bool ReservoirStep::substep(std::int32_t n) {
+    for (std::int32_t k = 1; k <= nc_; ++k) vnew_(k) = vcur_(k);
+    vnew_(L_) = vcur_(L_) + dt_ * net_inflow_;
+    if (!drain_top_layer()) return false;
+    if (!check_reservoir_min_volume(vnew_(L_), L_, s_)) {
+        fail_dry();
+        return false;
+    }
+    for (std::int32_t j = 1; j <= ncon_; ++j) {
+        if (!vars.wq_constituent(j).flag_1) {
+            for (std::int32_t k = 1; k <= nc_; ++k) sd_.c_new(k, j) = sd_.c_old(k, j);
+            continue;
+        }
+        interface_fluxes(j);
+        if (!layer_balance(j)) return false;
+    }
+    if (!add_mass_injections_reservoir(s_, vnew_.data(), dt_) ||
+        !compute_kinetics_reservoir(s_, L_, vnew_.data(), dt_, n)) {
+        set_result_error(result_, "Computing reservoir: " + name_);
+        return false;
+    }
+    if (!fill_top_layer()) return false;
+    for (std::int32_t k = 1; k <= nc_; ++k) vcur_(k) = vnew_(k);
+    for (std::int32_t j = 1; j <= ncon_; ++j)
+        std::copy(&sd_.c_new(1, j), &sd_.c_new(1, j) + nc_, &sd_.c_old(1, j));
+    return true;
+}
+
+void ReservoirStep::mix_profile() {
+    if (L_ < 1) return;
+    bool unstable = false;
+    check_profile_stability(s_, L_, unstable);
+    for (std::int32_t calls = 0; unstable && calls < L_;) {
+        mix_unstable_layers(s_, L_, vnew_);
+        ++calls;
+        if (calls < L_) check_profile_stability(s_, L_, unstable);
+    }
+    check_profile_stability(s_, L_, unstable);
+    if (unstable) {
+        write_log_text2("ERROR: unstable profile for: ", name_);
+        dump_profile_stability(s_, L_, unstable);
+    }
+}
+
+void ReservoirStep::release_concentrations() {
+    const T_HYDRO& next = *sd_.hydro_new;
+    const double dt = vars.wq_dt;
+    for (std::int32_t f = 1; f <= nb_; ++f) {
+        const Face& face = faces_[static_cast<std::size_t>(f - 1)];
+        if (!face.outflow) continue;
+        T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
+        double total = 0.0;
+        for (std::int32_t k = 1; k <= nc_; ++k) total += bface_(k, f);
+        for (std::int32_t j = 1; j <= ncon_; ++j) bc.c(j) = std::fabs(total) >= kNoFlow ? bc.c(j) / (total * dt) : 0.0;
+
+        const T_OUTLET& o = sd_.parent_outlet(face.outlet);
+        T_OUTLET_HYDRO& oh = sd_.hydro_new->outlet_flows(face.outlet);
+        for (std::int32_t e = 1; e <= o.nof_elements; ++e) {
+            double qe = 0.0;
+            for (std::int32_t k = 1; k <= nc_; ++k) qe += next.outlet_flows(face.outlet).layer_flows(e).lflow(k);
+            const bool flows = std::fabs(qe) >= kNoFlow;
+            for (std::int32_t j = 1; j <= ncon_; ++j) oh.c(e, j) = flows ? oh.c(e, j) / (dt * qe) : 0.0;
+            if (!o.has_tcd(e)) continue;
+            const std::int32_t d = o.tcd_idx(e);
+            T_TCD_HYDRO& th = sd_.hydro_new->tcd_flows(d);
+            for (std::int32_t i = 1; i <= sd_.tcd(d).nof_inlets; ++i) {
+                double qi = 0.0;
+                for (std::int32_t k = 1; k <= nc_; ++k) qi += th.layer_flows(i).lflow(k);
+                const bool inlet_flows = flows && std::fabs(qi) >= kNoFlow;
+                for (std::int32_t j = 1; j <= ncon_; ++j) th.c(i, j) = inlet_flows ? th.c(i, j) / (dt * qi) : 0.0;
+            }
+        }
+    }
+}
+
+void ReservoirStep::run() {
+    const std::string context = "Computing reservoir: " + name_;
+    compute_reservoir_hydro(s_, net_inflow_, result_);
+    if (result_.failed()) return;
+    distribute_boundary_flows(s_, bface_, entrain_, result_);
+    if (result_.failed()) return;
+    compute_vertical_flows(s_, bface_, entrain_, result_);
+    if (result_.failed()) return;
+    compute_vertical_diffusion(s_, result_);
+    if (result_.failed()) return;
+    std::int32_t nsub = 0;
+    compute_substeps_reservoir(s_, bface_, entrain_, nsub, result_);
+    if (nsub == 0) nsub = 1;
+    if (result_.failed()) return;
+    if (nsub > kMostSubsteps) {
+        const std::string text = "Number of substeps " + format_int(nsub) + " exceeds " + format_int(kMostSubsteps) +
+                                 " in reservoir: " + name_;
+        write_log_text(text);
+        set_result_error(result_, text);
+        return;
+    }
+    dt_ = vars.wq_dt / nsub;
+    set_result_context(result_, context);
+
+    write_log_text(context + ", Number of substeps " + format_int(nsub));
+    if (nsub > kManySubsteps)
+        write_log_text("Warning: excessive number of substeps in reservoir: " + name_ + ", Number of substeps " +
+                       format_int(nsub));
+
+    reset_release();
+    for (std::int32_t k = 1; k <= nc_; ++k) vcur_(k) = sd_.hydro_old->volume(k);
+    L_ = sd_.hydro_old->nof_active_layers;
+    qa_ = step_res_value_a(s_);
+    qb_ = step_res_value_b(s_);
+
+    double heat_start = 0.0;
+    if (heat_) {
+        heat_start = heat(vcur_, sd_.c_old);
+        write_log_text2("Start of step heat ", format_real(heat_start, 8));
+    }
+
+    for (std::int32_t n = 1; n <= nsub; ++n)
+        if (!substep(n)) return;
+
+    mix_profile();
+    release_concentrations();
+    recover_outlet_do(s_);
+    if (sd_.sediment_temperature > 0.0 && vars.cidx_id2 >= 1)
+        for (std::int32_t k = 1; k <= nc_; ++k) sd_.c_new(k, vars.cidx_id2) = sd_.sediment_temperature;
+
+    if (heat_) {
+        const double heat_end = heat(vnew_, sd_.c_new);
+        write_log_text2("End of step heat ", format_real(heat_end, 8));
+        write_log_text2("Heat change ", format_real(heat_end - heat_start, 8));
+        write_log_text2("Inflow heat ", format_real(heat_in_, 8));
+        write_log_text2("Outflow heat ", format_real(heat_out_, 8));
+        write_log_text2("Entrain heat ", format_real(heat_entrained_, 8));
+    }
+    set_result_success(result_);
+}
+
+}  // namespace
+
+double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }
+
+double upwind_interface_conc(std::int32_t s, std::int32_t k, std::int32_t j) {
+    if (!is_sd(s)) return 0.0;
+    const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    const std::int32_t nc = sd.nof_cells;
+    if (k < 1 || k >= nc || j < 1 || j > sd.c_old.extent2() || sd.c_old.extent1() < nc || sd.hydro_old == nullptr ||
+        k > sd.hydro_old->flow.size())
+        return 0.0;
+    std::int32_t below = k, above = k + 1;
+    if (k <= sd.face_cells.extent1() && sd.face_cells.extent2() >= 2) {
+        const std::int32_t c1 = sd.face_cells(k, 1), c2 = sd.face_cells(k, 2);
+        if (c1 >= 1 && c1 <= nc && c2 >= 1 && c2 <= nc) {
+            below = c1;
+            above = c2;
+        }
+    }
+    return sd.c_old(sd.hydro_old->flow(k) >= 0.0 ? below : above, j);
+}
+
+bool check_reservoir_min_volume(double v, std::int32_t L, std::int32_t s) {
+    if (!is_sd(s)) return false;
+    const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    if (L != 1 || sd.layer_vol_min.size() < 1 || sd.layer_vol_min(1) <= v) return true;
+    write_log_text2("Error: Reservoir volume below minimum in subdomain ", trim_right(sd.name));
+    write_log_text_real("Reservoir volume: ", v);
+    write_log_text_real("Reservoir minimum volume: ", sd.layer_vol_min(1));
+    write_log_text("Stopping compute");
+    return false;
+}
+
+bool add_mass_injections_reservoir(std::int32_t s, const double* v_new, double dt_sub) {
+    if (!is_sd(s) || v_new == nullptr) return true;
+    T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    if (!injection_problem(sd).empty()) return true;
+    const std::int32_t nc = sd.nof_cells;
+    for (std::int32_t i = 1; i <= sd.nof_mass_injections_sd; ++i) {
+        const std::int32_t m = sd.mass_injection_idx(i);
+        const T_MASS_INJECTION& mi = vars.mass_injection(m);
+        if (mi.nof_constituents_mi < 1) continue;
+        std::int32_t layer = mi.layer;
+        if (mi.placement) {
+            double storage = 0.0;
+            for (std::int32_t k = 1; k <= nc; ++k) storage += v_new[k - 1];
+            T_RESULT table;
+            const double surface = elev_from_storage(s, storage, table);
+            if (table.failed()) {
+                write_log_text("Error: reservoir " + std::string(trim_right(sd.name)) +
+                               ": no water surface for storage " + format_real(storage, 3) + " for its injections");
+                return false;
+            }
+            layer = find_interval_clamped(surface - mi.depth, sd.elevation);
+        }
+        // A layer above the water surface hands its load to the water below.
+        layer = std::clamp(layer, 1, nc);
+        while (layer > 1 && !(v_new[layer - 1] > 0.0)) --layer;
+        const double v = v_new[layer - 1];
+        if (!(v > 0.0)) continue;
+        for (std::int32_t q = 1; q <= mi.nof_constituents_mi; ++q) {
+            const std::int32_t j = mi.cidx(q);
+            const double load = injection_load_value(m, q);
+            sd.c_new(layer, j) = std::max(sd.c_new(layer, j) * v + load * dt_sub, 0.0) / v;
+        }
+    }
+    return true;
+}
+
+void recover_outlet_do(std::int32_t s) {
+    if (!is_sd(s)) return;
+    const std::int32_t do_idx = find_constituent_idx_quiet(kDissolvedOxygenId);
+    const std::int32_t t_idx = find_constituent_idx_quiet(kTemperatureId);
+    const std::int32_t s_idx = find_constituent_idx_quiet(kSalinityId);
+    if (!vars.temperature_present || do_idx < 1 || t_idx < 1) return;
+    T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    const double fraction = sd.do_recovery_fraction;
+    if (fraction == 0.0 || !station_usable(sd.met_station_idx) || sd.hydro_new == nullptr) return;
+    const bool salinity = vars.gc301_present && s_idx >= 1;
+    const std::int32_t ncon = vars.nof_constituents;
+    if (do_idx > ncon || t_idx > ncon || (salinity && s_idx > ncon)) return;
+    for (std::int32_t f = 1; f <= sd.nof_boundary_faces; ++f) {
+        const std::int32_t p = reservoir_face_outlet(s, f);
+        if (p < 1) continue;
+        const double pressure = met_var_value(sd.met_station_idx, 1);
+        T_BOUNDARY_CONDITION& bc = vars.boundary_condition(sd.bc_idx(f));
+        if (bc.c.size() >= ncon) {
+            const double sat = do_saturation(bc.c(t_idx), pressure, salinity ? bc.c(s_idx) : 0.0);
+            if (sat > bc.c(do_idx)) bc.c(do_idx) += (sat - bc.c(do_idx)) * fraction;
+        }
+        if (p > sd.hydro_new->outlet_flows.size()) continue;
+        Array2<double>& c = sd.hydro_new->outlet_flows(p).c;
+        const std::int32_t ne = std::min(sd.parent_outlet(p).nof_elements, c.extent1());
+        if (c.extent2() < ncon) continue;
+        for (std::int32_t e = 1; e <= ne; ++e) {
+            const double sat = do_saturation(c(e, t_idx), pressure, salinity ? c(e, s_idx) : 0.0);
+            if (sat > c(e, do_idx)) c(e, do_idx) += (sat - c(e, do_idx)) * fraction;
+        }
+    }
+}
+
+std::string reservoir_step_problem(std::int32_t s) {
+    std::string p = reservoir_flow_problem(s);
+    if (!p.empty()) return p;
+    const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    const std::int32_t nc = sd.nof_cells, ncon = vars.nof_constituents;
+    if (vars.total_outflux.size() < ncon) return "the accounting arrays are shorter than the constituent count";
+    if (ncon > 0 &&
+        (sd.c_old.extent1() < nc || sd.c_old.extent2() < ncon || sd.c_new.extent1() < nc || sd.c_new.extent2() < ncon))
+        return "the concentration arrays are smaller than the layers and constituents";
+    if (vars.cidx_id2 > ncon) return "the sediment temperature has constituent index " + format_int(vars.cidx_id2);
+    for (std::int32_t f = 1; f <= sd.nof_boundary_faces; ++f) {
+        const std::int32_t b = sd.bc_idx(f);
+        const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
+        const std::string label = "boundary " + std::string(trim_right(bc.name));
+        if (bc.c.size() < ncon) return label + " has no concentrations";
+        const std::int32_t o = reservoir_face_outlet(s, f);
+        if (o < 1) continue;
+        const T_OUTLET& out = sd.parent_outlet(o);
+        const Array2<double>& c = sd.hydro_new->outlet_flows(o).c;
+        if (ncon > 0 && (c.extent1() < out.nof_elements || c.extent2() < ncon))
+            return "parent outlet " + format_int(o) + " has no release concentrations";
+        for (std::int32_t e = 1; e <= out.nof_elements; ++e) {
+            if (!out.has_tcd(e)) continue;
+            const std::int32_t d = out.tcd_idx(e);
+            const Array2<double>& tc = sd.hydro_new->tcd_flows(d).c;
+            if (ncon > 0 && (tc.extent1() < sd.tcd(d).nof_inlets || tc.extent2() < ncon))
+                return "control device " + format_int(d) + " has no release concentrations";
+        }
+    }
+    p = injection_problem(sd);
+    if (!p.empty()) return p;
+    p = reservoir_kinetics_problem(s);
+    if (!p.empty()) return p;
+    if (recovery_needs_station(s) && !station_usable(sd.met_station_idx))
+        return "the outlet oxygen recovery needs the atmospheric pressure, and no meteorological station is assigned";
+    if (vars.temperature_present && vars.gc301_present) {
+        const std::int32_t si = find_constituent_idx_quiet(kSalinityId);
+        if (si > ncon) return "salinity has constituent index " + format_int(si);
+    }
+    return std::string();
+}
+
+void compute_step_reservoir(std::int32_t sd_idx, T_RESULT& result) {
+    if (!is_sd(sd_idx)) {
+        set_result_error(result, "Subdomain index " + format_int(sd_idx) + " names no subdomain");
+        return;
+    }
+    const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(sd_idx);
+    const std::string name = name_of(sd);
+    set_result_context(result, "Computing reservoir: " + name);
+    const std::string problem = reservoir_step_problem(sd_idx);
+    if (!problem.empty()) {
+        write_log_text("Error: reservoir " + name + ": " + problem);
+        return;
+    }
+    ReservoirStep step(sd_idx, result);
+    if (!step.prepare()) return;
+    step.run();
+}
+
+}  // namespace limnova
