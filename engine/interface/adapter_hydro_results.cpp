@@ -5,6 +5,7 @@
 #include "adapter.h"
 #include "adapter_support.h"
 #include "compute/hydro_stepping.h"
+#include "compute/reservoir_boundary_flows.h"
 #include "foundation/concentration_arrays.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
@@ -67,10 +68,13 @@ void get_hydro_val(std::int32_t sd_id, std::int32_t type, std::int32_t which, st
             for (const auto& d : s.hydro_new->inflow_distributions) add_profile(d, out);
             add_profile(s.hydro_new->entrainment, out);
             break;
-        case -4:
-            for (const auto& o : s.hydro_new->outlet_flows)
-                for (const auto& child : o.layer_flows) add_profile(child, out);
+        case -4: {
+            Array1<double> outflow;
+            outflow.create(static_cast<std::size_t>(std::max(s.nof_cells, 0)));
+            sum_outlet_layer_flows(sd, outflow);
+            copy_values(outflow, out);
             break;
+        }
         case -5: cell_values(sd, level->velocity, out); break;
         case -6: copy_values(level->flow, out); break;
         case -7: copy_values(level->velocity, out); break;

@@ -3,6 +3,7 @@ package quorvel.ridizavacore.scenarios;
 import static quorvel.ridizavacore.RIDizavaAdapter.*;
 
 import java.nio.file.Path;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
 
@@ -115,6 +116,48 @@ final class HostileScenarios {
         calls.put("reach end: unknown constituent", r -> jniGetWQConstituentValAtReachEnd(1, 42, r));
         calls.put("boundary value: unknown", r -> jniGetWQConstituentValAtBoundary(77, 1, r));
         calls.put("outlets: a reach", r -> jniGetWQConstituentValOutlets(1, 1, 0, r));
+        calls.put("flow-elevation: a reach", r -> jniGetWQConstituentValFlowElev(1, 1, 1.0, 100.0, r));
+        calls.put("parent outlets: negative", r -> jniSetNumResParentOutletElems(3, -1, r));
+        calls.put("outlet: index -1", r -> jniSetResOutletData(3, -1, 1, new double[] {100}, new double[] {1}, r));
+        calls.put("outlet: index equal to the count", r -> jniSetResOutletData(3, 0, 1, new double[] {100},
+                new double[] {1}, r));
+        calls.put("outlet: short areas", r -> jniSetResOutletData(3, 0, 2, new double[] {100, 101},
+                new double[] {1}, r));
+        calls.put("outlet boundaries: count mismatch", r -> jniSetResOutletBCData(3, 2, new int[] {13, 13}, r));
+        calls.put("devices: negative", r -> jniSetNumResTCDs(3, -3, r));
+        calls.put("device: unknown index", r -> jniSetResTCDData(3, 5, new int[] {0, 0}, 1, new double[] {100},
+                new boolean[] {true}, new double[] {1}, new double[] {1}, new double[] {1}, 0, r));
+        calls.put("device: short element", r -> jniSetResTCDData(3, 0, new int[] {0}, 1, new double[] {100},
+                new boolean[] {true}, new double[] {1}, new double[] {1}, new double[] {1}, 0, r));
+        calls.put("device: null shapes", r -> jniSetResTCDData(3, 0, new int[] {0, 0}, 1, new double[] {100},
+                null, new double[] {1}, new double[] {1}, new double[] {1}, 0, r));
+        calls.put("device realloc: unknown", r -> jniReallocateResTCDData(3, -1, 1, new double[] {100}, r));
+        calls.put("device levels: unknown", r -> jniSetResTCDElev(3, 7, 1, new double[] {100}, r));
+        calls.put("gates: short arrays", r -> jniSetShastaTCDInfo(3, 0, new int[] {0}, new int[3], new int[3],
+                new int[3], r));
+        calls.put("gates: unknown device", r -> jniSetShastaTCDInfo(3, 4, new int[4], new int[3], new int[3],
+                new int[3], r));
+        calls.put("hydro values: unknown code", r -> jniGetHydroVal(1, -10, 2, 3, r));
+        calls.put("hydro values: huge n", r -> jniGetHydroVal(1, -6, 2, BIG, r));
+        calls.put("inlet levels: unknown device", r -> jniGetNumTCDInletLevels(3, 0, r));
+        calls.put("inlet elevations: negative n", r -> jniGetTCDInletElevs(3, 0, -1, r));
+        calls.put("inlet values: unknown device", r -> jniGetWQConstituentValTCDInlets(3, 1, 0, 3, r));
+        calls.put("optimised value: unknown device", r -> jniGetWQConstituentValTCDOptimized(3, -1, r));
+        calls.put("device flows: short arrays", r -> jniComputeTCDFlows(3, 0, 1, 3, new double[1], new double[1],
+                1.0, 5.0, r));
+        calls.put("device flows: no device", r -> jniComputeTCDFlows(3, 0, 1, 1, new double[1], new double[1],
+                1.0, 5.0, r));
+        calls.put("save: slot 7", r -> jniSaveState(7, r));
+        calls.put("restore: slot -1", r -> jniRestoreState(-1, r));
+        calls.put("override: unknown constituent", r -> jniSetWQConstituentValAll(5, 1.0, r));
+        calls.put("override: cell -1", r -> jniSetWQConstituentValCell(1, 1, -1, 1.0, r));
+        calls.put("inflow depth: unknown", r -> jniSetBoundaryInflowDepth(77, 1.0, r));
+        calls.put("heat source: NaN", r -> jniSetBoundaryTempSource(10, Double.NaN, r));
+        calls.put("minimum Dz: unknown", r -> jniSetMinDz(99, 1.0, r));
+        calls.put("constituents: null", r -> jniSetWQConstituentInfo(2, null, r));
+        calls.put("parameters: short seconds", r -> jniSetWQParameterValuesReal(12, 1, new double[1], null, r));
+        calls.put("parameters: unknown region", r -> jniSetWQParameterValuesRealSingleRegion(12, 99, 1, 1, r));
+        calls.put("derived names: no NSM1 module", r -> jniGetDerivedVarName(0, 65, r));
         return calls;
     }
 
@@ -139,10 +182,23 @@ final class HostileScenarios {
     static void badArguments(Path dir, String unused) throws Exception {
         NetworkScenarios.start(dir.resolve("compute.log"), 2);
         NetworkScenarios.buildNetwork();
+        String before = snapshot();
         for (Map.Entry<String, NetworkScenarios.Call> call : badCalls().entrySet()) expectCleanFailure(call);
+        Check.equal(before, snapshot(), "the model after the sweep");
         NetworkScenarios.ok("junction list again", r -> jniSetSubDomainJunction(2, 2, new int[] {11, 12}, r));
         NetworkScenarios.ok("finalize initialization", r -> jniFinalizeInitialization(r));
         NetworkScenarios.ok("teardown", r -> jniFinalizeCompute(r));
+    }
+
+    /** What normal getters show of the model. */
+    private static String snapshot() {
+        RIDizavaResult r = new RIDizavaResult();
+        StringBuilder text = new StringBuilder();
+        for (int type : new int[] {-6, -7})
+            text.append(Arrays.toString(jniGetHydroVal(1, type, 2, 3, r))).append(r.id);
+        text.append(Arrays.toString(jniGetHydroVal(1, -1, 2, 2, r))).append(r.id);
+        text.append(jniGetNumberWQPathways(r)).append(jniGetVersionNum(r));
+        return text.toString();
     }
 
     private static void expectCleanFailure(Map.Entry<String, NetworkScenarios.Call> call) {
