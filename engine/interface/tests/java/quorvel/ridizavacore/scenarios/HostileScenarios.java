@@ -161,6 +161,61 @@ final class HostileScenarios {
         return calls;
     }
 
+    /**
+     * Calls with odd but harmless values: each may succeed (as the engine defines it) or fail
+     * cleanly; none may crash or upset the JVM.
+     */
+    private static Map<String, NetworkScenarios.Call> toleratedCalls() {
+        Map<String, NetworkScenarios.Call> calls = new LinkedHashMap<>();
+        calls.put("flow type 99", r -> jniSetFlowComputeType(99, r));
+        calls.put("threads: negative", r -> jniSetNumThreads(-5, r));
+        calls.put("threads: huge", r -> jniSetNumThreads(BIG, r));
+        calls.put("order 0", r -> jniSetSolutionOrder(0, r));
+        calls.put("conservation 7", r -> jniSetConservationType(7, r));
+        calls.put("thermal mixing", r -> jniSetResThermalMixing(false, r));
+        calls.put("run window: nulls", r -> jniSetRunTimeInfo(null, null, Double.NaN, -1, r));
+        calls.put("routing 0", r -> jniSetReachRoutingInfo(1, 0, r));
+        calls.put("routing: unknown reach", r -> jniSetReachRoutingInfo(-1, 3, r));
+        calls.put("junction name: huge count", r -> jniSetJunctionName(2, "J", BIG, r));
+        calls.put("junction name: null", r -> jniSetJunctionName(2, null, 5, r));
+        calls.put("station name: negative count", r -> jniSetMetStationName(5, "Airport", -3, r));
+        calls.put("parameter file: null texts", r -> jniSetParamFilePath(null, 5, null, 9, r));
+        calls.put("parameter file: too long", r -> jniSetParamFilePath("Temperature", 11, "x".repeat(500), 500, r));
+        calls.put("pathways switches", r -> {
+            jniSetPathwaysTemperature(true, r);
+            jniSetPathwaysGC(false, r);
+            jniSetDerivedVars(true, r);
+        });
+        calls.put("integer parameter: unknown", r -> jniSetWQParameterValuesInteger(-1, 1, new int[] {1}, r));
+        calls.put("derived count", r -> jniGetNumberWQDerivedVars(r));
+        calls.put("pathway name: -1", r -> jniGetPathwayName(-1, 65, r));
+        calls.put("pathway name: negative buffer", r -> jniGetPathwayName(0, -65, r));
+        calls.put("pathway units: huge buffer", r -> jniGetPathwayUnits(0, BIG, r));
+        calls.put("derived units: huge index", r -> jniGetDerivedVarUnits(BIG, BIG, r));
+        calls.put("light field", r -> jniSetLightFieldParams(r));
+        calls.put("interpolation method 9", r -> jniSetICInterpMethod(2, 9, r));
+        calls.put("junction value: unknown constituent", r -> jniSetICJunction(2, 42, 1, r));
+        calls.put("boundary constant: unknown", r -> jniSetBoundaryConcConstant(77, 1, 1, r));
+        calls.put("boundary ambient: option 3", r -> jniSetBoundaryConcAmbient(10, 1, 3, r));
+        calls.put("stability: zero", r -> jniSetDispersionStabilityParameters(3, 0, 0, 0, r));
+        calls.put("wind: -9999", r -> jniSetDispersionWindParameters(3, 0, 0, 0, -9999, r));
+        calls.put("envelopes: infinite", r -> {
+            jniSetResMaxInflowEnvelopeHeight(3, Double.POSITIVE_INFINITY, r);
+            jniSetResMaxOutflowEnvelopeHeight(3, Double.NaN, r);
+            jniSetResMixLayerTolerance(99, 1, r);
+        });
+        calls.put("dispersion: the lake", r -> jniSetReachDispersionCoefs(3, 1, 2, r));
+        calls.put("injection ids: null", r -> jniSetMassInjectionIds(3, null, r));
+        calls.put("injection load: unknown", r -> jniSetMIConcConstant(99, 1, 1, r));
+        calls.put("injection series: null", r -> jniSetMIConcTS(40, 1, 5, null, 1, r));
+        calls.put("link injections", r -> jniInitializeMassInjections(r));
+        calls.put("initial volumes", r -> jniSetInitialCellVolumes(r));
+        calls.put("override: subdomain -1", r -> jniSetWQConstituentValSubDomain(1, -1, 1, r));
+        calls.put("log name: null", r -> jniSetLogFilename(null, -1, r));
+        calls.put("init with no log name", r -> jniInit(-7, r));
+        return calls;
+    }
+
     /** Every model-building call before jniInit, and after teardown, fails cleanly. */
     static void outsideARun(Path dir, String unused) throws Exception {
         for (boolean afterTeardown : new boolean[] {false, true}) {
@@ -170,6 +225,7 @@ final class HostileScenarios {
                 NetworkScenarios.ok("teardown", r -> jniFinalizeCompute(r));
             }
             for (Map.Entry<String, NetworkScenarios.Call> call : badCalls().entrySet()) expectCleanFailure(call);
+            for (Map.Entry<String, NetworkScenarios.Call> call : toleratedCalls().entrySet()) expectCleanOutcome(call);
             RIDizavaResult r = new RIDizavaResult();
             jniSetWQSubdomainIds(1, new int[] {1}, r);
             Check.equal("RIDizava error: Engine not initialized: call jniInit first", r.message, "ids outside a run");
@@ -185,6 +241,7 @@ final class HostileScenarios {
         String before = snapshot();
         for (Map.Entry<String, NetworkScenarios.Call> call : badCalls().entrySet()) expectCleanFailure(call);
         Check.equal(before, snapshot(), "the model after the sweep");
+        for (Map.Entry<String, NetworkScenarios.Call> call : toleratedCalls().entrySet()) expectCleanOutcome(call);
         NetworkScenarios.ok("junction list again", r -> jniSetSubDomainJunction(2, 2, new int[] {11, 12}, r));
         NetworkScenarios.ok("finalize initialization", r -> jniFinalizeInitialization(r));
         NetworkScenarios.ok("teardown", r -> jniFinalizeCompute(r));
@@ -199,6 +256,13 @@ final class HostileScenarios {
         text.append(Arrays.toString(jniGetHydroVal(1, -1, 2, 2, r))).append(r.id);
         text.append(jniGetNumberWQPathways(r)).append(jniGetVersionNum(r));
         return text.toString();
+    }
+
+    private static void expectCleanOutcome(Map.Entry<String, NetworkScenarios.Call> call) {
+        RIDizavaResult r = new RIDizavaResult();
+        call.getValue().run(r);
+        Check.isTrue(r.id == 0 || (r.id == 1 && r.message != null && r.message.startsWith("RIDizava")),
+                call.getKey() + ": id " + r.id + ", message " + r.message);
     }
 
     private static void expectCleanFailure(Map.Entry<String, NetworkScenarios.Call> call) {
