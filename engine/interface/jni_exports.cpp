@@ -72,7 +72,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetRunTimeInfo)(JNIEnv* env, jclass, jstring st
 // Teardown.
 
 JNIEXPORT void JNICALL EXPORT(jniFinalizeCompute)(JNIEnv* env, jclass, jobject res) {
-    run_adapter(env, res, [&](T_RESULT& r) { limnova::finalize_compute(r); });
+    // A teardown needs a run to end: a second one, or one before jniInit, fails cleanly.
+    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::finalize_compute(r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniFinalizeInitialization)(JNIEnv* env, jclass, jobject res) {

@@ -120,6 +120,7 @@ final class KineticsScenarios {
         jniSetWQParameterValuesReal(12, 1, new double[] {0.5}, new double[] {-9999}, r);
         Check.equal(parts[4].equals("ok") ? 0 : 1, r.id, "a parameter afterwards (" + r.message + ")");
         NetworkScenarios.ok("teardown", x -> jniFinalizeCompute(x));
-        NetworkScenarios.ok("second teardown", x -> jniFinalizeCompute(x));
+        jniFinalizeCompute(r);
+        Check.failed(r, "RIDizava error: Engine not initialized: call jniInit first", "a second teardown");
     }
 }

@@ -153,7 +153,7 @@ final class LifecycleScenarios {
         jniSetSolutionOrder(7, r);
         Check.failed(r, "RIDizava error: Solution scheme order not recognized", "before init");
         jniFinalizeCompute(r);
-        Check.equal(0, r.id, "teardown before init");
+        Check.failed(r, "RIDizava error: Engine not initialized: call jniInit first", "teardown before init");
 
         Path log = dir.resolve("compute.log");
         open(log, 1);
@@ -162,7 +162,12 @@ final class LifecycleScenarios {
         jniSetNumThreads(2, r);
         jniSetRunTimeInfo("2000-01-01, 00:00", "2000-01-02, 00:00", 3600.0, 900.0, r);
         Check.equal(0, r.id, "run window after teardown");
-        finish();
+        r = fresh("x");
+        jniFinalizeCompute(r);
+        Check.failed(r, "RIDizava error: Engine not initialized: call jniInit first", "a second teardown");
+        RIDizavaResult g = fresh("x");
+        Check.equal(-9999.0, jniGetWQConstituentValAtReach(1, 1, g), "a getter after teardown");
+        Check.failed(g, "RIDizava error: Engine not initialized: call jniInit first", "a getter after teardown");
         Check.equal(size, Files.size(log), "nothing written after teardown");
     }
 }
