@@ -27,8 +27,6 @@ constexpr double kFlowTolerance = 0.1;
 // Smallest half thickness inside a mixed layer (feet or metres).
 constexpr double kMixedLayerMinHalf = 1.0;
 // Metric conversions of the plunging computation (English units).
-constexpr double kCubicFeetToCubicMetres = 0.02831685;
-constexpr double kFeetToMetres = 0.3048;
 // The plunge uses standard gravity whatever the unit system.
 constexpr double kStandardGravity = 9.80665;
 // The plunge exponents are single-precision constants of the engine.

@@ -9,6 +9,7 @@
 
 #include "compute/hydro_stepping.h"
 #include "compute/reach_volumes.h"
+#include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/kinetics_loader.h"
 #include "foundation/model.h"
@@ -18,10 +19,6 @@ namespace limnova {
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
-constexpr double kSquareFeetToSquareMetres = 0.09290304;
-constexpr double kCubicFeetToCubicMetres = 0.02831685;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kMinimumDepth = 0.01;
 
 // What the engine writes into a dependent-variable column.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compute/reach_kinetics.h"
+#include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/kinetics_loader.h"
 #include "foundation/model.h"
@@ -17,10 +18,6 @@ namespace limnova {
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
-constexpr double kSquareFeetToSquareMetres = 0.09290304;
-constexpr double kCubicFeetToCubicMetres = 0.02831685;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kTerajoule = 1e12;
 constexpr double kNoTemperature = 20.0;
 // The exponent of constituent 117 in the light field, a single-precision 0.66667.

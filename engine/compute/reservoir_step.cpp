@@ -11,6 +11,7 @@
 #include "compute/reservoir_boundary_flows.h"
 #include "compute/reservoir_kinetics.h"
 #include "compute/vertical_mixing.h"
+#include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
@@ -31,7 +32,6 @@ constexpr std::int32_t kDryConstituentId = 118;
 constexpr double kDryConstituentValue = 0.001;
 constexpr std::int32_t kSystemOutflowType = 11;
 constexpr double kNoFlow = 1e-6;
-constexpr double kCubicFeetToCubicMetres = 0.02831685;
 // Joules per cubic metre and degree, and joules per terajoule.
 constexpr double kHeatCapacity = 4.186e6;
 constexpr double kTerajoule = 1e12;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compute/hydro_stepping.h"
+#include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
 #include "foundation/text.h"
@@ -28,7 +29,6 @@ constexpr double kSmallestGradient = 1.0e-6;
 constexpr double kCalmWind = 0.1;
 constexpr double kDragFactor = 0.0006239999999999999;
 constexpr double kThinTopLayer = 1.0;
-constexpr double kFeetToMetres = 0.3048;
 constexpr std::int32_t kWindSpeedVar = 6;
 constexpr std::size_t kMessageWidth = 400;
 
@@ -93,6 +93,23 @@ double step_res_value_b(std::int32_t s) {
     return hydro_step_value(sd.hydro_old->res_value_b, sd.hydro_new->res_value_b);
 }
 
+namespace {
+
+// Whether the per-face and entrainment layer flows cover the reservoir's
+// layers and boundary faces; otherwise fails with "<context><name>: ...".
+bool layer_flows_cover(const T_WQ_SUBDOMAIN& sd, const Array2<double>& bface_layer_flow,
+                       const Array1<double>& entrain_layer_flow, const std::string& context, T_RESULT& result) {
+    const std::int32_t cells = sd.nof_cells;
+    const std::int32_t faces = sd.nof_boundary_faces;
+    if (has_hydro(sd) && cells >= 1 && faces >= 0 && bface_layer_flow.extent1() >= cells &&
+        bface_layer_flow.extent2() >= faces && entrain_layer_flow.size() >= cells)
+        return true;
+    fail_with(result, context + name_of(sd) + ": the layer flows do not cover its layers and boundary faces");
+    return false;
+}
+
+}  // namespace
+
 void compute_vertical_flows(std::int32_t s, const Array2<double>& bface_layer_flow,
                             const Array1<double>& entrain_layer_flow, T_RESULT& result) {
     if (!is_sd(s)) {
@@ -102,14 +119,10 @@ void compute_vertical_flows(std::int32_t s, const Array2<double>& bface_layer_fl
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
     const std::string name = name_of(sd);
     set_result_context(result, "Computing vertical velocities, reservoir: " + name);
-    const std::int32_t cells = sd.nof_cells;
-    const std::int32_t faces = sd.nof_boundary_faces;
-    if (!has_hydro(sd) || cells < 1 || faces < 0 || bface_layer_flow.extent1() < cells ||
-        bface_layer_flow.extent2() < faces || entrain_layer_flow.size() < cells) {
-        fail_with(result, "Computing vertical velocities, reservoir: " + name +
-                              ": the layer flows do not cover its layers and boundary faces");
+    if (!layer_flows_cover(sd, bface_layer_flow, entrain_layer_flow, "Computing vertical velocities, reservoir: ",
+                           result))
         return;
-    }
+    const std::int32_t faces = sd.nof_boundary_faces;
     T_HYDRO& h = *vars.wq_subdomain(s).hydro_old;
     const std::int32_t top = active_max(sd) - 1;  // interfaces 2..top follow the first
     const std::int32_t needed = std::max(top, 1);
@@ -271,12 +284,8 @@ void compute_substeps_reservoir(std::int32_t s, const Array2<double>& bface_laye
     set_result_context(result, "Computing substeps, reservoir: " + name);
     const std::int32_t cells = sd.nof_cells;
     const std::int32_t faces = sd.nof_boundary_faces;
-    if (!has_hydro(sd) || cells < 1 || faces < 0 || bface_layer_flow.extent1() < cells ||
-        bface_layer_flow.extent2() < faces || entrain_layer_flow.size() < cells) {
-        fail_with(result, "Computing substeps, reservoir: " + name +
-                              ": the layer flows do not cover its layers and boundary faces");
+    if (!layer_flows_cover(sd, bface_layer_flow, entrain_layer_flow, "Computing substeps, reservoir: ", result))
         return;
-    }
     const T_HYDRO& h = *sd.hydro_old;
     const std::int32_t n_active = active_max(sd);
     const std::int32_t interfaces = std::max(n_active, 1);

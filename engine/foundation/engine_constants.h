@@ -11,4 +11,11 @@ constexpr double kEnginePi = 3.1415265359;
 // Its half, as the engine writes it.
 constexpr double kEngineHalfPi = 1.57076326795;
 
+// English to metric: everything handed to a kinetics module, and the
+// reservoir formulas that work in metric quantities, use these factors.
+constexpr double kFeetToMetres = 0.3048;
+constexpr double kSquareFeetToSquareMetres = 0.09290304;
+constexpr double kCubicFeetToCubicMetres = 0.02831685;
+constexpr double kSecondsPerDay = 86400.0;
+
 }  // namespace limnova
