@@ -338,6 +338,22 @@ void StateVariableData(const std::int32_t* i, char* name, char* units, char* lon
     *aux_int_3 = 0;
 }
 
+namespace {
+
+// Entry i of a derived-variable or pathway list into the caller's three texts;
+// false for an index outside the list.
+bool put_variable(const std::vector<standin::Variable>& list, std::int32_t i, char* name, char* units, char* long_name,
+                  length_t name_length, length_t units_length, length_t long_name_length) {
+    if (i < 1 || i > static_cast<std::int32_t>(list.size())) return false;
+    const standin::Variable& v = list[static_cast<std::size_t>(i - 1)];
+    put_text(name, name_length, v.name);
+    put_text(units, units_length, v.units);
+    put_text(long_name, long_name_length, v.long_name);
+    return true;
+}
+
+}  // namespace
+
 std::int32_t DependentVariableCount() {
     Trace("DependentVariableCount");
     return fails("DependentVariableCount") ? -1 : static_cast<std::int32_t>(spec().dependent_variables.size());
@@ -362,12 +378,7 @@ void DerivedVariableData(const std::int32_t* i, char* name, char* units, char* l
         .length("name", name_length)
         .length("units", units_length)
         .length("long_name", long_name_length);
-    const auto& list = spec().derived_variables;
-    if (*i < 1 || *i > static_cast<std::int32_t>(list.size())) return;
-    const standin::Variable& v = list[static_cast<std::size_t>(*i - 1)];
-    put_text(name, name_length, v.name);
-    put_text(units, units_length, v.units);
-    put_text(long_name, long_name_length, v.long_name);
+    put_variable(spec().derived_variables, *i, name, units, long_name, name_length, units_length, long_name_length);
 }
 
 std::int32_t ParameterCount() {
@@ -452,12 +463,8 @@ void PathwayData(const std::int32_t* i, char* name, char* units, char* long_name
         .length("long_name", long_name_length)
         .length("text_1", text_1_length)
         .length("text_2", text_2_length);
-    const auto& list = spec().pathways;
-    if (*i < 1 || *i > static_cast<std::int32_t>(list.size())) return;
-    const standin::Variable& v = list[static_cast<std::size_t>(*i - 1)];
-    put_text(name, name_length, v.name);
-    put_text(units, units_length, v.units);
-    put_text(long_name, long_name_length, v.long_name);
+    if (!put_variable(spec().pathways, *i, name, units, long_name, name_length, units_length, long_name_length))
+        return;
     put_text(text_1, text_1_length, "pathway");
     put_text(text_2, text_2_length, spec().label);
 }
