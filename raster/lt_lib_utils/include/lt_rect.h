@@ -12,6 +12,10 @@ class LTIPoint {
   constexpr LTIPoint() = default;
   constexpr LTIPoint(lt_int32 px, lt_int32 py) : x(px), y(py) {}
 
+  void set(lt_int32 px, lt_int32 py) {
+    x = px;
+    y = py;
+  }
   bool operator==(const LTIPoint& other) const { return x == other.x && y == other.y; }
   bool operator!=(const LTIPoint& other) const { return !(*this == other); }
   LTIPoint& operator+=(const LTIPoint& other);

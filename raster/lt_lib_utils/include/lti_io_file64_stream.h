@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lt_file_spec.h"
-#include "lti_io_stream.h"
+#include "lti_io_file_stream.h"
 
 namespace Rastrel {
 
@@ -34,7 +34,7 @@ class LTIOFile64Stream : public LTIOStreamInf {
   lt_int64 tell() override;
   LTIOStreamInf* duplicate() override;
   LT_STATUS getLastError() const override { return LT_STS_Failure; }
-  const char* getID() const override { return m_uri.c_str(); }
+  const char* getID() const override { return m_target.uri.c_str(); }
 
  private:
   enum class LastOp { None = 1, Read = 2, Write = 3 };
@@ -42,10 +42,7 @@ class LTIOFile64Stream : public LTIOStreamInf {
 
   int m_fd = -1;
   bool m_eof = false;
-  LTFileSpec m_fileSpec;
-  std::string m_mode;
-  bool m_initialized = false;
-  std::string m_uri;
+  LTIOFileTarget m_target;
   LastOp m_lastOp = LastOp::None;
 };
 

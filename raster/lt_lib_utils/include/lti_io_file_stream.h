@@ -11,6 +11,19 @@
 
 namespace Rastrel {
 
+// The file a file stream works on: specification, mode and identifier.
+struct LTIOFileTarget {
+  // 145011 without a path or a mode; otherwise takes both and builds the
+  // identifier: "file://" and the path for an absolute path, the path alone
+  // otherwise, with forward slashes.
+  LT_STATUS set(const LTFileSpec& spec, const char* openMode);
+
+  LTFileSpec fileSpec;
+  std::string mode;
+  bool initialized = false;
+  std::string uri;
+};
+
 class LTIOFileStream : public LTIOStreamInf {
  public:
   LTIOFileStream();
@@ -37,7 +50,7 @@ class LTIOFileStream : public LTIOStreamInf {
   lt_int64 tell() override;
   LTIOStreamInf* duplicate() override;
   LT_STATUS getLastError() const override { return LT_STS_Failure; }
-  const char* getID() const override { return m_uri.c_str(); }
+  const char* getID() const override { return m_target.uri.c_str(); }
 
   int setBuffering(char* buffer, int mode, std::size_t size);
   bool hasError();
@@ -49,14 +62,7 @@ class LTIOFileStream : public LTIOStreamInf {
 
   std::FILE* m_file = nullptr;
   LastOp m_lastOp = LastOp::None;
-  LTFileSpec m_fileSpec;
-  std::string m_mode;
-  bool m_hasMode = false;
-  std::string m_uri;
+  LTIOFileTarget m_target;
 };
-
-// The stream identifier of a file: "file://" and the path for an absolute
-// path, the path alone otherwise, with forward slashes.
-std::string makeFileStreamUri(const LTFileSpec& fileSpec);
 
 }  // namespace Rastrel

@@ -90,203 +90,152 @@ Result readUtf8(const lt_uint8*& source, const lt_uint8* end, char32_t& c) {
   return LTFileSpec::conversionOK;
 }
 
+Result readUtf32(const char32_t*& source, const char32_t*, char32_t& c) {
+  c = *source++;
+  return LTFileSpec::conversionOK;
+}
+
+bool writeUtf16(char32_t c, char16_t*& target, char16_t* end) {
+  if (c <= kMaxBmp) {
+    if (target >= end) return false;
+    *target++ = static_cast<char16_t>(c);
+    return true;
+  }
+  if (end - target < 2) return false;
+  const char32_t v = c - 0x10000;
+  *target++ = static_cast<char16_t>((v >> 10) + kHighFirst);
+  *target++ = static_cast<char16_t>((v & 0x3FF) + kLowFirst);
+  return true;
+}
+
+bool writeUtf8(char32_t c, lt_uint8*& target, lt_uint8* end) {
+  const int length = utf8Length(c);
+  if (end - target < length) return false;
+  writeUtf8(c, length, target);
+  return true;
+}
+
+bool writeUtf32(char32_t c, char32_t*& target, char32_t* end) {
+  if (target >= end) return false;
+  *target++ = c;
+  return true;
+}
+
+// What becomes of a decoded code point before it is written.
+enum class Action { Write, Skip, Stop };
+
+// The one conversion loop: decode a code point, let the pair's rules judge
+// it (they may replace it or record a result), encode it. A sequence that
+// stops the conversion, or finds no room, is left unconsumed.
+template <class Src, class Dst, class Decode, class Judge, class Encode>
+Result convert(const Src** sourceStart, const Src* sourceEnd, Dst** targetStart, Dst* targetEnd, Decode decode,
+               Judge judge, Encode encode) {
+  Result result = LTFileSpec::conversionOK;
+  const Src* source = *sourceStart;
+  Dst* target = *targetStart;
+  while (source < sourceEnd) {
+    const Src* start = source;
+    char32_t c = 0;
+    const Result decoded = decode(source, sourceEnd, c);
+    if (decoded != LTFileSpec::conversionOK) {
+      result = decoded;
+      break;
+    }
+    const Action action = judge(c, result);
+    if (action == Action::Skip) continue;
+    if (action == Action::Stop) {
+      source = start;
+      result = LTFileSpec::sourceIllegal;
+      break;
+    }
+    if (!encode(c, target, targetEnd)) {
+      source = start;
+      result = LTFileSpec::targetExhausted;
+      break;
+    }
+  }
+  *sourceStart = source;
+  *targetStart = target;
+  return result;
+}
+
+// Surrogates and values above 10FFFF: stop when strict, else U+FFFD.
+auto refuseOrReplace(LTFileSpec::ConversionFlags flags) {
+  return [flags](char32_t& c, Result&) {
+    if (!isSurrogate(c) && c <= kMaxLegal) return Action::Write;
+    if (flags == LTFileSpec::strictConversion) return Action::Stop;
+    c = kReplacement;
+    return Action::Write;
+  };
+}
+
+Action writeAll(char32_t&, Result&) { return Action::Write; }
+
+// Values above 10FFFF become U+FFFD and are recorded; the conversion goes on.
+Action replaceBeyondUnicode(char32_t& c, Result& result) {
+  if (c <= kMaxLegal) return Action::Write;
+  c = kReplacement;
+  result = LTFileSpec::sourceIllegal;
+  return Action::Write;
+}
+
 }  // namespace
 
 LTFileSpec::ConversionResult LTFileSpec::convertUtf32ToUtf16(const char32_t** sourceStart, const char32_t* sourceEnd,
                                                              char16_t** targetStart, char16_t* targetEnd,
                                                              ConversionFlags flags) {
-  Result result = conversionOK;
-  const char32_t* source = *sourceStart;
-  char16_t* target = *targetStart;
-  while (source < sourceEnd) {
-    if (target >= targetEnd) {
-      result = targetExhausted;
-      break;
+  // A value above 10FFFF is skipped when strict (the conversion goes on).
+  const auto judge = [flags](char32_t& c, Result& result) {
+    if (c > kMaxLegal && flags == strictConversion) {
+      result = sourceIllegal;
+      return Action::Skip;
     }
-    const char32_t c = *source++;
-    if (c <= kMaxBmp) {
-      if (isSurrogate(c)) {
-        if (flags == strictConversion) {
-          --source;
-          result = sourceIllegal;
-          break;
-        }
-        *target++ = static_cast<char16_t>(kReplacement);
-      } else {
-        *target++ = static_cast<char16_t>(c);
-      }
-    } else if (c > kMaxLegal) {
-      if (flags == strictConversion) {
-        result = sourceIllegal;  // skipped; the conversion goes on
-      } else {
-        *target++ = static_cast<char16_t>(kReplacement);
-      }
-    } else {
-      if (targetEnd - target < 2) {
-        --source;
-        result = targetExhausted;
-        break;
-      }
-      const char32_t v = c - 0x10000;
-      *target++ = static_cast<char16_t>((v >> 10) + kHighFirst);
-      *target++ = static_cast<char16_t>((v & 0x3FF) + kLowFirst);
-    }
-  }
-  *sourceStart = source;
-  *targetStart = target;
-  return result;
+    return refuseOrReplace(flags)(c, result);
+  };
+  return convert(sourceStart, sourceEnd, targetStart, targetEnd, readUtf32, judge, writeUtf16);
 }
 
 LTFileSpec::ConversionResult LTFileSpec::convertUtf16ToUtf32(const char16_t** sourceStart, const char16_t* sourceEnd,
                                                              char32_t** targetStart, char32_t* targetEnd,
                                                              ConversionFlags flags) {
-  Result result = conversionOK;
-  const char16_t* source = *sourceStart;
-  char32_t* target = *targetStart;
-  while (source < sourceEnd) {
-    const char16_t* start = source;
-    char32_t c = 0;
-    result = readUtf16(source, sourceEnd, flags, c);
-    if (result != conversionOK) break;
-    if (target >= targetEnd) {
-      source = start;
-      result = targetExhausted;
-      break;
-    }
-    *target++ = c;
-  }
-  *sourceStart = source;
-  *targetStart = target;
-  return result;
+  const auto decode = [flags](const char16_t*& s, const char16_t* e, char32_t& c) { return readUtf16(s, e, flags, c); };
+  return convert(sourceStart, sourceEnd, targetStart, targetEnd, decode, writeAll, writeUtf32);
 }
 
 LTFileSpec::ConversionResult LTFileSpec::convertUtf16ToUtf8(const char16_t** sourceStart, const char16_t* sourceEnd,
                                                             lt_uint8** targetStart, lt_uint8* targetEnd,
                                                             ConversionFlags flags) {
-  Result result = conversionOK;
-  const char16_t* source = *sourceStart;
-  lt_uint8* target = *targetStart;
-  while (source < sourceEnd) {
-    const char16_t* start = source;
-    char32_t c = 0;
-    result = readUtf16(source, sourceEnd, flags, c);
-    if (result != conversionOK) break;
-    const int length = utf8Length(c);
-    if (targetEnd - target < length) {
-      source = start;
-      result = targetExhausted;
-      break;
-    }
-    writeUtf8(c, length, target);
-  }
-  *sourceStart = source;
-  *targetStart = target;
-  return result;
+  const auto decode = [flags](const char16_t*& s, const char16_t* e, char32_t& c) { return readUtf16(s, e, flags, c); };
+  const auto encode = [](char32_t c, lt_uint8*& t, lt_uint8* e) { return writeUtf8(c, t, e); };
+  return convert(sourceStart, sourceEnd, targetStart, targetEnd, decode, writeAll, encode);
 }
 
 LTFileSpec::ConversionResult LTFileSpec::convertUtf32ToUtf8(const char32_t** sourceStart, const char32_t* sourceEnd,
                                                             lt_uint8** targetStart, lt_uint8* targetEnd,
                                                             ConversionFlags flags) {
-  Result result = conversionOK;
-  const char32_t* source = *sourceStart;
-  lt_uint8* target = *targetStart;
-  while (source < sourceEnd) {
-    char32_t c = *source++;
-    if (flags == strictConversion && isSurrogate(c)) {
-      --source;
-      result = sourceIllegal;
-      break;
-    }
-    if (c > kMaxLegal) {
-      c = kReplacement;
-      result = sourceIllegal;  // replaced; the conversion goes on
-    }
-    const int length = utf8Length(c);
-    if (targetEnd - target < length) {
-      --source;
-      result = targetExhausted;
-      break;
-    }
-    writeUtf8(c, length, target);
-  }
-  *sourceStart = source;
-  *targetStart = target;
-  return result;
+  // A surrogate stops a strict conversion and is encoded as it is otherwise.
+  const auto judge = [flags](char32_t& c, Result& result) {
+    if (isSurrogate(c)) return flags == strictConversion ? Action::Stop : Action::Write;
+    return replaceBeyondUnicode(c, result);
+  };
+  const auto encode = [](char32_t c, lt_uint8*& t, lt_uint8* e) { return writeUtf8(c, t, e); };
+  return convert(sourceStart, sourceEnd, targetStart, targetEnd, readUtf32, judge, encode);
 }
 
 LTFileSpec::ConversionResult LTFileSpec::convertUtf8ToUtf16(const lt_uint8** sourceStart, const lt_uint8* sourceEnd,
                                                             char16_t** targetStart, char16_t* targetEnd,
                                                             ConversionFlags flags) {
-  Result result = conversionOK;
-  const lt_uint8* source = *sourceStart;
-  char16_t* target = *targetStart;
-  while (source < sourceEnd) {
-    const lt_uint8* start = source;
-    char32_t c = 0;
-    result = readUtf8(source, sourceEnd, c);
-    if (result != conversionOK) break;
-    if (target >= targetEnd) {
-      source = start;
-      result = targetExhausted;
-      break;
-    }
-    if (isSurrogate(c) || c > kMaxLegal) {
-      if (flags == strictConversion) {
-        source = start;
-        result = sourceIllegal;
-        break;
-      }
-      *target++ = static_cast<char16_t>(kReplacement);
-    } else if (c <= kMaxBmp) {
-      *target++ = static_cast<char16_t>(c);
-    } else {
-      if (targetEnd - target < 2) {
-        source = start;
-        result = targetExhausted;
-        break;
-      }
-      const char32_t v = c - 0x10000;
-      *target++ = static_cast<char16_t>((v >> 10) + kHighFirst);
-      *target++ = static_cast<char16_t>((v & 0x3FF) + kLowFirst);
-    }
-  }
-  *sourceStart = source;
-  *targetStart = target;
-  return result;
+  return convert(sourceStart, sourceEnd, targetStart, targetEnd, readUtf8, refuseOrReplace(flags), writeUtf16);
 }
 
 LTFileSpec::ConversionResult LTFileSpec::convertUtf8ToUtf32(const lt_uint8** sourceStart, const lt_uint8* sourceEnd,
                                                             char32_t** targetStart, char32_t* targetEnd,
                                                             ConversionFlags flags) {
-  Result result = conversionOK;
-  const lt_uint8* source = *sourceStart;
-  char32_t* target = *targetStart;
-  while (source < sourceEnd) {
-    const lt_uint8* start = source;
-    char32_t c = 0;
-    result = readUtf8(source, sourceEnd, c);
-    if (result != conversionOK) break;
-    if (target >= targetEnd) {
-      source = start;
-      result = targetExhausted;
-      break;
-    }
-    if (c > kMaxLegal) {
-      c = kReplacement;
-      result = sourceIllegal;  // replaced; the conversion goes on
-    } else if (isSurrogate(c)) {
-      if (flags == strictConversion) {
-        source = start;
-        result = sourceIllegal;
-        break;
-      }
-      c = kReplacement;
-    }
-    *target++ = c;
-  }
-  *sourceStart = source;
-  *targetStart = target;
-  return result;
+  const auto judge = [flags](char32_t& c, Result& result) {
+    if (c > kMaxLegal) return replaceBeyondUnicode(c, result);
+    return refuseOrReplace(flags)(c, result);
+  };
+  return convert(sourceStart, sourceEnd, targetStart, targetEnd, readUtf8, judge, writeUtf32);
 }
 
 bool LTFileSpec::isLegalUtf8(const lt_uint8* bytes, std::size_t length) {
