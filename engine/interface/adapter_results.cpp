@@ -211,7 +211,6 @@ void get_wq_constituent_val_flow_elev(std::int32_t sd_id, std::int32_t constitue
     }
     T_HYDRO& second = *s.hydro_host_2;
     const std::int32_t surface = find_interval(second.res_elevation, s.elevation);
-    second.nof_active_layers = surface;
     if (layer > surface && layer != surface + 1) {
         fail_flow_elev("Outlet elevation " + format_real(elevation, 3) + " is above reservoir surface elevation " +
                            format_real(second.res_elevation, 4),
@@ -228,6 +227,9 @@ void get_wq_constituent_val_flow_elev(std::int32_t sd_id, std::int32_t constitue
                        result);
         return;
     }
+    // The surface layer becomes the level's active layer count only when the query succeeds: a failed
+    // query leaves the model as it was.
+    second.nof_active_layers = surface;
     double mass = 0.0;
     for (std::int32_t k = 1; k <= s.nof_cells && k <= s.c_new.extent1(); ++k) mass += s.c_new(k, c) * layer_flows(k);
     value = mass / -flow;
