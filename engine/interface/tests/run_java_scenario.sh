@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Java scenario in its own JVM under -Xcheck:jni. The scenario fails
 # on a non-zero exit, on any JNI warning or fatal error, and on an uncaught
-# exception. With ORVANTA_SANITIZE=1 the sanitizer runtime is preloaded, since
-# the JVM itself is not built with it.
+# exception. With ORVANTA_SANITIZE=1 the sanitizer runtime is preloaded.
 # Usage: run_java_scenario.sh java classpath library scenario-class method workdir [argument]
 set -u
 java=$1 classpath=$2 library=$3 class=$4 method=$5 workdir=$6
@@ -10,11 +9,7 @@ shift 6
 rm -rf "$workdir" && mkdir -p "$workdir"
 output="$workdir/jvm-output.txt"
 
-if [ "${ORVANTA_SANITIZE:-0}" = 1 ]; then
-  export LD_PRELOAD="$(g++ -print-file-name=libasan.so)"
-  export ASAN_OPTIONS="handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1:abort_on_error=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-fi
+source "$(dirname "$0")/java_sanitizer_env.sh"
 
 "$java" -Xcheck:jni -Xss4m -cp "$classpath" quorvel.ridizavacore.scenarios.ScenarioMain \
   "$library" "$class" "$method" "$workdir" "$@" >"$output" 2>&1

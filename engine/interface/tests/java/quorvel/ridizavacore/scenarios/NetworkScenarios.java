@@ -7,14 +7,14 @@ import java.util.Arrays;
 
 import quorvel.ridizavacore.RIDizavaResult;
 
-/** Building a reach - junction - reservoir network through the exports. */
-final class NetworkScenarios {
+/** Building a reach - junction - reservoir network through the exports (the fuzz driver builds it too). */
+public final class NetworkScenarios {
     private NetworkScenarios() {}
 
     static final int END = Integer.MAX_VALUE;
 
     /** Runs one call and requires success. */
-    interface Call {
+    public interface Call {
         void run(RIDizavaResult r);
     }
 
@@ -37,7 +37,7 @@ final class NetworkScenarios {
     }
 
     /** The network every scenario here starts from, in the order the engine needs. */
-    static void buildNetwork() {
+    public static void buildNetwork() {
         ok("run window", r -> jniSetRunTimeInfo("2000-01-01, 00:00", "2000-01-01, 02:00", 3600.0, 1800.0, r));
         ok("subdomain ids", r -> jniSetWQSubdomainIds(2, new int[] {1, 3}, r));
         ok("reach name", r -> jniSetSubDomainName(1, "Upper reach", 11, r));

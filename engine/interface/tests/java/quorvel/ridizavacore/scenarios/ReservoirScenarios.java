@@ -15,17 +15,22 @@ import quorvel.ridizavacore.RIDizavaResult;
  *   inflow (type 9) -> junction 2 -> lake 3 (4 layers of 2 m over a 1 ha prism, bottom 100 m)
  *   -> release (type 4) through children at 101 m and 105 m; inlets at 101, 103 and 105 m
  */
-final class ReservoirScenarios {
+public final class ReservoirScenarios {
     private ReservoirScenarios() {}
 
-    static final double Q = 10.0, STORAGE = 70000.0, SALT = 5.0, TEMPERATURE = 20.0;
-    static final int LAKE = 3;
+    public static final double Q = 10.0, STORAGE = 70000.0, SALT = 5.0, TEMPERATURE = 20.0;
+    public static final int LAKE = 3;
 
     static void ok(String what, NetworkScenarios.Call call) {
         NetworkScenarios.ok(what, call);
     }
 
-    static void build(String root) {
+    public static void build(String root) {
+        build(root, true);
+    }
+
+    /** The lake, with its temperature and tracer or (modules false) with no constituents at all. */
+    public static void build(String root, boolean modules) {
         ok("run window", r -> jniSetRunTimeInfo("2026-06-01, 00:00", "2026-06-02, 00:00", 3600.0, 900.0, r));
         ok("flow type", r -> jniSetFlowComputeType(1, r));
         ok("subdomains", r -> jniSetWQSubdomainIds(1, new int[] {LAKE}, r));
@@ -60,6 +65,17 @@ final class ReservoirScenarios {
             int c = code;
             ok("weather " + code, r -> jniSetMetDataConstant(5, c, weather[c - 1], r));
         }
+        if (modules) constituents(root);
+        ok("mixing", r -> jniSetResVertMixingMethod(LAKE, 1, r));
+        ok("stability", r -> jniSetDispersionStabilityParameters(LAKE, 1e-5, 1.0, 0.5, r));
+        ok("injections", r -> jniInitializeMassInjections(r));
+        ok("finalize", r -> jniFinalizeInitialization(r));
+        for (int dataType : new int[] {1, 2}) hydro(dataType);
+        ok("initial volumes", r -> jniSetInitialCellVolumes(r));
+    }
+
+    /** Temperature and a tracer, their modules, initial values and inflow quality. */
+    private static void constituents(String root) {
         KineticsScenarios.paths(root);
         ok("constituents", r -> jniSetWQConstituentInfo(2, new int[] {1, 301}, r));
         ok("hold the temperature", r -> jniSetWQParameterValuesInteger(20, 1, new int[] {1}, r));
@@ -72,15 +88,9 @@ final class ReservoirScenarios {
         ok("junction salt", r -> jniSetICJunction(2, 301, SALT, r));
         ok("inflow temperature", r -> jniSetBoundaryConcConstant(200, 1, TEMPERATURE, r));
         ok("inflow salt", r -> jniSetBoundaryConcConstant(200, 301, SALT, r));
-        ok("mixing", r -> jniSetResVertMixingMethod(LAKE, 1, r));
-        ok("stability", r -> jniSetDispersionStabilityParameters(LAKE, 1e-5, 1.0, 0.5, r));
-        ok("injections", r -> jniInitializeMassInjections(r));
-        ok("finalize", r -> jniFinalizeInitialization(r));
-        for (int dataType : new int[] {1, 2}) hydro(dataType);
-        ok("initial volumes", r -> jniSetInitialCellVolumes(r));
     }
 
-    static void hydro(int dataType) {
+    public static void hydro(int dataType) {
         ok("lake hydro", r -> jniUpdateResHydro(LAKE, STORAGE, 0, 0, 2, new double[] {Q, Q}, 2,
                 new double[] {4, 6}, 3, new double[] {2, 2, 2}, dataType, r));
         ok("inflow flow", r -> jniUpdateBoundaryFlow(200, Q, dataType, r));
@@ -130,5 +140,37 @@ final class ReservoirScenarios {
         for (double q : split) Check.isTrue(q >= 0.5 - 1e-9 && q <= 5 + 1e-9, "inlet flow within its bounds: " + q);
         ComputeScenarios.near(SALT, jniGetWQConstituentValTCDOptimized(LAKE, 0, r), "optimised release");
         ok("teardown", x -> jniFinalizeCompute(x));
+    }
+
+    /**
+     * A withdrawal query that fails leaves the lake as it was: the device split afterwards comes out as
+     * it does without the query. The slot restored holds the lake as the build left it before its first
+     * level (surface elevation 0), so a withdrawal at 107.5 m lies above the surface; a step that fails
+     * at the re-declared junction then leaves the lake's levels for the split to read.
+     */
+    static void failedWithdrawalQuery(Path dir, String root) throws Exception {
+        String[] splits = new String[2];
+        for (int query = 0; query < 2; query++) {
+            NetworkScenarios.start(dir.resolve("compute.log"), 2);
+            build(root);
+            ok("restore the slot filled by the build", r -> jniRestoreState(0, r));
+            RIDizavaResult r = new RIDizavaResult();
+            if (query == 1) {
+                jniGetWQConstituentValFlowElev(LAKE, 1, 1.0, 107.5, r);
+                Check.failed(r, "RIDizava error: Outlet elevation 107.500 is above reservoir surface elevation 0.0000",
+                        "withdrawal above the surface");
+            }
+            ok("junction ids again", x -> jniSetWQSubdomainJunctionIds(2, new int[] {2, 2}, x));
+            hydro(3);
+            r = new RIDizavaResult();
+            jniComputeStep(1, 0, r);
+            Check.equal(1, r.id, "a step with the junction not set up");
+            r = new RIDizavaResult();
+            double[] split = jniComputeTCDFlows(LAKE, 0, 301, 3, new double[] {0.5, 0.5, 0.5}, new double[] {5, 5, 5},
+                    6.0, SALT, r);
+            splits[query] = r.id + " " + r.message + " " + Arrays.toString(split);
+            ok("teardown", x -> jniFinalizeCompute(x));
+        }
+        Check.equal(splits[0], splits[1], "the device split after a failed withdrawal query");
     }
 }
