@@ -148,19 +148,20 @@ void set_run_time_info(const char* start_text, const char* end_text, double hydr
         set_result_error(result, problem);
         return;
     }
-    vars.start_time = start;
     write_log_text2("  Start time: ", trim_right(start_field));
-    vars.end_time = end;
     write_log_text2("  End time: ", trim_right(end_field));
-    vars.hydro_dt = hydro_dt;
     write_log_text_real_text("  Hydro time step: ", hydro_dt, " sec");
-    vars.wq_dt = wq_dt;
     write_log_text_real_text("  Water quality time step: ", wq_dt, " sec");
-    if (vars.wq_dt > vars.hydro_dt + 1e-6) {
+    // Refused before anything is stored: a failed call keeps the window, steps and counts in force.
+    if (wq_dt > hydro_dt + 1e-6) {
         write_log_text("Water quality time step > hydro time step");
         set_result_error(result, "Water quality time step > hydro time step");
         return;
     }
+    vars.start_time = start;
+    vars.end_time = end;
+    vars.hydro_dt = hydro_dt;
+    vars.wq_dt = wq_dt;
     compute_step_counts();
     set_result_success(result);
 }

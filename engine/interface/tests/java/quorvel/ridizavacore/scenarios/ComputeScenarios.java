@@ -92,4 +92,21 @@ final class ComputeScenarios {
         Check.equal(Arrays.toString(first), Arrays.toString(cells(REACH_B)), "replayed results, bitwise");
         NetworkScenarios.ok("teardown", x -> jniFinalizeCompute(x));
     }
+
+    /**
+     * A refused run window (water-quality step longer than the hydrologic step) keeps the window in
+     * force: the run goes on to its end with the step times of the old window.
+     */
+    static void refusedRunWindow(Path dir, String root) throws Exception {
+        Path log = dir.resolve("compute.log");
+        NetworkScenarios.start(log, 2);
+        build(root, 2);
+        run(0, 1);
+        RIDizavaResult r = new RIDizavaResult();
+        jniSetRunTimeInfo("2000-01-01, 00:00", "2000-01-01, 02:00", 3600.0, 7200.0, r);
+        Check.failed(r, "RIDizava error: Water quality time step > hydro time step", "a longer water-quality step");
+        run(1, 24);
+        NetworkScenarios.ok("teardown", x -> jniFinalizeCompute(x));
+        checkStepLines(log, 96);
+    }
 }
