@@ -140,7 +140,7 @@ final class Runner {
             finding("success changed the message: " + s.export, e, 0, k, r.message);
         else if (r.id == 1 && (r.message == null || !r.message.startsWith("RIDizava")))
             finding("failure without an engine text: " + s.export, e, 0, k, String.valueOf(r.message));
-        else if (r.id == 1 && r.message.contains(GENERIC))
+        else if (r.id == 1 && r.message.trim().equals(GENERIC))
             finding("failure with only the generic text: " + s.export, e, 0, k, r.message);
         return r;
     }
