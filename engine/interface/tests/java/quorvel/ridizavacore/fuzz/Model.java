@@ -84,9 +84,7 @@ enum Model {
     }
 
     private static void ok(String what, NetworkScenarios.Call call) {
-        RIDizavaResult r = new RIDizavaResult();
-        call.run(r);
-        if (r.id != 0) throw new IllegalStateException(what + " failed: " + r.message);
+        NetworkScenarios.ok(what, call);
     }
 
     /** Constituent ids the stand-in modules know, beyond the model's own. */

@@ -54,7 +54,7 @@ final class Runner {
 
         Replay replay = replay(e, ids, -1);
         if (replay.agrees(end)) return;
-        int culprit = culprit(e, ids, end, replay.step < 0 ? n : replay.step);
+        int culprit = culprit(e, ids, end, replay.step);
         String what = replay.step >= 0 ? "replay without the failed calls diverged"
                 : "replay without the failed calls ended elsewhere";
         String detail = replay.step >= 0 ? replay.detail : difference(end, replay.end);
@@ -99,15 +99,17 @@ final class Runner {
     }
 
     /**
-     * The failed call before step `before` whose keeping alone makes the replay agree with the episode:
-     * the one that changed the model. Tries the nearest ones first, a few dozen at most.
+     * The failed call whose keeping alone puts off the replay's first divergence (or, when the replay
+     * only ends elsewhere, makes it agree): the one that changed the model. Tries the failed calls
+     * nearest before the divergence first, a few dozen at most.
      */
-    private int culprit(Episode e, int[] ids, String end, int before) {
+    private int culprit(Episode e, int[] ids, String end, int diverged) {
         int tries = 0;
-        for (int k = Math.min(before, ids.length) - 1; k >= 0 && tries < 24; k--) {
+        for (int k = (diverged < 0 ? ids.length : diverged) - 1; k >= 0 && tries < 24; k--) {
             if (!isSkipped(e.steps.get(k), ids[k])) continue;
             tries++;
-            if (replay(e, ids, k).agrees(end)) return k;
+            Replay trial = replay(e, ids, k);
+            if (trial.agrees(end) || (diverged >= 0 && (trial.step < 0 || trial.step > diverged))) return k;
         }
         return -1;
     }

@@ -7,6 +7,8 @@ import java.lang.reflect.InvocationTargetException;
 import java.util.StringJoiner;
 
 import quorvel.ridizavacore.RIDizavaResult;
+import quorvel.ridizavacore.scenarios.KineticsScenarios;
+import quorvel.ridizavacore.scenarios.NetworkScenarios;
 
 /**
  * One step of an episode: a single export call with its arguments, or a compound step (start a run,
@@ -127,28 +129,21 @@ final class Step {
 
     /** Settings that survive a teardown, put back so that every episode starts alike. */
     private static void defaults(String root) {
-        ok(r -> jniSetNumThreads(1, r));
-        ok(r -> jniSetSolutionOrder(1, r));
-        ok(r -> jniSetConservationType(1, r));
-        ok(r -> jniSetFlowComputeType(2, r));
-        ok(r -> jniSetResThermalMixing(true, r));
-        ok(r -> jniSetICInterpMethod(1, 1, r));
-        ok(r -> jniSetICInterpMethod(2, 1, r));
-        ok(r -> jniSetPathwaysTemperature(false, r));
-        ok(r -> jniSetPathwaysNSM1(false, r));
-        ok(r -> jniSetPathwaysGC(false, r));
-        ok(r -> jniSetDerivedVars(false, r));
-        String[][] libraries = {{"Temperature", "Temperature_Params.txt"}, {"NSM1", "NSM1_Params.txt"},
-                {"General Constituent Simulation Module", "GC_Params.txt"}};
-        for (String[] lib : libraries) {
-            String path = root + "/params/" + lib[1];
-            ok(r -> jniSetParamFilePath(lib[0], lib[0].length(), path, path.length(), r));
-        }
+        ok("jniSetNumThreads", r -> jniSetNumThreads(1, r));
+        ok("jniSetSolutionOrder", r -> jniSetSolutionOrder(1, r));
+        ok("jniSetConservationType", r -> jniSetConservationType(1, r));
+        ok("jniSetFlowComputeType", r -> jniSetFlowComputeType(2, r));
+        ok("jniSetResThermalMixing", r -> jniSetResThermalMixing(true, r));
+        ok("jniSetICInterpMethod", r -> jniSetICInterpMethod(1, 1, r));
+        ok("jniSetICInterpMethod", r -> jniSetICInterpMethod(2, 1, r));
+        ok("jniSetPathwaysTemperature", r -> jniSetPathwaysTemperature(false, r));
+        ok("jniSetPathwaysNSM1", r -> jniSetPathwaysNSM1(false, r));
+        ok("jniSetPathwaysGC", r -> jniSetPathwaysGC(false, r));
+        ok("jniSetDerivedVars", r -> jniSetDerivedVars(false, r));
+        KineticsScenarios.paths(root);
     }
 
-    private static void ok(quorvel.ridizavacore.scenarios.NetworkScenarios.Call call) {
-        RIDizavaResult r = new RIDizavaResult();
-        call.run(r);
-        if (r.id != 0) throw new IllegalStateException("a default setting failed: " + r.message);
+    private static void ok(String what, NetworkScenarios.Call call) {
+        NetworkScenarios.ok(what, call);
     }
 }

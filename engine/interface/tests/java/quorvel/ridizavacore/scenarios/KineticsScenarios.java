@@ -8,10 +8,11 @@ import java.nio.file.Path;
 import quorvel.ridizavacore.RIDizavaResult;
 
 /** Kinetics modules from Java: paths, switches, constituents, parameters, outputs, teardown. */
-final class KineticsScenarios {
+public final class KineticsScenarios {
     private KineticsScenarios() {}
 
-    static void paths(String root) {
+    /** The three modules' description-file paths under root/params. */
+    public static void paths(String root) {
         String[][] libraries = {{"Temperature", "Temperature_Params.txt"}, {"NSM1", "NSM1_Params.txt"},
                 {"General Constituent Simulation Module", "GC_Params.txt"}};
         for (String[] lib : libraries) {

@@ -18,7 +18,7 @@ public final class NetworkScenarios {
         void run(RIDizavaResult r);
     }
 
-    static void ok(String what, Call call) {
+    public static void ok(String what, Call call) {
         RIDizavaResult r = new RIDizavaResult();
         call.run(r);
         Check.equal(0, r.id, what + " (" + r.message + ")");
