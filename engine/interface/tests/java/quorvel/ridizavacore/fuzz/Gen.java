@@ -96,6 +96,8 @@ final class Gen {
             case "flow": return pickReal(0, 0.5, 1, 5, 6, 10);
             case "storage": return pickReal(model.storage, model.storage, 1, 0);
             case "pos": return pickReal(1, 2, 3);
+            case "volume": return pickReal(10, 60, 110, 1010, 20000);
+            case "area": return pickReal(1, 10, 60, 610, 10000);
             case "angle": return pickReal(45, 10, 80);
             case "dt": return pickReal(3600, 900, 1800, 3600);
             case "name": return text = pick("Reach A", "Lake", "Confluence", "Airport", "B");
@@ -121,9 +123,7 @@ final class Gen {
             case "reals": {
                 double[] a = new double[n];
                 String each = parts.length > 1 ? parts[1] : "real";
-                for (int i = 0; i < n; i++) a[i] = (Double) value(each.equals("volume") ? "flow" : each.equals("area")
-                        ? "flow" : each);
-                if (each.equals("volume") || each.equals("area")) for (int i = 0; i < n; i++) a[i] = 10 + a[i] * 100;
+                for (int i = 0; i < n; i++) a[i] = (Double) value(each);
                 return a;
             }
             case "elevs": {

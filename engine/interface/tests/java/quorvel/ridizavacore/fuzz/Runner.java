@@ -19,15 +19,10 @@ final class Runner {
     final Counter calls = new Counter();
     private final PrintStream out;
     private final Progress progress;
-    private int findings;
 
     Runner(PrintStream out, Progress progress) {
         this.out = out;
         this.progress = progress;
-    }
-
-    int findings() {
-        return findings;
     }
 
     void check(Episode e) {
@@ -44,7 +39,8 @@ final class Runner {
             if (r.id == 1 && compared) {
                 String after = e.model.snapshot(calls);
                 if (!after.equals(snapshot))
-                    finding("a failed " + s.export + " changed the model", e, 0, k, r.message + "; " + difference(snapshot, after));
+                    finding("a failed " + s.export + " changed the model", e, 0, k,
+                            r.message + "; " + difference(snapshot, after));
                 snapshot = after;
             } else if (s.isCompound() || !Exports.isGetter(s.export)) {
                 snapshot = null;
@@ -148,7 +144,6 @@ final class Runner {
     }
 
     private void finding(String what, Episode e, int phase, int step, String detail) {
-        findings++;
         out.println("FINDING\t" + what + "\t" + e.seed + "\t" + e.number + "\t" + phase + "\t" + step + "\t"
                 + (detail == null ? "" : detail.replace('\n', ' ').replace('\t', ' ')));
         out.flush();
