@@ -91,7 +91,8 @@ public final class FuzzDriver {
         pool.shutdown();
         while (!pool.awaitTermination(1, TimeUnit.SECONDS)) {}
         long elapsed = TimeUnit.NANOSECONDS.toSeconds(System.nanoTime() - started);
-        System.out.println("fuzz: seed " + seed + ": " + calls + " calls, " + episodes + " episodes (each also replayed), "
+        System.out.println("fuzz: seed " + seed + ": " + calls + " calls, " + episodes
+                + " episodes (each also replayed), "
                 + batches + " child JVMs, " + elapsed + " s; " + findingCounts.size() + " distinct finding(s)");
         for (Map.Entry<String, Integer> f : findingCounts.entrySet())
             System.out.println("  " + f.getValue() + " x " + f.getKey() + "\n" + firstFinding.get(f.getKey()));

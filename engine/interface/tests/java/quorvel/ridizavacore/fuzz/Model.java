@@ -120,7 +120,8 @@ enum Model {
                 for (int type = 1; type <= 2; type++) p.add("cells", jniGetWQConstituentVal(sd, c, type, n, p.next()));
                 p.add("reach", jniGetWQConstituentValAtReach(sd, c, p.next()));
                 p.add("reach end", jniGetWQConstituentValAtReachEnd(sd, c, p.next()));
-                if (outletChildren > 0) p.add("outlets", jniGetWQConstituentValOutlets(sd, c, outletChildren, p.next()));
+                if (outletChildren > 0)
+                    p.add("outlets", jniGetWQConstituentValOutlets(sd, c, outletChildren, p.next()));
             }
             for (int k = 0; k < pathways; k++) p.add("pathway", jniGetWQPathwayVal(sd, k, n, p.next()));
             for (int k = 0; k < derived; k++) p.add("derived", jniGetWQDerivedVarVal(sd, k, n, p.next()));
