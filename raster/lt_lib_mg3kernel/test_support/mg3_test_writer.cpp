@@ -1,5 +1,6 @@
 #include "mg3_test_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -349,12 +350,16 @@ Bytes orByte(Bytes bytes, std::size_t offset, std::uint8_t bits) {
   return bytes;
 }
 
+Bytes overwrite(Bytes bytes, std::size_t offset, const Bytes& with) {
+  checkRange(bytes, offset, with.size());
+  std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  return bytes;
+}
+
 Bytes setUnsigned(Bytes bytes, std::size_t offset, int width, std::uint64_t value) {
-  checkRange(bytes, offset, width < 0 ? 0 : static_cast<std::size_t>(width));
   Bytes field;
   putUnsigned(field, value, width);
-  std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-  return bytes;
+  return overwrite(std::move(bytes), offset, field);
 }
 
 Bytes cut(Bytes bytes, std::size_t size) {

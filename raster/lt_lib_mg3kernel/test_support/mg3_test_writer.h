@@ -327,6 +327,8 @@ Bytes setByte(Bytes bytes, std::size_t offset, std::uint8_t value);
 Bytes orByte(Bytes bytes, std::size_t offset, std::uint8_t bits);
 // Overwrites `width` bytes at `offset` with `value` big-endian.
 Bytes setUnsigned(Bytes bytes, std::size_t offset, int width, std::uint64_t value);
+// Overwrites bytes at `offset` with `with`.
+Bytes overwrite(Bytes bytes, std::size_t offset, const Bytes& with);
 // Keeps the first `size` bytes.
 Bytes cut(Bytes bytes, std::size_t size);
 Bytes insertAt(Bytes bytes, std::size_t offset, const Bytes& more);
