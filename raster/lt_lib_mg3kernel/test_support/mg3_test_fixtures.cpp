@@ -1,6 +1,9 @@
 #include "mg3_test_fixtures.h"
 
+#include <functional>
 #include <stdexcept>
+
+#include "mg3_test_planes.h"
 
 namespace mg3test {
 
@@ -69,6 +72,151 @@ Bytes withPlanesetVersion(std::uint8_t major, std::uint8_t minor) {
   header.versionMinor = minor;
   file.add(header, planesetBody(PlanesetHead{}, patternBytes(8)));
   return file.bytes();
+}
+
+// A small image with plane data: 24 x 16, one level, subblocks of 4 (30 in
+// all), 2 bands of 3 planes.
+HeaderFields planeImage(bool mse) {
+  HeaderFields fields;
+  fields.width = 24;
+  fields.height = 16;
+  fields.levels = 1;
+  fields.subblockSize = 4;
+  fields.bands = 2;
+  fields.planes = 3;
+  fields.colorSpace = 5;  // any band count
+  fields.flags = mse ? kFlagPlaneMSE : 0;
+  return fields;
+}
+
+PlanesetOptions planeOptions(std::uint8_t order, std::uint8_t layout, std::uint8_t minor) {
+  PlanesetOptions options;
+  options.subblockOrder = order;
+  options.layout = layout;
+  options.versionMinor = minor;
+  options.blockCount = layout == kLayoutRasterBlock ? 3 : 1;
+  return options;
+}
+
+PlaneFile planeBase(std::uint8_t order, std::uint8_t layout, std::uint8_t minor, bool mse = false) {
+  const HeaderFields fields = planeImage(mse);
+  return planeFile(fields, randomPlaneContent(fields, {11, 30, 50, 40}),
+                   planeOptions(order, layout, minor));
+}
+
+// Replaces `size` bytes at `offset` in the planeset, the file's last packet,
+// and corrects the packet's length.
+Bytes replaceInPlaneset(const PlaneFile& file, std::size_t offset, std::size_t size,
+                        const Bytes& with) {
+  Bytes bytes = insertAt(eraseAt(file.bytes, offset, size), offset, with);
+  const PacketPlace& p = file.planeset;
+  const std::size_t bodySize = bytes.size() - p.body;
+  return setUnsigned(std::move(bytes), p.length, p.lengthWidth, bodySize);
+}
+
+// The first record of the file's indexes that satisfies `pick`.
+const RecordPlace& findRecord(const PlaneFile& file,
+                              const std::function<bool(const RecordPlace&)>& pick) {
+  for (const RecordPlace& r : file.layout.records) {
+    if (pick(r)) return r;
+  }
+  throw std::logic_error("no such plane record in the fixture");
+}
+
+void addPlaneFixtures(std::vector<Fixture>& list) {
+  for (std::uint8_t layout : {kLayoutInterleaved, kLayoutDataFirst, kLayoutRasterBlock}) {
+    for (std::uint8_t minor : {0, 1}) {
+      for (std::uint8_t order : {kOrderSubband, kOrderPipe}) {
+        const bool mse = (layout + minor + order) % 2 == 0;
+        list.push_back({"planes-layout" + std::to_string(layout) + "-v0." + std::to_string(minor) +
+                            "-order" + std::to_string(order),
+                        std::string("coded planes of a 24 x 16 image, 2 bands") +
+                            (mse ? ", with MSE values" : ""),
+                        planeBase(order, layout, minor, mse).bytes});
+      }
+    }
+  }
+}
+
+void addHostilePlaneFixtures(std::vector<Fixture>& list) {
+  const bool wide = true;
+  const PlaneFile interleaved = planeBase(kOrderSubband, kLayoutInterleaved, 1);
+  const PlaneFile dataFirst = planeBase(kOrderSubband, kLayoutDataFirst, 1);
+  const PlaneFile blocks = planeBase(kOrderSubband, kLayoutRasterBlock, 1);
+  const std::size_t body = dataFirst.planeset.body;
+
+  const RecordPlace& firstSkip = findRecord(interleaved, [](const RecordPlace& r) { return !r.hasData; });
+  list.push_back({"planes-skip-0", "a skip record of 0 planes",
+                  overwrite(interleaved.bytes, firstSkip.offset,
+                            planeRecord(0, false, false, wide, static_cast<int>(firstSkip.size)))});
+  list.push_back({"planes-bypass-on-skip", "a skip record with the bypass bit",
+                  orByte(interleaved.bytes, firstSkip.offset, 0x40)});
+  // A trailing skip grows by 5 planes; after a last coded plane, a skip of 5
+  // is added.
+  const RecordPlace& last = interleaved.layout.records.back();
+  list.push_back(
+      {"planes-overshoot", "the index skips 5 planes past the image's last plane",
+       last.hasData ? replaceInPlaneset(interleaved, interleaved.bytes.size(), 0,
+                                        planeRecord(5, false, false, wide))
+                    : replaceInPlaneset(interleaved, last.offset, last.size,
+                                        planeRecord(last.value + 5, false, false, wide))});
+
+  const RecordPlace& longRecord = findRecord(dataFirst, [](const RecordPlace& r) { return r.size > 1; });
+  {
+    const PacketPlace& p = dataFirst.planeset;
+    list.push_back({"planes-index-cut", "the index ends inside a two-byte plane record",
+                    setUnsigned(cut(dataFirst.bytes, longRecord.offset + 1), p.length, p.lengthWidth,
+                                longRecord.offset + 1 - p.body)});
+  }
+  const RecordPlace& coded = findRecord(dataFirst, [](const RecordPlace& r) { return r.hasData; });
+  list.push_back({"planes-count-beyond-body", "a coded plane of 2^20 bytes in a small body",
+                  replaceInPlaneset(dataFirst, coded.offset, coded.size,
+                                    planeRecord(1u << 20, true, false, wide))});
+  list.push_back({"planes-count-2^32", "a coded plane of 2^32 bytes",
+                  replaceInPlaneset(dataFirst, coded.offset, coded.size,
+                                    planeRecord(std::uint64_t{1} << 32, true, false, wide))});
+  list.push_back({"planes-index-outside", "an index offset 100 bytes past the body",
+                  setUnsigned(dataFirst.bytes, dataFirst.layout.indexOffsetFields[0], 8,
+                              dataFirst.bytes.size() - body + 100)});
+  list.push_back({"planes-block-points-back", "the second block's index offset is 0",
+                  setUnsigned(blocks.bytes, blocks.layout.indexOffsetFields[1], 8, 0)});
+  list.push_back({"planes-block-count-huge", "a block count of 2^40",
+                  setUnsigned(blocks.bytes, blocks.layout.blockCountField, 8, std::uint64_t{1} << 40)});
+  for (std::uint8_t layout : {1, 5}) {
+    list.push_back({"planes-layout-" + std::to_string(layout), "an unknown plane layout",
+                    setByte(dataFirst.bytes, body + 1, layout)});
+  }
+  list.push_back({"planes-order-7", "an unknown subblock order", setByte(dataFirst.bytes, body, 7)});
+  {
+    HeaderFields fields = planeImage(false);
+    fields.subblockSize = 2;
+    list.push_back({"planes-pipe-subblock-2", "pipe order with subblocks of 2",
+                    planeFile(fields, randomPlaneContent(fields, {12, 30, 50, 8}),
+                              planeOptions(kOrderPipe, kLayoutInterleaved, 1))
+                        .bytes});
+  }
+  {
+    const HeaderFields fields = planeImage(false);
+    PlanesetOptions options = planeOptions(kOrderSubband, kLayoutRasterBlock, 1);
+    options.blockCount = 2;
+    // The first coded plane of each subblock in block 0, the rest in block 1.
+    options.blockOf = [](const CodedSubblock& sub, const CodedPlane& plane) {
+      return &plane == &sub.planes.front() ? 0u : 1u;
+    };
+    list.push_back({"planes-split-subblock", "each subblock's planes split over two raster blocks",
+                    planeFile(fields, randomPlaneContent(fields, {13, 0, 80, 6}), options).bytes});
+  }
+  {
+    HeaderFields fields;
+    fields.width = 65535;
+    fields.height = 65535;
+    fields.levels = 0;
+    fields.subblockSize = 1;
+    fields.planes = 2;
+    const PlaneContent one = {{0, 65535u * 300 + 7, {{1, {0x42, 0x43}, false, 0}}}};
+    list.push_back({"planes-huge-subband", "65535 x 65535 subblocks, one of them coded",
+                    planeFile(fields, one, planeOptions(kOrderSubband, kLayoutDataFirst, 1)).bytes});
+  }
 }
 
 std::vector<Fixture> buildWellFormed() {
@@ -156,6 +304,7 @@ std::vector<Fixture> buildWellFormed() {
     list.push_back({"length-to-end", "a last unknown packet whose all-ones length runs to the end",
                     file.bytes()});
   }
+  addPlaneFixtures(list);
   return list;
 }
 
@@ -323,6 +472,7 @@ std::vector<Fixture> buildHostile() {
     list.push_back({"planeset-data-size-huge", "a planeset data size of 2^64 - 1",
                     setUnsigned(file.bytes(), place.body + 2, 8, kLengthToEnd)});
   }
+  addHostilePlaneFixtures(list);
   return list;
 }
 

@@ -51,6 +51,14 @@ TEST(Fixtures, HostileFilesCarryTheirOneFault) {
   EXPECT_EQ(cutVirtual.size(), kVersionHeaderSize + 10 + kHeaderBodySize);
   EXPECT_EQ(cutVirtual[kVersionHeaderSize + 10 + 6], 0x80);  // flag bit 15
 
+  // Plane layout and order are the planeset body's first two bytes, after
+  // the header packet (50 bytes) and the planeset's 12-byte header.
+  const std::size_t planesetBody = kVersionHeaderSize + 50 + 12;
+  EXPECT_EQ(toHex(Bytes(fixture("planes-layout-1").bytes.begin() + planesetBody,
+                        fixture("planes-layout-1").bytes.begin() + planesetBody + 2)),
+            "05 01");
+  EXPECT_EQ(fixture("planes-order-7").bytes[planesetBody], 7);
+
   const Bytes& count = fixture("metadata-count-huge").bytes;
   EXPECT_EQ(toHex(Bytes(count.end() - 12, count.end() - 8)), "FF FF FF F0");
 }
