@@ -77,25 +77,14 @@ Bytes withPlanesetVersion(std::uint8_t major, std::uint8_t minor) {
 // A small image with plane data: 24 x 16, one level, subblocks of 4 (30 in
 // all), 2 bands of 3 planes.
 HeaderFields planeImage(bool mse) {
-  HeaderFields fields;
-  fields.width = 24;
-  fields.height = 16;
-  fields.levels = 1;
-  fields.subblockSize = 4;
-  fields.bands = 2;
-  fields.planes = 3;
+  HeaderFields fields = headerFields(24, 16, 1, 4, 2, 3);
   fields.colorSpace = 5;  // any band count
   fields.flags = mse ? kFlagPlaneMSE : 0;
   return fields;
 }
 
 PlanesetOptions planeOptions(std::uint8_t order, std::uint8_t layout, std::uint8_t minor) {
-  PlanesetOptions options;
-  options.subblockOrder = order;
-  options.layout = layout;
-  options.versionMinor = minor;
-  options.blockCount = layout == kLayoutRasterBlock ? 3 : 1;
-  return options;
+  return planesetOptions(order, layout, minor, layout == kLayoutRasterBlock ? 3 : 1);
 }
 
 PlaneFile planeBase(std::uint8_t order, std::uint8_t layout, std::uint8_t minor, bool mse = false) {
@@ -207,12 +196,7 @@ void addHostilePlaneFixtures(std::vector<Fixture>& list) {
                     planeFile(fields, randomPlaneContent(fields, {13, 0, 80, 6}), options).bytes});
   }
   {
-    HeaderFields fields;
-    fields.width = 65535;
-    fields.height = 65535;
-    fields.levels = 0;
-    fields.subblockSize = 1;
-    fields.planes = 2;
+    const HeaderFields fields = headerFields(65535, 65535, 0, 1, 1, 2);
     const PlaneContent one = {{0, 65535u * 300 + 7, {{1, {0x42, 0x43}, false, 0}}}};
     list.push_back({"planes-huge-subband", "65535 x 65535 subblocks, one of them coded",
                     planeFile(fields, one, planeOptions(kOrderSubband, kLayoutDataFirst, 1)).bytes});
@@ -381,25 +365,11 @@ std::vector<Fixture> buildHostile() {
       {"header-bands-0", "0 bands", [](HeaderFields& f) { f.bands = 0; }},
       {"header-planes-0", "0 planes", [](HeaderFields& f) { f.planes = 0; }},
       {"header-cols-65536", "a subband of 65536 subblock columns",
-       [](HeaderFields& f) {
-         f.width = 65536;
-         f.height = 1;
-         f.levels = 0;
-         f.subblockSize = 1;
-       }},
+       [](HeaderFields& f) { f = headerFields(65536, 1, 0, 1); }},
       {"header-subblocks-2^32", "more than 2^32 - 1 subblocks in all",
-       [](HeaderFields& f) {
-         f.width = 65535;
-         f.height = 65535;
-         f.levels = 1;
-         f.subblockSize = 1;
-       }},
+       [](HeaderFields& f) { f = headerFields(65535, 65535, 1, 1); }},
       {"header-huge-grid", "4294967295 x 4294967295 samples in subblocks of 1",
-       [](HeaderFields& f) {
-         f.width = 0xFFFFFFFFu;
-         f.height = 0xFFFFFFFFu;
-         f.subblockSize = 1;
-       }},
+       [](HeaderFields& f) { f = headerFields(0xFFFFFFFFu, 0xFFFFFFFFu, 2, 1); }},
       {"header-datatype-12", "domain-bits byte 12 (no data type)",
        [](HeaderFields& f) { f.domainBits = 12; }},
   };

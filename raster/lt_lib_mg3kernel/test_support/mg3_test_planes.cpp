@@ -423,6 +423,16 @@ void putDataFirst(Bytes& body, IndexWriter& writer,
 
 }  // namespace
 
+PlanesetOptions planesetOptions(std::uint8_t subblockOrder, std::uint8_t layout,
+                                std::uint8_t versionMinor, std::uint32_t blockCount) {
+  PlanesetOptions options;
+  options.subblockOrder = subblockOrder;
+  options.layout = layout;
+  options.versionMinor = versionMinor;
+  options.blockCount = blockCount;
+  return options;
+}
+
 PlanesetLayout codedPlanesetBody(const HeaderFields& fields, const PlaneContent& content,
                                  const PlanesetOptions& options, std::size_t headerSize) {
   PlanesetLayout layout;

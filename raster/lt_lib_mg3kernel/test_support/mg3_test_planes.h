@@ -123,6 +123,9 @@ struct PlanesetOptions {
   std::optional<std::uint64_t> dataSize;  // unset: the plane data's size
 };
 
+PlanesetOptions planesetOptions(std::uint8_t subblockOrder, std::uint8_t layout,
+                                std::uint8_t versionMinor, std::uint32_t blockCount = 1);
+
 // Where one plane record was written.
 struct RecordPlace {
   std::size_t offset = 0;

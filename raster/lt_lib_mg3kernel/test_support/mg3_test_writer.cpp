@@ -189,6 +189,18 @@ HeaderFields& HeaderFields::setVirtual(const VirtualProps& props) {
   return *this;
 }
 
+HeaderFields headerFields(std::uint32_t width, std::uint32_t height, std::uint8_t levels,
+                          std::uint16_t subblockSize, std::uint16_t bands, std::uint8_t planes) {
+  HeaderFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.levels = levels;
+  fields.subblockSize = subblockSize;
+  fields.bands = bands;
+  fields.planes = planes;
+  return fields;
+}
+
 Bytes headerBody(const HeaderFields& fields) {
   Bytes out;
   putU64(out, fields.flags);

@@ -215,6 +215,11 @@ struct HeaderFields {
   HeaderFields& setVirtual(const VirtualProps& props);
 };
 
+// The default fields with another geometry.
+HeaderFields headerFields(std::uint32_t width, std::uint32_t height, std::uint8_t levels,
+                          std::uint16_t subblockSize, std::uint16_t bands = 1,
+                          std::uint8_t planes = 8);
+
 Bytes headerBody(const HeaderFields& fields);
 
 // ---------------------------------------------------------------------------

@@ -15,22 +15,7 @@ namespace {
 
 HeaderFields image(std::uint32_t width, std::uint32_t height, std::uint8_t levels,
                    std::uint16_t subblockSize, std::uint16_t bands = 1, std::uint8_t planes = 3) {
-  HeaderFields fields;
-  fields.width = width;
-  fields.height = height;
-  fields.levels = levels;
-  fields.subblockSize = subblockSize;
-  fields.bands = bands;
-  fields.planes = planes;
-  return fields;
-}
-
-PlanesetOptions opts(std::uint8_t order, std::uint8_t layout, std::uint8_t versionMinor) {
-  PlanesetOptions options;
-  options.subblockOrder = order;
-  options.layout = layout;
-  options.versionMinor = versionMinor;
-  return options;
+  return headerFields(width, height, levels, subblockSize, bands, planes);
 }
 
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
@@ -174,7 +159,7 @@ const PlaneContent kThreePlanes = {{0, 0, {{1, {0xAA, 0xBB}, false, 7}, {2, {0xC
 
 TEST(PlaneFile, InterleavedExample) {
   for (std::uint8_t minor : {0, 1}) {
-    const PlaneFile file = planeFile(image(32, 32, 0, 32), kThreePlanes, opts(kOrderSubband, 0, minor));
+    const PlaneFile file = planeFile(image(32, 32, 0, 32), kThreePlanes, planesetOptions(kOrderSubband, 0, minor));
     const std::size_t body = file.planeset.body;
     EXPECT_EQ(toHex(slice(file.bytes, body, file.bytes.size())),
               "05 00 00 00 00 00 00 00 00 06 01 82 AA BB 81 CC");
@@ -185,13 +170,13 @@ TEST(PlaneFile, InterleavedExample) {
   }
   HeaderFields mse = image(32, 32, 0, 32);
   mse.flags = kFlagPlaneMSE;
-  const PlaneFile withMse = planeFile(mse, kThreePlanes, opts(kOrderPipe, 0, 1));
+  const PlaneFile withMse = planeFile(mse, kThreePlanes, planesetOptions(kOrderPipe, 0, 1));
   EXPECT_EQ(toHex(slice(withMse.bytes, withMse.planeset.body, withMse.bytes.size())),
             "01 00 00 00 00 00 00 00 00 0A 01 82 00 07 AA BB 81 00 09 CC");
 }
 
 TEST(PlaneFile, DataFirstExample) {
-  const PlaneFile wide = planeFile(image(32, 32, 0, 32), kThreePlanes, opts(kOrderSubband, 2, 1));
+  const PlaneFile wide = planeFile(image(32, 32, 0, 32), kThreePlanes, planesetOptions(kOrderSubband, 2, 1));
   const std::size_t body = wide.planeset.body;
   EXPECT_EQ(toHex(slice(wide.bytes, body, wide.bytes.size())),
             "05 02 00 00 00 00 00 00 00 0E 00 00 00 00 00 00 00 15 AA BB CC 01 82 81");
@@ -200,7 +185,7 @@ TEST(PlaneFile, DataFirstExample) {
   EXPECT_EQ(wide.layout.indexStarts, std::vector<std::size_t>{body + 21});
 
   // Version 0.0: the 32-bit index offset also counts the 10-byte header.
-  const PlaneFile narrow = planeFile(image(32, 32, 0, 32), kThreePlanes, opts(kOrderSubband, 2, 0));
+  const PlaneFile narrow = planeFile(image(32, 32, 0, 32), kThreePlanes, planesetOptions(kOrderSubband, 2, 0));
   EXPECT_EQ(toHex(slice(narrow.bytes, narrow.planeset.start, narrow.bytes.size())),
             "04 03 00 00 00 00 00 00 00 14 "
             "05 02 00 00 00 00 00 00 00 0A 00 00 00 1B AA BB CC 01 82 81");
@@ -210,7 +195,7 @@ TEST(PlaneFile, RasterBlocksWithAnEmptyBlock) {
   // Two subblocks of 1 band x 3 planes; subblock 1 in block 0, block 1
   // empty, subblock 0 in block 2.
   const PlaneContent content = {{0, 0, {{1, {0xAA}, false, 0}}}, {0, 1, {{2, {0xBB, 0xCC}, false, 0}}}};
-  PlanesetOptions options = opts(kOrderSubband, 3, 1);
+  PlanesetOptions options = planesetOptions(kOrderSubband, 3, 1);
   options.blockCount = 3;
   options.blockOf = [](const CodedSubblock& sub, const CodedPlane&) {
     return sub.subblock == 0 ? 2u : 0u;
@@ -240,7 +225,7 @@ TEST(PlaneFile, LongSkipsSplitAtTheCodingsMaximum) {
   const PlaneContent content = {{0, last, {{1, {0x11}, false, 0}}}};
   const std::uint64_t before = last * 2 + 1;
 
-  const PlaneFile narrow = planeFile(fields, content, opts(kOrderSubband, 0, 0));
+  const PlaneFile narrow = planeFile(fields, content, planesetOptions(kOrderSubband, 0, 0));
   std::uint64_t skipped = 0;
   std::size_t skips = 0;
   for (const RecordPlace& r : narrow.layout.records) {
@@ -254,7 +239,7 @@ TEST(PlaneFile, LongSkipsSplitAtTheCodingsMaximum) {
   EXPECT_EQ(toHex(slice(narrow.bytes, narrow.planeset.body + 10, narrow.planeset.body + 14)),
             "3F FF FF FF");
 
-  const PlaneFile wide = planeFile(fields, content, opts(kOrderSubband, 0, 1));
+  const PlaneFile wide = planeFile(fields, content, planesetOptions(kOrderSubband, 0, 1));
   ASSERT_EQ(wide.layout.records.size(), 2u);
   EXPECT_EQ(wide.layout.records[0].value, before);
   EXPECT_EQ(toHex(slice(wide.bytes, wide.layout.records[1].offset, wide.bytes.size())), "81 11");
@@ -268,8 +253,8 @@ TEST(PlaneFile, RefusesContentOutsideTheImage) {
                std::invalid_argument);
   EXPECT_THROW(planeFile(fields, {{0, 0, {{1, {}, false, 0}}}, {0, 0, {{2, {}, false, 0}}}}),
                std::invalid_argument);
-  EXPECT_THROW(planeFile(fields, {}, opts(kOrderSubband, 1, 1)), std::invalid_argument);
-  EXPECT_THROW(planeFile(fields, {}, opts(7, 0, 1)), std::invalid_argument);
+  EXPECT_THROW(planeFile(fields, {}, planesetOptions(kOrderSubband, 1, 1)), std::invalid_argument);
+  EXPECT_THROW(planeFile(fields, {}, planesetOptions(7, 0, 1)), std::invalid_argument);
 }
 
 // Over random content in every layout, version and order: each index covers
@@ -286,7 +271,7 @@ TEST(PlaneFile, BookkeepingMatchesTheTruth) {
         for (std::uint8_t order : {kOrderSubband, kOrderPipe}) {
           SCOPED_TRACE("layout " + std::to_string(layout) + " 0." + std::to_string(minor) +
                        " order " + std::to_string(order) + (mse ? " mse" : ""));
-          PlanesetOptions options = opts(order, layout, minor);
+          PlanesetOptions options = planesetOptions(order, layout, minor);
           options.blockCount = layout == 3 ? 3 : 1;
           const PlaneFile file = planeFile(fields, content, options);
           const std::size_t indexes = layout == 0 ? 1 : options.blockCount;
