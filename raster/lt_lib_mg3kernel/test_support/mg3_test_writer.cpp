@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace mg3test {
@@ -335,6 +336,24 @@ Bytes singleImageFile(const HeaderFields& fields, std::size_t planeDataSize) {
   file.addHeader(0, fields);
   file.addPlaneset(0, PlanesetHead{}, patternBytes(planeDataSize));
   return file.bytes();
+}
+
+void writeFile(const std::string& path, const Bytes& head, std::uint64_t holeSize,
+               const Bytes& tail) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const auto put = [&](const Bytes& bytes) {
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  put(head);
+  if (holeSize > 0) {
+    // Seek past the hole, less one byte that is written so that the file
+    // reaches its full size even when nothing follows.
+    out.seekp(static_cast<std::streamoff>(holeSize - 1), std::ios::cur);
+    put(Bytes{0});
+  }
+  put(tail);
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 // ---------------------------------------------------------------------------

@@ -322,6 +322,14 @@ class FileWriter {
 // `planeDataSize` pattern bytes.
 Bytes singleImageFile(const HeaderFields& fields = {}, std::size_t planeDataSize = 16);
 
+// Writes `head`, then a hole of `holeSize` bytes (left unwritten, so the file
+// is sparse where the file system allows; it reads as zeros), then `tail`.
+// A filler packet whose header ends `head` and whose length is the hole's
+// size makes a file of several GiB that costs nothing to write. Throws
+// std::runtime_error when the file cannot be written.
+void writeFile(const std::string& path, const Bytes& head, std::uint64_t holeSize = 0,
+               const Bytes& tail = {});
+
 // ---------------------------------------------------------------------------
 // Mutations. Each takes a file and returns the changed copy, so a hostile
 // fixture reads as one expression, e.g.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "mg3_test_writer.h"
@@ -334,6 +338,23 @@ TEST(FileWriter, PacketKindsUseTheirCanonicalHeaders) {
   EXPECT_EQ(file.place(geo).bodySize, 5u);
   EXPECT_EQ(file.place(planes).bodySize, kPlanesetHeadSize + 1);
   EXPECT_EQ(b.back(), 2);
+}
+
+TEST(FileWriter, WritesFilesWithAHole) {
+  const std::string path = ::testing::TempDir() + "mg3_writer_hole.bin";
+  Bytes head = versionHeader();
+  PacketHeader filler;
+  filler.type = kTypeContents;
+  putPacketHeader(head, filler, 5000);
+  writeFile(path, head, 5000, {0xAB});
+  std::ifstream in(path, std::ios::binary);
+  const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(back.size(), head.size() + 5000 + 1);
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 18), head);
+  EXPECT_EQ(std::count(back.begin() + 18, back.end() - 1, 0), 5000);
+  EXPECT_EQ(back.back(), 0xAB);
+  std::remove(path.c_str());
+  EXPECT_THROW(writeFile("/nonexistent-dir/x.bin", head), std::runtime_error);
 }
 
 TEST(Mutations, ChangeCopiesAndCheckBounds) {
