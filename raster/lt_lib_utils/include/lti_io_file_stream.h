@@ -24,6 +24,9 @@ struct LTIOFileTarget {
   std::string uri;
 };
 
+// The system's SEEK_SET, SEEK_CUR or SEEK_END for an origin; false for another value.
+bool systemWhence(LTIOSeekOrigin origin, int& whence);
+
 class LTIOFileStream : public LTIOStreamInf {
  public:
   LTIOFileStream();

@@ -34,6 +34,10 @@ class LTIOStreamUtils {
     stream = nullptr;
     return status;
   }
+  template <class Stream>
+  static LT_STATUS closeAndDelete(Stream** stream) {
+    return stream == nullptr ? LT_STS_Success : closeAndDelete(*stream);
+  }
 
   // Copies count bytes from the source's position in chunks of 65536; a
   // source that ends early ends the copy without an error.

@@ -91,12 +91,7 @@ lt_uint32 LTIOFile64Stream::write(const lt_uint8* buffer, lt_uint32 count) {
 
 LT_STATUS LTIOFile64Stream::seek(lt_int64 offset, LTIOSeekOrigin origin) {
   int whence = 0;
-  switch (origin) {
-    case LTIO_SEEK_FROM_START: whence = SEEK_SET; break;
-    case LTIO_SEEK_FROM_CURRENT: whence = SEEK_CUR; break;
-    case LTIO_SEEK_FROM_END: whence = SEEK_END; break;
-    default: return LT_STS_Failure;
-  }
+  if (!systemWhence(origin, whence)) return LT_STS_Failure;
   m_lastOp = LastOp::None;
   m_eof = false;
   if (m_fd < 0) return LT_STS_Failure;

@@ -16,6 +16,15 @@ constexpr lt_int64 kMaxOffset = std::numeric_limits<lt_int32>::max();
 
 }  // namespace
 
+bool systemWhence(LTIOSeekOrigin origin, int& whence) {
+  switch (origin) {
+    case LTIO_SEEK_FROM_START: whence = SEEK_SET; return true;
+    case LTIO_SEEK_FROM_CURRENT: whence = SEEK_CUR; return true;
+    case LTIO_SEEK_FROM_END: whence = SEEK_END; return true;
+    default: return false;
+  }
+}
+
 LT_STATUS LTIOFileTarget::set(const LTFileSpec& spec, const char* openMode) {
   if (spec.getUtf8Path() == nullptr || openMode == nullptr) return LT_STS_IO_InvalidArgument;
   fileSpec = spec;
@@ -102,12 +111,7 @@ lt_uint32 LTIOFileStream::write(const lt_uint8* buffer, lt_uint32 count) {
 LT_STATUS LTIOFileStream::seek(lt_int64 offset, LTIOSeekOrigin origin) {
   if (offset < kMinOffset || offset > kMaxOffset) return LT_STS_IO_InvalidArgument;
   int whence = 0;
-  switch (origin) {
-    case LTIO_SEEK_FROM_START: whence = SEEK_SET; break;
-    case LTIO_SEEK_FROM_CURRENT: whence = SEEK_CUR; break;
-    case LTIO_SEEK_FROM_END: whence = SEEK_END; break;
-    default: return LT_STS_Failure;
-  }
+  if (!systemWhence(origin, whence)) return LT_STS_Failure;
   if (m_file == nullptr) return LT_STS_Failure;
   m_lastOp = LastOp::None;
   return ::fseeko(m_file, static_cast<off_t>(offset), whence) == 0 ? LT_STS_Success : LT_STS_Failure;

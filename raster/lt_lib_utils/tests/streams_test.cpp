@@ -162,8 +162,11 @@ TEST(Streams, EdgeCases) {
          StreamPtr big(LTIOStreamUtils::openReadOnlyFile64Stream(LTFileSpec(dir.file("f").c_str())));
          ASSERT_NE(big, nullptr);
          EXPECT_EQ(big->open(), LT_STS_IO_AlreadyOpen);
-         StreamPtr memory(LTIOStreamUtils::createDynamicMemStream());
+         LTIOStreamInf* memory = LTIOStreamUtils::createDynamicMemStream();
          EXPECT_EQ(memory->open(), 0u);
+         EXPECT_EQ(LTIOStreamUtils::closeAndDelete(&memory), 0u);
+         EXPECT_EQ(memory, nullptr);
+         EXPECT_EQ(LTIOStreamUtils::closeAndDelete(memory), 0u);
        }},
       {"a write past the end fills the gap with zeros",
        [](const TestSupport::TempDir&) {
