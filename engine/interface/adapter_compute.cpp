@@ -92,7 +92,35 @@ void compute_step(std::int32_t hydro_step, std::int32_t sub_step, T_RESULT& resu
     set_result_success(result);
 }
 
-void set_initial_cell_volumes(T_RESULT& result) { init_cell_volumes(result); }
+namespace {
+
+// Puts back the values a copy was taken of, each record in its own place: the
+// subdomains' level pointers keep pointing at the same records.
+void put_back(Array1<T_HYDRO>& records, const Array1<T_HYDRO>& copy) {
+    std::copy(copy.begin(), copy.end(), records.begin());
+}
+
+void put_back(Array2<T_HYDRO>& records, const Array2<T_HYDRO>& copy) {
+    std::copy(copy.data(), copy.data() + copy.count(), records.data());
+}
+
+}  // namespace
+
+void set_initial_cell_volumes(T_RESULT& result) {
+    // The volumes are set subdomain by subdomain and the first failure stops
+    // them: what the subdomains before it wrote is put back, so that a failed
+    // call leaves the model as it was.
+    const Array1<T_HYDRO> hydro_1 = vars.hydro_1, hydro_2 = vars.hydro_2, hydro_3 = vars.hydro_3,
+                          hydro_4 = vars.hydro_4;
+    const Array2<T_HYDRO> hydro_hold = vars.hydro_hold;
+    init_cell_volumes(result);
+    if (!result.failed()) return;
+    put_back(vars.hydro_1, hydro_1);
+    put_back(vars.hydro_2, hydro_2);
+    put_back(vars.hydro_3, hydro_3);
+    put_back(vars.hydro_4, hydro_4);
+    put_back(vars.hydro_hold, hydro_hold);
+}
 
 void set_initial_cell_volumes_reach(std::int32_t sd_id, std::int32_t n, const std::vector<double>& volumes,
                                     T_RESULT& result) {

@@ -247,6 +247,22 @@ final class HostileScenarios {
         NetworkScenarios.ok("teardown", r -> jniFinalizeCompute(r));
     }
 
+    /**
+     * Initial volumes that fail part way leave the volumes set before as they were. The network's reach
+     * is not laid out to compute (its inflow face comes before its internal face), so setting the
+     * volumes of every subdomain fails after it has begun.
+     */
+    static void failedInitialVolumes(Path dir, String unused) throws Exception {
+        NetworkScenarios.start(dir.resolve("compute.log"), 2);
+        NetworkScenarios.buildNetwork();
+        NetworkScenarios.ok("reach volumes", r -> jniSetInitialCellVolumesReach(1, 2, new double[] {10, 110}, r));
+        RIDizavaResult r = new RIDizavaResult();
+        jniSetInitialCellVolumes(r);
+        Check.equal(1, r.id, "initial volumes of a network that cannot compute");
+        Check.equal("[10.0, 110.0]", Arrays.toString(jniGetHydroVal(1, -1, 2, 2, r)), "the reach volumes afterwards");
+        NetworkScenarios.ok("teardown", x -> jniFinalizeCompute(x));
+    }
+
     /** What normal getters show of the model. */
     private static String snapshot() {
         RIDizavaResult r = new RIDizavaResult();
