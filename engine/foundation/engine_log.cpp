@@ -14,11 +14,30 @@ namespace {
 struct LogStream {
     std::mutex mutex;
     std::FILE* file = nullptr;
+    // The log open before a tentative open, until it is kept or given up.
+    std::FILE* previous = nullptr;
+    // errno of the first failed write since it was last taken.
+    int write_error = 0;
 };
 
 LogStream& log_stream() {
     static LogStream stream;
     return stream;
+}
+
+void note_write_error(LogStream& s) {
+    if (s.write_error == 0) s.write_error = errno != 0 ? errno : EIO;
+}
+
+// Opens the file; nullptr after failing the record with the open's status.
+std::FILE* open_for_writing(const std::string& name, T_RESULT& result) {
+    errno = 0;
+    std::FILE* file = std::fopen(name.c_str(), "w");
+    if (file == nullptr) {
+        const int status = errno != 0 ? errno : EIO;
+        set_result_error(result, "Opening log file " + name + ", Iostat: " + format_int(status));
+    }
+    return file;
 }
 
 std::string r3(double r) { return format_real(r, 3); }
@@ -37,22 +56,44 @@ const std::string kSep = ", ";
 }  // namespace
 
 void open_log_file(std::string_view path, T_RESULT& result) {
+    open_log_file_tentatively(path, result);
+    if (!result.failed()) keep_new_log();
+}
+
+void open_log_file_tentatively(std::string_view path, T_RESULT& result) {
     const std::string name(trim_right(path));
     write_console_line("Opening log file: " + name);
+    std::FILE* file = open_for_writing(name, result);
+    if (file == nullptr) return;
     LogStream& s = log_stream();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.file != nullptr) {
-        std::fclose(s.file);
-        s.file = nullptr;
-    }
-    errno = 0;
-    s.file = std::fopen(name.c_str(), "w");
-    if (s.file == nullptr) {
-        const int status = errno != 0 ? errno : EIO;
-        set_result_error(result, "Opening log file " + name + ", Iostat: " + format_int(status));
-        return;
-    }
+    if (s.previous != nullptr) std::fclose(s.previous);
+    s.previous = s.file;
+    s.file = file;
     set_result_success(result);
+}
+
+void keep_new_log() {
+    LogStream& s = log_stream();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.previous != nullptr) std::fclose(s.previous);
+    s.previous = nullptr;
+}
+
+void restore_previous_log() {
+    LogStream& s = log_stream();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file != nullptr) std::fclose(s.file);
+    s.file = s.previous;
+    s.previous = nullptr;
+}
+
+int take_log_write_error() {
+    LogStream& s = log_stream();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const int status = s.write_error;
+    s.write_error = 0;
+    return status;
 }
 
 void close_log_file(T_RESULT& result) {
@@ -83,9 +124,10 @@ void write_log_line(std::string_view text) {
     LogStream& s = log_stream();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.file == nullptr) return;
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), s.file);
-    std::fputc('\n', s.file);
-    std::fflush(s.file);
+    errno = 0;
+    const bool written = (text.empty() || std::fwrite(text.data(), 1, text.size(), s.file) == text.size()) &&
+                         std::fputc('\n', s.file) != EOF && std::fflush(s.file) == 0;
+    if (!written) note_write_error(s);
 }
 
 void write_console_line(std::string_view text) {

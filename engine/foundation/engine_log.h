@@ -21,10 +21,24 @@ namespace limnova {
 using text_t = std::string_view;
 
 // Opens the log at `path` (trailing blanks removed), replacing an existing file.
+// A log that was open is closed only once the new one is open: when the open
+// fails the old log stays as it was.
 void open_log_file(std::string_view path, T_RESULT& result);
-// Closes the log; closing a log that is not open is no error.
+// Closes the log; closing a log that is not open is no error. A close that
+// fails (the last lines cannot be written) fails the record.
 void close_log_file(T_RESULT& result);
 bool log_is_open();
+
+// Opening a log that may still be given up: the new log becomes the one written
+// to, while the one open before is held aside. keep_new_log closes the held log;
+// restore_previous_log closes the new one and writes to the held one again.
+void open_log_file_tentatively(std::string_view path, T_RESULT& result);
+void keep_new_log();
+void restore_previous_log();
+
+// The error code of the first log line that could not be written since the last
+// call (0 when every line was written), and forgets it.
+int take_log_write_error();
 
 // Appends one ready-made line to the log (used by all writers below).
 void write_log_line(std::string_view line);

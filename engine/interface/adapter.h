@@ -15,7 +15,8 @@
 namespace limnova {
 
 // Lifecycle and run settings.
-void set_log_filename(const char* file_name, std::int32_t n_chars, T_RESULT& result);
+// The compute log's path in UTF-8; longer than 400 bytes is refused.
+void set_log_filename(const std::string& file_name, T_RESULT& result);
 void init(std::int32_t units_system, T_RESULT& result);
 void set_flow_compute_type(std::int32_t type, T_RESULT& result);
 void set_num_threads(std::int32_t n_threads, T_RESULT& result);

@@ -36,15 +36,6 @@ std::string check_step(std::int32_t hydro_step, std::int32_t sub_step) {
     return std::string();
 }
 
-bool all_finite(const std::vector<double>& values, const std::string& what, T_RESULT& result) {
-    for (const double v : values)
-        if (!std::isfinite(v)) {
-            set_result_error(result, what + " holds a value that is not a finite number");
-            return false;
-        }
-    return true;
-}
-
 // The host level an update writes (1 hydro_1, 2 hydro_2) and whether the two
 // levels shift once it succeeds.
 std::int32_t update_target(const T_WQ_SUBDOMAIN& s, std::int32_t sd, std::int32_t data_type, bool& shift) {
@@ -124,7 +115,7 @@ void set_initial_cell_volumes(T_RESULT& result) {
 
 void set_initial_cell_volumes_reach(std::int32_t sd_id, std::int32_t n, const std::vector<double>& volumes,
                                     T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (s.hydro_host_2 == nullptr || s.hydro_host_2->volume.size() != s.nof_cells) {
@@ -136,7 +127,7 @@ void set_initial_cell_volumes_reach(std::int32_t sd_id, std::int32_t n, const st
                                      " values for the " + format_int(s.nof_cells) + " cells of " + trimmed(s.name));
         return;
     }
-    if (!all_finite(volumes, "Initial volumes", result)) return;
+    if (!require_all_finite(volumes, "Initial volumes", result)) return;
     write_log_text(" ");
     write_log_text2("Resetting initial cell volumes, subdomain: ", trim_right(s.name));
     T_HYDRO& second = *s.hydro_host_2;
@@ -160,7 +151,7 @@ void update_time_offset(std::int32_t offset, T_RESULT& result) {
 
 void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, const std::vector<double>& areas,
                         const std::vector<double>& widths, std::int32_t data_type, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string name = trimmed(s.name);
@@ -173,8 +164,8 @@ void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, co
         fail_logged("Update_reach_hydro applied non-reach subdomain " + name, result);
         return;
     }
-    if (s.hydro_host_1 == nullptr || !all_finite(flows, "Reach flows", result) ||
-        !all_finite(areas, "Reach areas", result) || !all_finite(widths, "Reach widths", result))
+    if (s.hydro_host_1 == nullptr || !require_all_finite(flows, "Reach flows", result) ||
+        !require_all_finite(areas, "Reach areas", result) || !require_all_finite(widths, "Reach widths", result))
         return;
     bool shift = false;
     const std::int32_t target = update_target(s, sd, data_type, shift);
@@ -187,7 +178,7 @@ void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, co
 void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, double value_b,
                             const std::vector<double>& boundary_flows, const std::vector<double>& outlet_flows,
                             const std::vector<double>& inlet_flows, std::int32_t data_type, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string name = trimmed(s.name);
@@ -210,9 +201,10 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
         return;
     }
     if (s.hydro_host_1 == nullptr || !require_layer_elevations(s, result) ||
-        !all_finite({storage, value_a, value_b}, "Reservoir storage and flows", result) ||
-        !all_finite(boundary_flows, "Reservoir boundary flows", result) ||
-        !all_finite(outlet_flows, "Outlet flows", result) || !all_finite(inlet_flows, "Inlet flows", result))
+        !require_all_finite({storage, value_a, value_b}, "Reservoir storage and flows", result) ||
+        !require_all_finite(boundary_flows, "Reservoir boundary flows", result) ||
+        !require_all_finite(outlet_flows, "Outlet flows", result) ||
+        !require_all_finite(inlet_flows, "Inlet flows", result))
         return;
     bool shift = false;
     const std::int32_t target = update_target(s, sd, data_type, shift);
@@ -222,7 +214,7 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
 }
 
 void update_boundary_flow(std::int32_t bc_id, double flow, std::int32_t data_type, T_RESULT& result) {
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1 || !require_finite(flow, "Boundary flow", result)) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     if (data_type == 1) {
@@ -244,8 +236,8 @@ void compute_tcd_flows(std::int32_t sd_id, std::int32_t device, std::int32_t con
                        const std::vector<double>& min_flows, const std::vector<double>& max_flows, double flow,
                        double target, std::vector<double>& flows, T_RESULT& result) {
     std::fill(flows.begin(), flows.end(), kMissingValue);
-    const std::int32_t sd = find_sd_idx(sd_id);
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t sd = require_sd(sd_id, result);
+    const std::int32_t c = require_constituent(constituent_id, result);
     if (sd < 1 || c < 1) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const auto n = static_cast<std::int32_t>(flows.size());
@@ -262,8 +254,9 @@ void compute_tcd_flows(std::int32_t sd_id, std::int32_t device, std::int32_t con
                                      format_int(t.nof_inlets) + " inlet levels, not " + format_int(n));
         return;
     }
-    if (!all_finite(min_flows, "Minimum flows", result) || !all_finite(max_flows, "Maximum flows", result) ||
-        !all_finite({flow, target}, "Release flow and target", result))
+    if (!require_all_finite(min_flows, "Minimum flows", result) ||
+        !require_all_finite(max_flows, "Maximum flows", result) ||
+        !require_all_finite({flow, target}, "Release flow and target", result))
         return;
     optimize_tcd_flows(sd, device + 1, c, n, min_flows, max_flows, flow, target, flows, result);
 }

@@ -69,7 +69,7 @@ void set_wq_subdomain_boundary_ids(const std::vector<std::int32_t>& ids, T_RESUL
 
 void set_subdomain_boundary_name(std::int32_t bc_id, const char* name, std::int32_t n_chars, T_RESULT& result) {
     init_result(result);
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1) return;
     vars.boundary_condition(b).name = fixed_text_from_host(name, n_chars, kLongTextLength);
     set_result_success(result);
@@ -77,7 +77,7 @@ void set_subdomain_boundary_name(std::int32_t bc_id, const char* name, std::int3
 
 void set_subdomain_boundary(std::int32_t bc_id, std::int32_t type, std::int32_t us_id, std::int32_t ds_id,
                             T_RESULT& result) {
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     const std::string name = trimmed(bc.name);
@@ -115,7 +115,7 @@ void set_subdomain_boundary(std::int32_t bc_id, std::int32_t type, std::int32_t 
 
 void set_dist_to_res_dam(std::int32_t bc_id, double distance, T_RESULT& result) {
     init_result(result);
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1 || !require_finite(distance, "Distance to reservoir dam", result)) return;
     vars.boundary_condition(b).dist_to_dam = distance;
     if (distance > 1e-6) write_log_text_real("  Distance to reservoir dam: ", distance);
@@ -141,14 +141,14 @@ void set_wq_subdomain_junction_ids(const std::vector<std::int32_t>& ids, T_RESUL
 
 void set_junction_name(std::int32_t jn_id, const char* name, std::int32_t n_chars, T_RESULT& result) {
     init_result(result);
-    const std::int32_t j = find_jnct_idx(jn_id);
+    const std::int32_t j = require_jnct(jn_id, result);
     if (j < 1) return;
     vars.junction(j).name = fixed_text_from_host(name, n_chars, kNameLength);
     set_result_success(result);
 }
 
 void set_subdomain_junction(std::int32_t jn_id, const std::vector<std::int32_t>& bc_ids, T_RESULT& result) {
-    const std::int32_t j = find_jnct_idx(jn_id);
+    const std::int32_t j = require_jnct(jn_id, result);
     if (j < 1) return;
     T_JUNCTION& jn = vars.junction(j);
     const std::string name = trimmed(jn.name);
@@ -198,7 +198,7 @@ void set_wq_region_ids(const std::vector<std::int32_t>& ids, T_RESULT& result) {
 }
 
 void set_wq_subdomain_region(std::int32_t sd_id, std::int32_t region_id, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     write_log_text("Subdomain name, Region index");

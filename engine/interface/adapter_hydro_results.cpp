@@ -15,11 +15,6 @@ namespace limnova {
 
 namespace {
 
-std::int32_t known_subdomain(std::int32_t sd_id) {
-    const std::int32_t sd = find_sd_idx(sd_id);
-    return sd >= 1 && sd <= vars.nof_subdomains && sd <= vars.wq_subdomain.size() ? sd : 0;
-}
-
 double at(const Array1<double>& a, std::int32_t k) { return k >= 1 && k <= a.size() ? a(k) : 0.0; }
 
 // Per-cell values of a face array: a reach uses the mean of each cell's first
@@ -55,7 +50,7 @@ const T_TCD* device_of(const T_WQ_SUBDOMAIN& s, std::int32_t device) {
 
 void get_hydro_val(std::int32_t sd_id, std::int32_t type, std::int32_t which, std::vector<double>& out,
                    T_RESULT& result) {
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const T_HYDRO* level = which == 1 ? s.hydro_old : s.hydro_new;
@@ -100,7 +95,7 @@ void get_hydro_val(std::int32_t sd_id, std::int32_t type, std::int32_t which, st
 
 void get_num_tcd_inlet_levels(std::int32_t sd_id, std::int32_t device, std::int32_t& count, T_RESULT& result) {
     count = 0;
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     const T_TCD* t = sd != 0 ? device_of(vars.wq_subdomain(sd), device) : nullptr;
     if (t == nullptr) return;
     count = t->nof_inlets;
@@ -109,7 +104,7 @@ void get_num_tcd_inlet_levels(std::int32_t sd_id, std::int32_t device, std::int3
 
 void get_tcd_inlet_elevs(std::int32_t sd_id, std::int32_t device, std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     const T_TCD* t = sd != 0 ? device_of(vars.wq_subdomain(sd), device) : nullptr;
     if (t == nullptr) return;
     copy_values(t->elev, out);
@@ -119,10 +114,10 @@ void get_tcd_inlet_elevs(std::int32_t sd_id, std::int32_t device, std::vector<do
 void get_wq_constituent_val_tcd_inlets(std::int32_t sd_id, std::int32_t constituent_id, std::int32_t device,
                                        std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0 || vars.wq_subdomain(sd).sd_type != 2) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t c = require_constituent(constituent_id, result);
     const T_TCD* t = device_of(s, device);
     const auto n = static_cast<std::int32_t>(out.size());
     if (c < 1 || c > vars.nof_constituents || t == nullptr || n != t->nof_inlets || s.hydro_new == nullptr ||
@@ -140,7 +135,7 @@ void get_wq_constituent_val_tcd_inlets(std::int32_t sd_id, std::int32_t constitu
 
 void get_wq_constituent_val_tcd_optimized(std::int32_t sd_id, std::int32_t device, double& value, T_RESULT& result) {
     value = kMissingValue;
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0 || vars.wq_subdomain(sd).sd_type != 2) return;
     const T_TCD* t = device_of(vars.wq_subdomain(sd), device);
     if (t == nullptr) return;

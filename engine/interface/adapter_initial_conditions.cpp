@@ -34,9 +34,10 @@ bool boundary_ready(const T_BOUNDARY_CONDITION& bc, std::int32_t c, T_RESULT& re
 }
 
 // Looks up a boundary and a constituent; 0 for both unless both are known.
-bool boundary_and_constituent(std::int32_t bc_id, std::int32_t constituent_id, std::int32_t& b, std::int32_t& c) {
-    b = find_sdb_idx(bc_id);
-    c = find_constituent_idx(constituent_id);
+bool boundary_and_constituent(std::int32_t bc_id, std::int32_t constituent_id, std::int32_t& b, std::int32_t& c,
+                              T_RESULT& result) {
+    b = require_bc(bc_id, result);
+    c = require_constituent(constituent_id, result);
     return b >= 1 && c >= 1;
 }
 
@@ -79,8 +80,8 @@ void set_ic_interp_method(std::int32_t sd_type, std::int32_t method, T_RESULT& r
 
 void set_ic_reservoir(std::int32_t sd_id, std::int32_t constituent_id, const std::vector<double>& x,
                       const std::vector<double>& values, bool by_depth, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t sd = require_sd(sd_id, result);
+    const std::int32_t c = require_constituent(constituent_id, result);
     if (sd < 1 || c < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string name = trimmed(s.name);
@@ -109,7 +110,7 @@ void set_ic_reservoir(std::int32_t sd_id, std::int32_t constituent_id, const std
 
 void set_ic_reaches(std::int32_t constituent_id, const std::vector<std::int32_t>& bc_ids,
                     const std::vector<double>& values, T_RESULT& result) {
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t c = require_constituent(constituent_id, result);
     if (c < 1) return;
     std::vector<std::int32_t> indexes;
     for (const std::int32_t id : bc_ids) {
@@ -124,8 +125,8 @@ void set_ic_reaches(std::int32_t constituent_id, const std::vector<std::int32_t>
 }
 
 void set_ic_reach(std::int32_t sd_id, std::int32_t constituent_id, double value, T_RESULT& result) {
-    const std::int32_t c = find_constituent_idx(constituent_id);
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t c = require_constituent(constituent_id, result);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (c < 1 || sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string heading = "Setting initial concentration for reach " + s.name;
@@ -145,8 +146,8 @@ void set_ic_reach(std::int32_t sd_id, std::int32_t constituent_id, double value,
 }
 
 void set_ic_junction(std::int32_t jn_id, std::int32_t constituent_id, double value, T_RESULT& result) {
-    const std::int32_t c = find_constituent_idx(constituent_id);
-    const std::int32_t j = find_jnct_idx(jn_id);
+    const std::int32_t c = require_constituent(constituent_id, result);
+    const std::int32_t j = require_jnct(jn_id, result);
     if (c < 1 || j < 1) return;
     T_JUNCTION& jn = vars.junction(j);
     const std::string name = trimmed(jn.name);
@@ -167,7 +168,7 @@ void set_ic_junction(std::int32_t jn_id, std::int32_t constituent_id, double val
 
 void set_boundary_conc_constant(std::int32_t bc_id, std::int32_t constituent_id, double value, T_RESULT& result) {
     std::int32_t b = 0, c = 0;
-    if (!boundary_and_constituent(bc_id, constituent_id, b, c)) return;
+    if (!boundary_and_constituent(bc_id, constituent_id, b, c, result)) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     set_result_context(result, "Setting constant boundary concentration at " + trimmed(bc.name) + " for constituent " +
                                    trimmed(vars.wq_constituent(c).name));
@@ -181,7 +182,7 @@ void set_boundary_conc_constant(std::int32_t bc_id, std::int32_t constituent_id,
 void set_boundary_conc_ambient(std::int32_t bc_id, std::int32_t constituent_id, std::int32_t option,
                                T_RESULT& result) {
     std::int32_t b = 0, c = 0;
-    if (!boundary_and_constituent(bc_id, constituent_id, b, c)) return;
+    if (!boundary_and_constituent(bc_id, constituent_id, b, c, result)) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     const std::string name = trimmed(bc.name);
     set_result_context(result, "Setting ambient boundary concentration at " + name);
@@ -202,7 +203,7 @@ void set_boundary_conc_ambient(std::int32_t bc_id, std::int32_t constituent_id, 
 void set_boundary_conc_ts(std::int32_t bc_id, std::int32_t constituent_id, const std::vector<double>& values,
                           std::int32_t data_type, T_RESULT& result) {
     std::int32_t b = 0, c = 0;
-    if (!boundary_and_constituent(bc_id, constituent_id, b, c)) return;
+    if (!boundary_and_constituent(bc_id, constituent_id, b, c, result)) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     const std::string name = trimmed(bc.name);
     set_result_context(result, "Setting timeseries data for boundary: " + name);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "adapter.h"
+#include "adapter_support.h"
 #include "foundation/date_time.h"
 #include "foundation/engine_log.h"
 #include "foundation/kinetics_loader.h"
@@ -15,22 +16,37 @@
 
 namespace limnova {
 
-void set_log_filename(const char* file_name, std::int32_t n_chars, T_RESULT& result) {
+void set_log_filename(const std::string& file_name, T_RESULT& result) {
     init_result(result);
-    vars.log_file_name = fixed_text_from_host(file_name, n_chars, kLongTextLength);
+    if (file_name.size() > static_cast<std::size_t>(kLongTextLength)) {
+        set_call_error(result, "Log file path of " + format_int(static_cast<std::int64_t>(file_name.size())) +
+                                   " bytes is longer than " + format_int(kLongTextLength) + " bytes");
+        return;
+    }
+    vars.log_file_name = fixed_text(file_name, kLongTextLength);
     set_result_success(result);
 }
 
 void init(std::int32_t units_system, T_RESULT& result) {
     init_result(result);
-    open_log_file(vars.log_file_name, result);
+    // The new log replaces an open one only when this call succeeds: a failed
+    // second jniInit leaves the run and its log as they were.
+    open_log_file_tentatively(vars.log_file_name, result);
     if (result.failed()) return;
-    vars.engine_started = true;
+    take_log_write_error();
     write_log_text("Water Quality Fortran Engine Compute Log");
     write_log_text2("Software Version: ", trim_right(vars.engine_version));
     write_log_text(" ");
-    vars.units_system = units_system;
     write_log_text(units_system == 1 ? "Using units system: English" : "Using units system: Metric");
+    if (const int status = take_log_write_error(); status != 0) {
+        restore_previous_log();
+        set_call_error(result, "Writing log file " + std::string(trim_right(vars.log_file_name)) +
+                                   ", Iostat: " + format_int(status));
+        return;
+    }
+    keep_new_log();
+    vars.engine_started = true;
+    vars.units_system = units_system;
     set_gravity();
     vars.res_thermal_mixing = true;
     reset_engine_counters();

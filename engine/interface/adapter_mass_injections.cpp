@@ -55,9 +55,9 @@ void set_mass_injection_ids(const std::vector<std::int32_t>& ids, T_RESULT& resu
 }
 
 void set_mi_geometry_reach(std::int32_t mi_id, std::int32_t sd_id, bool evenly, std::int32_t cell, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
-    const std::int32_t m = find_mi_idx(mi_id);
+    const std::int32_t m = require_mi(mi_id, result);
     if (m < 1) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     set_result_context(result, "Setting mass injection geometry for reach " + trimmed(s.name));
@@ -80,9 +80,9 @@ void set_mi_geometry_reach(std::int32_t mi_id, std::int32_t sd_id, bool evenly, 
 }
 
 void set_mi_geometry_reservoir(std::int32_t mi_id, std::int32_t sd_id, bool by_depth, double value, T_RESULT& result) {
-    const std::int32_t m = find_mi_idx(mi_id);
+    const std::int32_t m = require_mi(mi_id, result);
     if (m < 1) return;
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     set_result_context(result, "Setting mass injection geometry for reservoir " + trimmed(s.name));
@@ -107,9 +107,9 @@ void set_mi_geometry_reservoir(std::int32_t mi_id, std::int32_t sd_id, bool by_d
 }
 
 void set_mi_geometry_jnct(std::int32_t mi_id, std::int32_t jn_id, T_RESULT& result) {
-    const std::int32_t j = find_jnct_idx(jn_id);
+    const std::int32_t j = require_jnct(jn_id, result);
     if (j < 1) return;
-    const std::int32_t m = find_mi_idx(mi_id);
+    const std::int32_t m = require_mi(mi_id, result);
     if (m < 1) return;
     const std::string name = trimmed(vars.junction(j).name);
     set_result_context(result, "Setting mass injection geometry for junction " + name);
@@ -123,7 +123,7 @@ void set_mi_geometry_jnct(std::int32_t mi_id, std::int32_t jn_id, T_RESULT& resu
 
 void set_mass_injection_constit_ids(std::int32_t mi_id, const std::vector<std::int32_t>& constituent_ids,
                                     T_RESULT& result) {
-    const std::int32_t m = find_mi_idx(mi_id);
+    const std::int32_t m = require_mi(mi_id, result);
     if (m < 1) return;
     set_result_context(result, "Allocating constituent arrays for mass injection " + format_int(m));
     // Every constituent must be modelled before the injection changes.
@@ -144,8 +144,8 @@ void set_mass_injection_constit_ids(std::int32_t mi_id, const std::vector<std::i
 
 void set_mi_conc_constant(std::int32_t mi_id, std::int32_t constituent_id, double value, T_RESULT& result) {
     init_result(result);
-    const std::int32_t m = find_mi_idx(mi_id);
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t m = require_mi(mi_id, result);
+    const std::int32_t c = require_constituent(constituent_id, result);
     if (m < 1 || c < 1 || !require_finite(value, "Mass injection load", result)) return;
     T_MASS_INJECTION& mi = vars.mass_injection(m);
     const std::int32_t i = injected_position(mi, c);
@@ -164,8 +164,8 @@ void set_mi_conc_constant(std::int32_t mi_id, std::int32_t constituent_id, doubl
 
 void set_mi_conc_ts(std::int32_t mi_id, std::int32_t constituent_id, const std::vector<double>& values,
                     std::int32_t data_type, T_RESULT& result) {
-    const std::int32_t m = find_mi_idx(mi_id);
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t m = require_mi(mi_id, result);
+    const std::int32_t c = require_constituent(constituent_id, result);
     if (m < 1 || c < 1) return;
     set_result_context(result, "Setting time series data for mass injection " + format_int(m));
     T_MASS_INJECTION& mi = vars.mass_injection(m);

@@ -40,15 +40,15 @@ void set_met_station_ids(const std::vector<std::int32_t>& ids, T_RESULT& result)
 
 void set_met_station_name(std::int32_t ms_id, const char* name, std::int32_t n_chars, T_RESULT& result) {
     set_result_context(result, "Setting met station name");
-    const std::int32_t m = find_ms_idx(ms_id);
+    const std::int32_t m = require_ms(ms_id, result);
     if (m < 1) return;
     vars.met_station(m).name = fixed_text_from_host(name, n_chars, kNameLength);
     set_result_success(result);
 }
 
 void set_wq_subdomain_met_station(std::int32_t sd_id, std::int32_t ms_id, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
-    const std::int32_t m = find_ms_idx(ms_id);
+    const std::int32_t sd = require_sd(sd_id, result);
+    const std::int32_t m = require_ms(ms_id, result);
     if (sd < 1 || m < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     set_result_context(result, "Setting met station for subdomain: " + trimmed(s.name));
@@ -62,7 +62,7 @@ void set_met_data_constant(std::int32_t ms_id, std::int32_t code, double value, 
         "  Constant atmospheric pressure (atm): ", "  Constant air temperature (deg C): ",
         "  Constant vapor pressure (mb): ",        "  Constant solar radiation (W/m2): ",
         "  Constant cloudiness (fraction): ",      "  Constant wind speed (m/s): "};
-    const std::int32_t m = find_ms_idx(ms_id);
+    const std::int32_t m = require_ms(ms_id, result);
     if (m < 1) return;
     T_MET_STATION& station = vars.met_station(m);
     set_result_context(result, "Setting constant data for met station: " + trimmed(station.name));
@@ -76,7 +76,7 @@ void set_met_data_constant(std::int32_t ms_id, std::int32_t code, double value, 
 
 void set_met_data_time_series(std::int32_t ms_id, std::int32_t code, const std::vector<double>& values,
                               std::int32_t data_type, T_RESULT& result) {
-    const std::int32_t m = find_ms_idx(ms_id);
+    const std::int32_t m = require_ms(ms_id, result);
     if (m < 1) return;
     T_MET_STATION& station = vars.met_station(m);
     const std::string name = trimmed(station.name);

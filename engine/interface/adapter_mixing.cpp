@@ -23,16 +23,10 @@ void write_log_text_f12_10(std::string_view text, double value) {
 
 // Looks the subdomain up and sets the context "<text><name>"; 0 when unknown.
 std::int32_t subdomain_with_context(std::int32_t sd_id, const std::string& context, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return 0;
     set_result_context(result, context + trimmed(vars.wq_subdomain(sd).name));
     return sd;
-}
-
-bool all_finite(std::initializer_list<double> values, T_RESULT& result) {
-    for (const double v : values)
-        if (!require_finite(v, "Parameter value " + format_real(v, 3), result)) return false;
-    return true;
 }
 
 void reset_diffusion_work_values(T_WQ_SUBDOMAIN& s) {
@@ -72,7 +66,7 @@ void set_res_vert_mixing_method(std::int32_t sd_id, std::int32_t method, T_RESUL
 void set_dispersion_stability_parameters(std::int32_t sd_id, double ecrit, double a1, double a3, T_RESULT& result) {
     const std::int32_t sd =
         subdomain_with_context(sd_id, "Setting stability method diffusion parameters for reservoir ", result);
-    if (sd < 1 || !all_finite({ecrit, a1, a3}, result)) return;
+    if (sd < 1 || !require_all_finite({ecrit, a1, a3}, "Parameter value", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     s.stab_ecrit = ecrit;
     s.stab_a1 = a1;
@@ -91,7 +85,7 @@ void set_dispersion_stability_parameters(std::int32_t sd_id, double ecrit, doubl
 void set_dispersion_wind_parameters(std::int32_t sd_id, double dz_min, double a1, double az, double dz_max,
                                     T_RESULT& result) {
     const std::int32_t sd = subdomain_with_context(sd_id, "Setting wind method diffusion parameters for reservoir ", result);
-    if (sd < 1 || !all_finite({dz_min, a1, az, dz_max}, result)) return;
+    if (sd < 1 || !require_all_finite({dz_min, a1, az, dz_max}, "Parameter value", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     s.wind_dz_min = dz_min;
     s.wind_a1 = a1;
@@ -108,7 +102,7 @@ void set_dispersion_wind_parameters(std::int32_t sd_id, double dz_min, double a1
 void set_dispersion_ma_parameters(std::int32_t sd_id, double a, double b, double c, double dzmin, T_RESULT& result) {
     const std::int32_t sd =
         subdomain_with_context(sd_id, "Setting Munk & Anderson method diffusion parameters for reservoir ", result);
-    if (sd < 1 || !all_finite({a, b, c, dzmin}, result)) return;
+    if (sd < 1 || !require_all_finite({a, b, c, dzmin}, "Parameter value", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     s.ma_a = a;
     s.ma_b = b;
@@ -124,12 +118,12 @@ void set_dispersion_ma_parameters(std::int32_t sd_id, double a, double b, double
 
 void set_res_entrainment(std::int32_t bc_id, double mixing_ratio, double coefficient, double slope,
                          double half_angle_deg, T_RESULT& result) {
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     const std::string name = trimmed(bc.name);
     set_result_context(result, "Setting entrainment parameters for reservoir boundary inflow " + name);
-    if (!all_finite({mixing_ratio, coefficient, slope, half_angle_deg}, result)) return;
+    if (!require_all_finite({mixing_ratio, coefficient, slope, half_angle_deg}, "Parameter value", result)) return;
     // The plunge depth divides by the tangent of the half angle.
     if (!(half_angle_deg > 0.0 && half_angle_deg < 90.0)) {
         set_result_error(result, "Stream cross-section half angle " + format_real(half_angle_deg, 3) +
@@ -155,7 +149,7 @@ void set_res_entrainment(std::int32_t bc_id, double mixing_ratio, double coeffic
 void set_res_max_inflow_envelope_height(std::int32_t sd_id, double height, T_RESULT& result) {
     const std::int32_t sd =
         subdomain_with_context(sd_id, "Setting inflow maximum envelope restriction for reservoir ", result);
-    if (sd < 1 || !all_finite({height}, result)) return;
+    if (sd < 1 || !require_all_finite({height}, "Parameter value", result)) return;
     vars.wq_subdomain(sd).inflow_envelope_half_height = height * 0.5;
     write_log_text_real("Inflow envelope height restriction: ", height);
     set_result_success(result);
@@ -164,7 +158,7 @@ void set_res_max_inflow_envelope_height(std::int32_t sd_id, double height, T_RES
 void set_res_max_outflow_envelope_height(std::int32_t sd_id, double height, T_RESULT& result) {
     const std::int32_t sd =
         subdomain_with_context(sd_id, "Setting outflow maximum envelope restriction for reservoir ", result);
-    if (sd < 1 || !all_finite({height}, result)) return;
+    if (sd < 1 || !require_all_finite({height}, "Parameter value", result)) return;
     vars.wq_subdomain(sd).outflow_envelope_half_height = height * 0.5;
     write_log_text_real("Outflow envelope height restriction: ", height);
     set_result_success(result);
@@ -172,7 +166,7 @@ void set_res_max_outflow_envelope_height(std::int32_t sd_id, double height, T_RE
 
 void set_res_mix_layer_tolerance(std::int32_t sd_id, double tolerance, T_RESULT& result) {
     const std::int32_t sd = subdomain_with_context(sd_id, "Setting mixed layer tolerance for reservoir ", result);
-    if (sd < 1 || !all_finite({tolerance}, result)) return;
+    if (sd < 1 || !require_all_finite({tolerance}, "Parameter value", result)) return;
     vars.wq_subdomain(sd).mixed_layer_tolerance = tolerance;
     write_log_text_real("Mixed layer tolerance: ", tolerance);
     set_result_success(result);
@@ -180,8 +174,8 @@ void set_res_mix_layer_tolerance(std::int32_t sd_id, double tolerance, T_RESULT&
 
 void set_reach_dispersion_coefs(std::int32_t sd_id, double upstream, double downstream, T_RESULT& result) {
     init_result(result);
-    const std::int32_t sd = find_sd_idx(sd_id);
-    if (sd < 1 || !all_finite({upstream, downstream}, result)) return;
+    const std::int32_t sd = require_sd(sd_id, result);
+    if (sd < 1 || !require_all_finite({upstream, downstream}, "Parameter value", result)) return;
     write_log_text(" ");
     write_log_text2("Reach: ", trimmed(vars.wq_subdomain(sd).name));
     write_log_text_real("Upstream dispersion coef: ", upstream);

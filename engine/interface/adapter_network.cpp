@@ -164,7 +164,7 @@ void set_wq_subdomain_ids(const std::vector<std::int32_t>& ids, T_RESULT& result
 
 void set_subdomain_name(std::int32_t sd_id, const char* name, std::int32_t n_chars, T_RESULT& result) {
     init_result(result);
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     vars.wq_subdomain(sd).name = fixed_text_from_host(name, n_chars, kNameLength);
     set_result_success(result);
@@ -174,7 +174,7 @@ void set_subdomain_geo(std::int32_t sd_id, std::int32_t type, std::int32_t n_cel
                        std::int32_t n_internal_faces, const std::vector<std::int32_t>& face_cells,
                        const std::vector<std::int32_t>& cell_faces, const std::vector<std::int32_t>& bc_ids,
                        const std::vector<double>& cell_lengths, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string name = trimmed(s.name);
@@ -232,7 +232,7 @@ void set_reach_routing_info(std::int32_t sd_id, std::int32_t method, T_RESULT& r
                                            " uses SSARR routing",
                                            " uses Working R & D routing",
                                            " uses Variable Lag & K routing"};
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string name = trimmed(s.name);
@@ -250,7 +250,7 @@ void set_reach_routing_info(std::int32_t sd_id, std::int32_t method, T_RESULT& r
 
 void set_res_elev_stor_area(std::int32_t sd_id, const std::vector<double>& elev_stor,
                             const std::vector<double>& elev_area, std::int32_t interp_method, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::string name = trimmed(s.name);

@@ -17,7 +17,7 @@ namespace {
 
 // Subdomain index and context "<context><name>"; 0 when unknown.
 std::int32_t reservoir_with_context(std::int32_t sd_id, const std::string& context, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return 0;
     set_result_context(result, context + trimmed(vars.wq_subdomain(sd).name));
     return sd;
@@ -45,12 +45,6 @@ bool allocate_inlet_lists(T_TCD& t, std::int32_t n) {
            allocate_array_logical_1d(t.is_rectangular, n, base + "is_rectangular") &&
            allocate_array_real_1d(t.height, n, base + "height") && allocate_array_real_1d(t.width, n, base + "width") &&
            allocate_array_real_1d(t.diameter, n, base + "diameter");
-}
-
-bool all_finite(const std::vector<double>& values, T_RESULT& result) {
-    for (const double v : values)
-        if (!require_finite(v, "Outlet or inlet value", result)) return false;
-    return true;
 }
 
 void log_inlet(std::int32_t i, const T_TCD& t) {
@@ -87,7 +81,8 @@ void set_res_outlet_data(std::int32_t sd_id, std::int32_t outlet, const std::vec
     if (sd == 0) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (!require_index(outlet, std::min(s.nof_parent_outlets, s.parent_outlet.size()), "Parent outlet", result) ||
-        !require_layer_elevations(s, result) || !all_finite(elevations, result) || !all_finite(areas, result))
+        !require_layer_elevations(s, result) || !require_all_finite(elevations, "Outlet elevation", result) ||
+        !require_all_finite(areas, "Outlet area", result))
         return;
     const std::int32_t io = outlet + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
@@ -111,7 +106,7 @@ void set_res_outlet_data(std::int32_t sd_id, std::int32_t outlet, const std::vec
 
 void set_outlet_bc_data(std::int32_t sd_id, const std::vector<std::int32_t>& bc_ids, T_RESULT& result) {
     init_result(result);
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const auto n = static_cast<std::int32_t>(bc_ids.size());
@@ -137,7 +132,7 @@ void set_outlet_bc_data(std::int32_t sd_id, const std::vector<std::int32_t>& bc_
 
 void set_num_res_tcds(std::int32_t sd_id, std::int32_t n, T_RESULT& result) {
     init_result(result);
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     if (n < 0) {
         set_result_error(result, "Control device count " + format_int(n) + " is negative");
@@ -164,8 +159,9 @@ void set_res_tcd_data(std::int32_t sd_id, std::int32_t device, std::int32_t outl
     if (!require_index(device, std::min(s.nof_tcds, s.tcd.size()), "Control device", result) ||
         !require_index(outlet, std::min(s.nof_parent_outlets, s.parent_outlet.size()), "Parent outlet", result) ||
         !require_index(element, s.parent_outlet(outlet + 1).has_tcd.size(), "Outlet element", result) ||
-        !require_layer_elevations(s, result) || !all_finite(elevations, result) || !all_finite(heights, result) ||
-        !all_finite(widths, result) || !all_finite(diameters, result) || !all_finite({value}, result))
+        !require_layer_elevations(s, result) || !require_all_finite(elevations, "Inlet elevation", result) ||
+        !require_all_finite(heights, "Inlet height", result) || !require_all_finite(widths, "Inlet width", result) ||
+        !require_all_finite(diameters, "Inlet diameter", result) || !require_finite(value, "Device value", result))
         return;
     const std::int32_t it = device + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
@@ -208,7 +204,7 @@ void reallocate_res_tcd_data(std::int32_t sd_id, std::int32_t device, const std:
     if (sd == 0) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (!require_index(device, std::min(s.nof_tcds, s.tcd.size()), "Control device", result) ||
-        !require_layer_elevations(s, result) || !all_finite(elevations, result))
+        !require_layer_elevations(s, result) || !require_all_finite(elevations, "Inlet elevation", result))
         return;
     const std::int32_t it = device + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
@@ -230,11 +226,11 @@ void reallocate_res_tcd_data(std::int32_t sd_id, std::int32_t device, const std:
 
 void set_res_tcd_elev(std::int32_t sd_id, std::int32_t device, const std::vector<double>& elevations,
                       T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (!require_index(device, std::min(s.nof_tcds, s.tcd.size()), "Control device", result) ||
-        !require_layer_elevations(s, result) || !all_finite(elevations, result))
+        !require_layer_elevations(s, result) || !require_all_finite(elevations, "Inlet elevation", result))
         return;
     T_TCD& t = s.tcd(device + 1);
     const auto n = static_cast<std::int32_t>(elevations.size());
@@ -257,7 +253,7 @@ void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vec
                          const std::vector<std::int32_t>& lower, const std::vector<std::int32_t>& middle,
                          const std::vector<std::int32_t>& upper, T_RESULT& result) {
     init_result(result);
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const std::int32_t it = device + 1;

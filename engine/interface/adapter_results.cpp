@@ -19,17 +19,6 @@ namespace {
 
 constexpr double kWetVolume = 0.1;
 
-// Subdomain index of a host id that lies inside the model, or 0.
-std::int32_t known_subdomain(std::int32_t sd_id) {
-    const std::int32_t sd = find_sd_idx(sd_id);
-    return sd >= 1 && sd <= vars.nof_subdomains && sd <= vars.wq_subdomain.size() ? sd : 0;
-}
-
-std::int32_t known_constituent(std::int32_t constituent_id) {
-    const std::int32_t c = find_constituent_idx(constituent_id);
-    return c >= 1 && c <= vars.nof_constituents ? c : 0;
-}
-
 // Copies column `column` of a cells x columns array for n == nof_cells and masks dry cells.
 bool cell_column(const T_WQ_SUBDOMAIN& s, const Array2<double>& table, std::int32_t column, std::vector<double>& out) {
     const std::int32_t n = static_cast<std::int32_t>(out.size());
@@ -57,9 +46,9 @@ const Array1<double>* second_level_volumes(const T_WQ_SUBDOMAIN& s) {
 void get_wq_constituent_val(std::int32_t sd_id, std::int32_t constituent_id, std::int32_t type,
                             std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0) return;
-    const std::int32_t c = known_constituent(constituent_id);
+    const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (cell_column(s, type == 1 ? s.c_old : s.c_new, c, out)) set_result_success(result);
@@ -68,7 +57,7 @@ void get_wq_constituent_val(std::int32_t sd_id, std::int32_t constituent_id, std
 
 void get_wq_pathway_val(std::int32_t sd_id, std::int32_t pathway, std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0 || pathway < 0 || pathway >= vars.nof_pathways) return;
     if (cell_column(vars.wq_subdomain(sd), vars.wq_subdomain(sd).c_pathway, pathway + 1, out)) set_result_success(result);
     else std::fill(out.begin(), out.end(), kMissingValue);
@@ -76,7 +65,7 @@ void get_wq_pathway_val(std::int32_t sd_id, std::int32_t pathway, std::vector<do
 
 void get_wq_derived_var_val(std::int32_t sd_id, std::int32_t derived, std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0 || derived < 0 || derived >= vars.nof_derived_vars) return;
     if (cell_column(vars.wq_subdomain(sd), vars.wq_subdomain(sd).c_derived, derived + 1, out)) set_result_success(result);
     else std::fill(out.begin(), out.end(), kMissingValue);
@@ -84,9 +73,9 @@ void get_wq_derived_var_val(std::int32_t sd_id, std::int32_t derived, std::vecto
 
 void get_wq_constituent_val_at_jnct(std::int32_t jn_id, std::int32_t constituent_id, double& value, T_RESULT& result) {
     value = kMissingValue;
-    const std::int32_t j = find_jnct_idx(jn_id);
+    const std::int32_t j = require_jnct(jn_id, result);
     if (j < 1 || j > vars.nof_junctions || j > vars.junction.size()) return;
-    const std::int32_t c = known_constituent(constituent_id);
+    const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0 || c > vars.junction(j).hold_c.size()) return;
     value = vars.junction(j).hold_c(c);
     set_result_success(result);
@@ -95,9 +84,9 @@ void get_wq_constituent_val_at_jnct(std::int32_t jn_id, std::int32_t constituent
 void get_wq_constituent_val_at_boundary(std::int32_t bc_id, std::int32_t constituent_id, double& value,
                                         T_RESULT& result) {
     value = kMissingValue;
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1 || b > vars.nof_boundaries || b > vars.boundary_condition.size()) return;
-    const std::int32_t c = known_constituent(constituent_id);
+    const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0 || c > vars.boundary_condition(b).c.size()) return;
     value = vars.boundary_condition(b).c(c);
     set_result_success(result);
@@ -105,11 +94,11 @@ void get_wq_constituent_val_at_boundary(std::int32_t bc_id, std::int32_t constit
 
 void get_wq_constituent_val_at_reach(std::int32_t sd_id, std::int32_t constituent_id, double& value, T_RESULT& result) {
     value = kMissingValue;
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const Array1<double>* volumes = second_level_volumes(s);
-    const std::int32_t c = volumes != nullptr ? known_constituent(constituent_id) : 0;
+    const std::int32_t c = volumes != nullptr ? known_constituent(constituent_id, result) : 0;
     if (c == 0 || c > s.c_new.extent2()) return;
     double total = 0.0, mass = 0.0;
     for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
@@ -123,11 +112,11 @@ void get_wq_constituent_val_at_reach(std::int32_t sd_id, std::int32_t constituen
 void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t constituent_id, double& value,
                                          T_RESULT& result) {
     value = kMissingValue;
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const Array1<double>* volumes = second_level_volumes(s);
-    const std::int32_t c = volumes != nullptr ? known_constituent(constituent_id) : 0;
+    const std::int32_t c = volumes != nullptr ? known_constituent(constituent_id, result) : 0;
     if (c == 0 || c > s.c_new.extent2()) return;
     const std::int32_t last = s.nof_cells;
     if (last >= 1 && (*volumes)(last) > kWetVolume) value = s.c_new(last, c);
@@ -137,9 +126,9 @@ void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t consti
 void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent_id, std::vector<double>& out,
                                     T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
-    const std::int32_t sd = known_subdomain(sd_id);
+    const std::int32_t sd = known_subdomain(sd_id, result);
     if (sd == 0 || vars.wq_subdomain(sd).sd_type != 2) return;
-    const std::int32_t c = known_constituent(constituent_id);
+    const std::int32_t c = known_constituent(constituent_id, result);
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const auto n = static_cast<std::int32_t>(out.size());
     if (c == 0 || n != s.nof_outlet_elements || s.hydro_new == nullptr) return;
@@ -180,7 +169,7 @@ bool fail_flow_elev(const std::string& text, T_RESULT& result) {
 void get_wq_constituent_val_flow_elev(std::int32_t sd_id, std::int32_t constituent_id, double flow, double elevation,
                                       double& value, T_RESULT& result) {
     value = kMissingValue;
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) {
         fail_flow_elev("Subdomain id not found " + format_int(sd_id), result);
         return;
@@ -190,7 +179,7 @@ void get_wq_constituent_val_flow_elev(std::int32_t sd_id, std::int32_t constitue
         fail_flow_elev("Subdomain is not a reservoir", result);
         return;
     }
-    const std::int32_t c = find_constituent_idx(constituent_id);
+    const std::int32_t c = require_constituent(constituent_id, result);
     if (c < 1 || c > s.c_new.extent2()) {
         fail_flow_elev("Constituent id not found " + format_int(constituent_id), result);
         return;

@@ -26,16 +26,6 @@ bool state_arrays_ready(const T_WQ_SUBDOMAIN& s) {
            s.c_hold.extent2() == s.c_new.extent2() && s.hydro_host_2 != nullptr;
 }
 
-std::int32_t known_constituent(std::int32_t constituent_id) {
-    const std::int32_t c = find_constituent_idx(constituent_id);
-    return c >= 1 && c <= vars.nof_constituents ? c : 0;
-}
-
-std::int32_t known_subdomain(std::int32_t sd_id) {
-    const std::int32_t sd = find_sd_idx(sd_id);
-    return sd >= 1 && sd <= vars.nof_subdomains && sd <= vars.wq_subdomain.size() ? sd : 0;
-}
-
 // Writes value into c_old of cells first..last of the subdomain when the arrays hold them.
 bool override_cells(T_WQ_SUBDOMAIN& s, std::int32_t c, std::int32_t first, std::int32_t last, double value) {
     if (c > s.c_old.extent2() || last > s.c_old.extent1()) return false;
@@ -81,7 +71,7 @@ void restore_state(std::int32_t slot, T_RESULT& result) {
 }
 
 void set_wq_constituent_val_all(std::int32_t constituent_id, double value, T_RESULT& result) {
-    const std::int32_t c = known_constituent(constituent_id);
+    const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0 || !require_finite(value, "Concentration", result)) return;
     for (auto& s : vars.wq_subdomain)
         if (c > s.c_old.extent2() || s.c_old.extent1() != s.nof_cells) return;
@@ -91,8 +81,8 @@ void set_wq_constituent_val_all(std::int32_t constituent_id, double value, T_RES
 
 void set_wq_constituent_val_subdomain(std::int32_t constituent_id, std::int32_t sd_id, double value,
                                       T_RESULT& result) {
-    const std::int32_t c = known_constituent(constituent_id);
-    const std::int32_t sd = c != 0 ? known_subdomain(sd_id) : 0;
+    const std::int32_t c = known_constituent(constituent_id, result);
+    const std::int32_t sd = c != 0 ? known_subdomain(sd_id, result) : 0;
     if (sd == 0 || !require_finite(value, "Concentration", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (override_cells(s, c, 1, s.nof_cells, value)) set_result_success(result);
@@ -100,8 +90,8 @@ void set_wq_constituent_val_subdomain(std::int32_t constituent_id, std::int32_t 
 
 void set_wq_constituent_val_cell(std::int32_t constituent_id, std::int32_t sd_id, std::int32_t cell, double value,
                                  T_RESULT& result) {
-    const std::int32_t c = known_constituent(constituent_id);
-    const std::int32_t sd = c != 0 ? known_subdomain(sd_id) : 0;
+    const std::int32_t c = known_constituent(constituent_id, result);
+    const std::int32_t sd = c != 0 ? known_subdomain(sd_id, result) : 0;
     if (sd == 0 || !require_finite(value, "Concentration", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (cell < 0 || cell >= s.nof_cells) return;
@@ -109,7 +99,7 @@ void set_wq_constituent_val_cell(std::int32_t constituent_id, std::int32_t sd_id
 }
 
 void set_boundary_inflow_depth(std::int32_t bc_id, double depth, T_RESULT& result) {
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1 || !require_finite(depth, "Inflow depth", result)) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     write_log_text_real("Setting inflow depth for " + trimmed(bc.name) + ": ", depth);
@@ -118,7 +108,7 @@ void set_boundary_inflow_depth(std::int32_t bc_id, double depth, T_RESULT& resul
 }
 
 void set_boundary_temp_source(std::int32_t bc_id, double heat, T_RESULT& result) {
-    const std::int32_t b = find_sdb_idx(bc_id);
+    const std::int32_t b = require_bc(bc_id, result);
     if (b < 1 || !require_finite(heat, "Heat source", result)) return;
     T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
     write_log_text_real("Setting boundary condition heating for " + trimmed(bc.name) + ": ", heat);
@@ -127,7 +117,7 @@ void set_boundary_temp_source(std::int32_t bc_id, double heat, T_RESULT& result)
 }
 
 void set_min_dz(std::int32_t sd_id, double dz_min, T_RESULT& result) {
-    const std::int32_t sd = find_sd_idx(sd_id);
+    const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1 || !require_finite(dz_min, "Minimum Dz coefficient", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     write_log_text_real("Setting minimum Dz coefficient for " + trimmed(s.name) + ": ", dz_min);

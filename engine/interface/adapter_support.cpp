@@ -3,9 +3,84 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/lookups.h"
 #include "foundation/text.h"
 
 namespace limnova {
+
+namespace {
+
+std::string& export_in_progress() {
+    static std::string name;
+    return name;
+}
+
+// The index of a host id, or 0 with a failure text naming the kind and the id.
+std::int32_t require_index(std::int32_t index, std::string_view kind, std::int32_t id, T_RESULT& result) {
+    if (index >= 1) return index;
+    set_call_error(result, std::string(kind) + " id " + format_int(id) + " is not in the model");
+    return 0;
+}
+
+}  // namespace
+
+ExportScope::ExportScope(std::string_view name) {
+    export_in_progress() = std::string(name);
+    take_log_write_error();
+}
+
+ExportScope::~ExportScope() { export_in_progress().clear(); }
+
+std::string_view current_export() { return export_in_progress(); }
+
+void set_call_error(T_RESULT& result, std::string_view text) {
+    const std::string_view name = current_export();
+    set_result_error(result, name.empty() ? std::string(text) : std::string(name) + ": " + std::string(text));
+}
+
+void finish_call(T_RESULT& result) {
+    const int status = take_log_write_error();
+    if (status == 0 || result.failed()) return;
+    set_call_error(result, "Writing log file " + std::string(trim_right(vars.log_file_name)) +
+                               ", Iostat: " + format_int(status));
+}
+
+std::string host_real(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return format_real(value, 3);
+}
+
+std::int32_t require_sd(std::int32_t id, T_RESULT& result) {
+    return require_index(find_sd_idx(id), "Subdomain", id, result);
+}
+std::int32_t require_bc(std::int32_t id, T_RESULT& result) {
+    return require_index(find_sdb_idx(id), "Boundary", id, result);
+}
+std::int32_t require_jnct(std::int32_t id, T_RESULT& result) {
+    return require_index(find_jnct_idx(id), "Junction", id, result);
+}
+std::int32_t require_constituent(std::int32_t id, T_RESULT& result) {
+    return require_index(find_constituent_idx(id), "Constituent", id, result);
+}
+std::int32_t require_ms(std::int32_t id, T_RESULT& result) {
+    return require_index(find_ms_idx(id), "Met station", id, result);
+}
+std::int32_t require_mi(std::int32_t id, T_RESULT& result) {
+    return require_index(find_mi_idx(id), "Mass injection", id, result);
+}
+std::int32_t require_region(std::int32_t id, T_RESULT& result) {
+    return require_index(find_wqreg_idx(id), "WQ region", id, result);
+}
+std::int32_t known_subdomain(std::int32_t id, T_RESULT& result) {
+    const std::int32_t sd = find_sd_idx(id);
+    const bool inside = sd >= 1 && sd <= vars.nof_subdomains && sd <= vars.wq_subdomain.size();
+    return require_index(inside ? sd : -1, "Subdomain", id, result);
+}
+std::int32_t known_constituent(std::int32_t id, T_RESULT& result) {
+    const std::int32_t c = find_constituent_idx(id);
+    return require_index(c >= 1 && c <= vars.nof_constituents ? c : -1, "Constituent", id, result);
+}
 
 bool refuse_negative_ids(const std::vector<std::int32_t>& ids, const std::string& kind, T_RESULT& result) {
     for (const std::int32_t id : ids)
@@ -46,8 +121,14 @@ bool require_layer_elevations(const T_WQ_SUBDOMAIN& s, T_RESULT& result) {
 
 bool require_finite(double value, const std::string& what, T_RESULT& result) {
     if (std::isfinite(value)) return true;
-    set_result_error(result, what + " is not a finite number");
+    set_call_error(result, what + " " + host_real(value) + " is not a finite number");
     return false;
+}
+
+bool require_all_finite(const std::vector<double>& values, const std::string& what, T_RESULT& result) {
+    for (const double v : values)
+        if (!require_finite(v, what, result)) return false;
+    return true;
 }
 
 }  // namespace limnova

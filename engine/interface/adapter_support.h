@@ -14,6 +14,39 @@
 
 namespace limnova {
 
+// The export the host is calling while an ExportScope lives; empty outside
+// one (the engine driven from C++). Calls never overlap, so one name suffices.
+class ExportScope {
+public:
+    explicit ExportScope(std::string_view name);
+    ~ExportScope();
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+};
+std::string_view current_export();
+
+// Fails the record with a text naming the export: "RIDizava error: jniX: text".
+void set_call_error(T_RESULT& result, std::string_view text);
+
+// The last step of every export: a log line that could not be written since
+// the call began fails a call that otherwise succeeded.
+void finish_call(T_RESULT& result);
+
+// A real as the host writes it ("NaN", "Infinity", "-Infinity" for the non-finite ones).
+std::string host_real(double value);
+
+// Fails the record unless the id names a record of that kind; the index or 0.
+std::int32_t require_sd(std::int32_t id, T_RESULT& result);
+std::int32_t require_bc(std::int32_t id, T_RESULT& result);
+std::int32_t require_jnct(std::int32_t id, T_RESULT& result);
+std::int32_t require_constituent(std::int32_t id, T_RESULT& result);
+std::int32_t require_ms(std::int32_t id, T_RESULT& result);
+std::int32_t require_mi(std::int32_t id, T_RESULT& result);
+std::int32_t require_region(std::int32_t id, T_RESULT& result);
+// The same, also requiring the index to lie within the model's counts.
+std::int32_t known_subdomain(std::int32_t id, T_RESULT& result);
+std::int32_t known_constituent(std::int32_t id, T_RESULT& result);
+
 // Fails the record when an id list holds a negative id: the compute step walks
 // ids from 0 up and would never reach such an element.
 bool refuse_negative_ids(const std::vector<std::int32_t>& ids, const std::string& kind, T_RESULT& result);
@@ -29,8 +62,11 @@ bool require_reservoir_layers(const T_WQ_SUBDOMAIN& s, T_RESULT& result);
 // whose elevation-storage-area tables are set).
 bool require_layer_elevations(const T_WQ_SUBDOMAIN& s, T_RESULT& result);
 
-// Fails the record unless the value is a finite number.
+// Fails the record unless the value is a finite number; the text names the
+// export, `what` and the value.
 bool require_finite(double value, const std::string& what, T_RESULT& result);
+// The same for every value of a list.
+bool require_all_finite(const std::vector<double>& values, const std::string& what, T_RESULT& result);
 
 // A fixed-length name without its trailing blanks.
 inline std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }

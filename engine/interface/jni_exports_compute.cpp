@@ -17,16 +17,16 @@ using limnova::jni::take_doubles;
 // Compute step, initial cell volumes and per-step hydraulic exchange.
 
 JNIEXPORT void JNICALL EXPORT(jniComputeStep)(JNIEnv* env, jclass, jint hydro_step, jint sub_step, jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::compute_step(hydro_step, sub_step, r); });
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::compute_step(hydro_step, sub_step, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetInitialCellVolumes)(JNIEnv* env, jclass, jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::set_initial_cell_volumes(r); });
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_initial_cell_volumes(r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetInitialCellVolumesReach)(JNIEnv* env, jclass, jint sd_id, jint n,
                                                              jdoubleArray volumes, jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) {
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) {
         std::vector<jdouble> all;
         const jint length = volumes != nullptr ? env->GetArrayLength(volumes) : 0;
         if (take_doubles(env, volumes, n, "Initial volumes", all, r) &&
@@ -36,13 +36,13 @@ JNIEXPORT void JNICALL EXPORT(jniSetInitialCellVolumesReach)(JNIEnv* env, jclass
 }
 
 JNIEXPORT void JNICALL EXPORT(jniUpdateTimeOffset)(JNIEnv* env, jclass, jint offset, jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::update_time_offset(offset, r); });
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::update_time_offset(offset, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniUpdateReachHydro)(JNIEnv* env, jclass, jint sd_id, jint n, jdoubleArray flows,
                                                    jdoubleArray areas, jdoubleArray widths, jint data_type,
                                                    jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) {
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) {
         std::vector<jdouble> q, a, w;
         if (take_doubles(env, flows, n, "Reach flows", q, r) && take_doubles(env, areas, n, "Reach areas", a, r) &&
             take_doubles(env, widths, n, "Reach widths", w, r))
@@ -54,7 +54,7 @@ JNIEXPORT void JNICALL EXPORT(jniUpdateResHydro)(JNIEnv* env, jclass, jint sd_id
                                                  jdouble value_b, jint n_boundary, jdoubleArray boundary_flows,
                                                  jint n_outlet, jdoubleArray outlet_flows, jint n_inlet,
                                                  jdoubleArray inlet_flows, jint data_type, jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) {
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) {
         std::vector<jdouble> b, o, t;
         if (take_doubles(env, boundary_flows, n_boundary, "Reservoir boundary flows", b, r) &&
             take_doubles(env, outlet_flows, n_outlet, "Outlet flows", o, r) &&
@@ -65,7 +65,7 @@ JNIEXPORT void JNICALL EXPORT(jniUpdateResHydro)(JNIEnv* env, jclass, jint sd_id
 
 JNIEXPORT void JNICALL EXPORT(jniUpdateBoundaryFlow)(JNIEnv* env, jclass, jint bc_id, jdouble flow, jint data_type,
                                                      jobject res) {
-    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::update_boundary_flow(bc_id, flow, data_type, r); });
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::update_boundary_flow(bc_id, flow, data_type, r); });
 }
 
 // Water-quality results.
@@ -76,7 +76,7 @@ namespace {
 template <class Getter>
 jdoubleArray double_array_result(JNIEnv* env, jobject res, jint n, Getter&& getter) {
     std::vector<double> values(limnova::jni::result_length(n), limnova::kMissingValue);
-    run_model_adapter(env, res, [&](T_RESULT& r) {
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) {
         if (limnova::jni::require_result_length(n, values.size(), r)) getter(values, r);
     });
     return limnova::jni::new_double_array(env, values);
@@ -85,7 +85,7 @@ jdoubleArray double_array_result(JNIEnv* env, jobject res, jint n, Getter&& gett
 template <class Getter>
 jdouble double_result(JNIEnv* env, jobject res, Getter&& getter) {
     double value = limnova::kMissingValue;
-    run_model_adapter(env, res, [&](T_RESULT& r) { getter(value, r); });
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { getter(value, r); });
     return value;
 }
 
@@ -165,7 +165,7 @@ JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetHydroVal)(JNIEnv* env, jclass, jint 
 
 JNIEXPORT jint JNICALL EXPORT(jniGetNumTCDInletLevels)(JNIEnv* env, jclass, jint sd_id, jint device, jobject res) {
     jint count = 0;
-    run_model_adapter(env, res, [&](T_RESULT& r) { limnova::get_num_tcd_inlet_levels(sd_id, device, count, r); });
+    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::get_num_tcd_inlet_levels(sd_id, device, count, r); });
     return count;
 }
 

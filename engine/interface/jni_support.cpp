@@ -1,5 +1,7 @@
 #include "jni_support.h"
 
+#include <algorithm>
+
 #include "foundation/model.h"
 #include "foundation/text.h"
 
@@ -15,6 +17,44 @@ HeldString::~HeldString() {
 }
 
 namespace {
+
+void append_utf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_high_surrogate(jchar u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(jchar u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// UTF-16 to UTF-8; false at a surrogate without its partner.
+bool utf16_to_utf8(const jchar* units, std::size_t n, std::string& out) {
+    out.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        const jchar u = units[k];
+        if (is_high_surrogate(u) && k + 1 < n && is_low_surrogate(units[k + 1])) {
+            append_utf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[k + 1] - 0xDC00), out);
+            ++k;
+        } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
+            return false;
+        } else {
+            append_utf8(u, out);
+        }
+    }
+    return true;
+}
 
 bool check_count(jint count, jsize length, bool present, std::string_view what, T_RESULT& result) {
     const std::string name(what);
@@ -86,6 +126,29 @@ bool take_rows(JNIEnv* env, jobjectArray rows, jint count, jint width, std::stri
 
 }  // namespace
 
+bool take_text(JNIEnv* env, jstring text, jint count, std::string_view what, std::string& out, T_RESULT& result) {
+    if (text == nullptr) {
+        out.clear();
+        return true;
+    }
+    if (count < 0) {
+        set_call_error(result, std::string(what) + ": negative character count " + format_int(count));
+        return false;
+    }
+    const jsize length = env->GetStringLength(text);
+    const jchar* units = env->GetStringChars(text, nullptr);
+    if (units == nullptr) {
+        if (env->ExceptionCheck()) env->ExceptionClear();
+        set_call_error(result, std::string(what) + ": the text cannot be read");
+        return false;
+    }
+    const bool ok = utf16_to_utf8(units, static_cast<std::size_t>(std::min(count, length)), out);
+    env->ReleaseStringChars(text, units);
+    if (!ok) set_call_error(result, std::string(what) + ": the first " + format_int(count) +
+                                        " characters end inside a character or hold a lone surrogate");
+    return ok;
+}
+
 bool take_ints(JNIEnv* env, jintArray array, jint count, std::string_view what, std::vector<jint>& out,
                T_RESULT& result) {
     return take<jint, jintArray>(env, array, count, what, out, result, &JNIEnv::GetIntArrayRegion);
@@ -135,6 +198,12 @@ jdoubleArray new_double_array(JNIEnv* env, const std::vector<double>& values) {
     }
     if (n > 0) env->SetDoubleArrayRegion(array, 0, n, values.data());
     return array;
+}
+
+std::string_view export_name(const char* function_name) {
+    const std::string_view name(function_name != nullptr ? function_name : "");
+    constexpr std::string_view prefix = "Java_quorvel_ridizavacore_RIDizavaAdapter_";
+    return name.substr(0, prefix.size()) == prefix ? name.substr(prefix.size()) : name;
 }
 
 bool require_started(T_RESULT& result) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_support.h"
 #include "foundation/result.h"
 
 namespace limnova::jni {
@@ -33,6 +34,12 @@ private:
     jstring text_;
     const char* chars_ = nullptr;
 };
+
+// The first `count` characters of a Java string as Java counts them (UTF-16
+// units; a count beyond the string takes all of it, a null string reads as
+// empty whatever the count), in UTF-8. A negative count, or a cut or lone surrogate, fails the
+// record with a text naming `what`.
+bool take_text(JNIEnv* env, jstring text, jint count, std::string_view what, std::string& out, T_RESULT& result);
 
 // Checked copies: the first `count` values of an array, after checking that
 // the count is not negative and the array holds at least that many values.
@@ -70,26 +77,36 @@ void set_java_result(JNIEnv* env, const T_RESULT& result, jobject result_object)
 // A Java string from engine bytes, made valid modified UTF-8 first.
 jstring new_java_string(JNIEnv* env, const std::string& bytes);
 
+// The export's own name ("jniInit") from its C function name.
+std::string_view export_name(const char* function_name);
+
 // Runs one adapter on a record in its initial failed state and reports the
-// outcome. A C++ failure that escapes the adapter becomes a failed record.
+// outcome; `function_name` is the export's __func__. Failure texts composed
+// while it runs name the export. A C++ failure that escapes the adapter
+// becomes a failed record; a log line that could not be written fails the
+// call that wrote it.
 template <class Adapter>
-void run_adapter(JNIEnv* env, jobject result_object, Adapter&& adapter) {
+void run_adapter(JNIEnv* env, jobject result_object, const char* function_name, Adapter&& adapter) {
     T_RESULT result;
     init_result(result);
-    try {
-        adapter(result);
-    } catch (const std::bad_alloc&) {
-        set_result_error(result, "Out of memory");
-    } catch (...) {
-        set_result_error(result, "Internal error");
+    {
+        const ExportScope scope(export_name(function_name));
+        try {
+            adapter(result);
+        } catch (const std::bad_alloc&) {
+            set_call_error(result, "out of memory");
+        } catch (...) {
+            set_call_error(result, "internal error");
+        }
+        finish_call(result);
     }
     set_java_result(env, result, result_object);
 }
 
 // run_adapter for calls that build or query the model: they need a started engine.
 template <class Adapter>
-void run_model_adapter(JNIEnv* env, jobject result_object, Adapter&& adapter) {
-    run_adapter(env, result_object, [&](T_RESULT& r) {
+void run_model_adapter(JNIEnv* env, jobject result_object, const char* function_name, Adapter&& adapter) {
+    run_adapter(env, result_object, function_name, [&](T_RESULT& r) {
         if (require_started(r)) adapter(r);
     });
 }

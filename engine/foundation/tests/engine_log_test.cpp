@@ -113,7 +113,9 @@ TEST_F(EngineLog, OpenFailureNamesPathAndStatus) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Opening log file: " + path + "\n");
     EXPECT_EQ(r.flag, 1);
     EXPECT_EQ(r.text(), "RIDizava error: Opening log file " + path + ", Iostat: 2");  // ENOENT
-    EXPECT_FALSE(log_is_open());
+    EXPECT_TRUE(log_is_open());  // the log open before stays open
+    write_log_text("still written");
+    EXPECT_EQ(read_file(log_path_), "still written\n");
 }
 
 TEST_F(EngineLog, ClosedLogIgnoresWritersAndClosingTwiceIsHarmless) {
