@@ -44,6 +44,10 @@ std::int32_t update_target(const T_WQ_SUBDOMAIN& s, std::int32_t sd, std::int32_
     return record == &vars.hydro_1(sd) ? 1 : 2;
 }
 
+bool host_levels_exist(const T_WQ_SUBDOMAIN& s, std::int32_t sd) {
+    return s.hydro_host_1 != nullptr && sd <= vars.hydro_1.size() && sd <= vars.hydro_2.size();
+}
+
 // The shift: the second level becomes the first, the freshly written record the second.
 void shift_levels(T_WQ_SUBDOMAIN& s) { std::swap(s.hydro_host_1, s.hydro_host_2); }
 
@@ -164,15 +168,21 @@ void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, co
         fail_logged("Update_reach_hydro applied non-reach subdomain " + name, result);
         return;
     }
-    if (s.hydro_host_1 == nullptr || !require_all_finite(flows, "Reach flows", result) ||
+    if (!host_levels_exist(s, sd) || !require_all_finite(flows, "Reach flows", result) ||
         !require_all_finite(areas, "Reach areas", result) || !require_all_finite(widths, "Reach widths", result))
         return;
     bool shift = false;
     const std::int32_t target = update_target(s, sd, data_type, shift);
-    set_hydro_reach(sd, flows.data(), areas.data(), widths.data(), target, result);
-    if (result.failed()) return;
-    if (shift) shift_levels(s);
-    COMPUTE_CELL_VOLUMES_REACH(sd, result);
+    // A failed update (a reach going dry) leaves both host levels as they were.
+    restore_on_failure(
+        result,
+        [&] {
+            set_hydro_reach(sd, flows.data(), areas.data(), widths.data(), target, result);
+            if (result.failed()) return;
+            if (shift) shift_levels(s);
+            COMPUTE_CELL_VOLUMES_REACH(sd, result);
+        },
+        vars.hydro_1(sd), vars.hydro_2(sd), s.hydro_host_1, s.hydro_host_2);
 }
 
 void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, double value_b,
@@ -200,7 +210,7 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
                                      " inlet levels");
         return;
     }
-    if (s.hydro_host_1 == nullptr || !require_layer_elevations(s, result) ||
+    if (!host_levels_exist(s, sd) || !require_layer_elevations(s, result) ||
         !require_all_finite({storage, value_a, value_b}, "Reservoir storage and flows", result) ||
         !require_all_finite(boundary_flows, "Reservoir boundary flows", result) ||
         !require_all_finite(outlet_flows, "Outlet flows", result) ||
@@ -208,8 +218,13 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
         return;
     bool shift = false;
     const std::int32_t target = update_target(s, sd, data_type, shift);
-    set_hydro_reservoir(sd, storage, value_a, value_b, boundary_flows.data(), outlet_flows.data(), inlet_flows.data(),
-                        target, result);
+    restore_on_failure(
+        result,
+        [&] {
+            set_hydro_reservoir(sd, storage, value_a, value_b, boundary_flows.data(), outlet_flows.data(),
+                                inlet_flows.data(), target, result);
+        },
+        vars.hydro_1(sd), vars.hydro_2(sd));
     if (!result.failed() && shift) shift_levels(s);
 }
 

@@ -187,13 +187,13 @@ void set_boundary_conc_ambient(std::int32_t bc_id, std::int32_t constituent_id, 
     const std::string name = trimmed(bc.name);
     set_result_context(result, "Setting ambient boundary concentration at " + name);
     if (!boundary_ready(bc, c, result)) return;
-    bc.conc(c).is_ambient = true;
     if (option != 1 && option != 2) {
         const std::string text = "Ambient WQ option not recognized for boundary " + name;
         write_log_text(text);
         set_result_error(result, text);
         return;
     }
+    bc.conc(c).is_ambient = true;
     bc.conc(c).ambient_option = option;
     log_boundary_heading(b, c);
     write_log_text(option == 1 ? "  Using ambient WQ at junction" : "  Using ambient WQ in receiving waters");

@@ -82,6 +82,22 @@ bool require_nsm1(T_RESULT& result) {
     return false;
 }
 
+// The constituent table of the ids, with what their modules' descriptions say of them.
+void describe_constituents(const std::vector<std::int32_t>& ids, T_RESULT& result) {
+    const auto n = static_cast<std::int32_t>(ids.size());
+    vars.nof_constituents = n;
+    write_log_text(" ");
+    write_log_text_int("Number of water quality constituents: ", n);
+    if (!allocate_records(vars.wq_constituent, n, "wq_constituent") ||
+        !allocate_array_int_1d(vars.wqc_id_map, n, "wqc_id_map"))
+        return;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        vars.wqc_id_map(i) = ids[static_cast<std::size_t>(i - 1)];
+        vars.wq_constituent(i).id = vars.wqc_id_map(i);
+    }
+    init_wq_constituents(result);
+}
+
 }  // namespace
 
 void set_param_file_path(const char* library, std::int32_t library_length, const char* path,
@@ -125,19 +141,28 @@ void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& res
         set_result_error(result, text);
         return;
     }
-    const auto n = static_cast<std::int32_t>(ids.size());
-    vars.nof_constituents = n;
-    write_log_text(" ");
-    write_log_text_int("Number of water quality constituents: ", n);
-    if (!allocate_records(vars.wq_constituent, n, "wq_constituent") ||
-        !allocate_array_int_1d(vars.wqc_id_map, n, "wqc_id_map"))
+    if (ids.empty()) {
+        set_call_error(result, "no constituent ids given");
         return;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        vars.wqc_id_map(i) = ids[static_cast<std::size_t>(i - 1)];
-        vars.wq_constituent(i).id = vars.wqc_id_map(i);
     }
-    init_wq_constituents(result);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i), ids[i]) !=
+            ids.begin() + static_cast<std::ptrdiff_t>(i)) {
+            set_call_error(result, "constituent id " + format_int(ids[i]) + " is given twice");
+            return;
+        }
+    // The constituent table and the modules' descriptions are built on the live
+    // model and put back when an id is not described; the modules are loaded
+    // only once every constituent is known.
+    restore_on_failure(
+        result, [&] { describe_constituents(ids, result); }, vars.nof_constituents, vars.wq_constituent,
+        vars.wqc_id_map, vars.temperature_in_use, vars.nsm1_in_use, vars.gc_in_use, vars.temperature_present,
+        vars.gc301_present, vars.temperature_cidx, vars.cidx_id2, vars.cidx_id301, vars.cidx_id117, vars.cidx_id122,
+        vars.temperature_lib_info, vars.nsm1_lib_info, vars.gc_lib_info);
     if (result.failed()) return;
+    // Each module set-up adds its outputs to these counts; a second constituent list starts them over.
+    vars.nof_pathways = 0;
+    vars.nof_derived_vars = 0;
     init_kinetics_libraries(result);
     if (result.failed()) return;
     allocate_wq_concentration_arrays(result);
@@ -145,7 +170,10 @@ void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& res
 
 void set_wq_parameter_values_real(std::int32_t id, const std::vector<double>& values, const std::vector<double>& seconds,
                                   T_RESULT& result) {
-    if (!region_count_matches(id, values.size(), result)) return;
+    if (!region_count_matches(id, values.size(), result) ||
+        !require_all_finite(values, "Parameter " + format_int(id) + " value", result) ||
+        !require_all_finite(seconds, "Parameter " + format_int(id) + " second value", result))
+        return;
     if (id > 999) {
         set_engine_real_parameter(id, values, result);
         return;
@@ -163,6 +191,9 @@ void set_wq_parameter_values_real_single_region(std::int32_t id, std::int32_t re
         set_result_error(result, text);
         return;
     }
+    if (!require_finite(value, "Parameter " + format_int(id) + " value", result) ||
+        !require_finite(second, "Parameter " + format_int(id) + " second value", result))
+        return;
     if (id >= 1000) set_engine_real_parameter_one_region(id, region, value, result);
     else set_kinetics_real_parameter_one_region(id, region, value, second, result);
 }

@@ -144,6 +144,21 @@ bool store_layers(std::int32_t sd, T_RESULT& result) {
     return true;
 }
 
+// Stores both tables, the interpolation method (1 linear, 2 conic) and the layers they give.
+void store_tables(std::int32_t sd, const std::vector<double>& elev_stor, const std::vector<double>& elev_area,
+                  std::int32_t interp_method, T_RESULT& result) {
+    T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
+    const bool english = vars.units_system == 1;
+    if (!store_table(s.elev_storage_data, elev_stor, english ? 43560.0 : 1.0, "elev_storage_data",
+                     "  Reservoir data: Elevation, Storage") ||
+        !store_table(s.elev_area_data, elev_area, english ? 43560.0 : 10000.0, "elev_area_data",
+                     "  Reservoir data: Elevation, Area"))
+        return;
+    s.stor_interp_method = interp_method;
+    write_log_text(interp_method == 1 ? "  Interpolation method: Linear" : "  Interpolation method: Conic");
+    if (store_layers(sd, result)) set_result_success(result);
+}
+
 }  // namespace
 
 void set_wq_subdomain_ids(const std::vector<std::int32_t>& ids, T_RESULT& result) {
@@ -259,22 +274,11 @@ void set_res_elev_stor_area(std::int32_t sd_id, const std::vector<double>& elev_
     if (!valid_table(elev_stor, "Elevation-storage table of reservoir subdomain " + name, result) ||
         !valid_table(elev_area, "Elevation-area table of reservoir subdomain " + name, result))
         return;
-    const bool english = vars.units_system == 1;
-    if (!store_table(s.elev_storage_data, elev_stor, english ? 43560.0 : 1.0, "elev_storage_data",
-                     "  Reservoir data: Elevation, Storage") ||
-        !store_table(s.elev_area_data, elev_area, english ? 43560.0 : 10000.0, "elev_area_data",
-                     "  Reservoir data: Elevation, Area"))
-        return;
-    s.stor_interp_method = interp_method;
-    if (interp_method == 1) {
-        write_log_text("  Interpolation method: Linear");
-    } else if (interp_method == 2) {
-        write_log_text("  Interpolation method: Conic");
-    } else {
+    if (interp_method != 1 && interp_method != 2) {
         set_result_error(result, "Elevation-storage interpolation method not recognized for reservoir subdomain: " + name);
         return;
     }
-    if (store_layers(sd, result)) set_result_success(result);
+    restore_on_failure(result, [&] { store_tables(sd, elev_stor, elev_area, interp_method, result); }, s);
 }
 
 }  // namespace limnova

@@ -263,8 +263,9 @@ void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vec
         set_result_error(result, text);
         return;
     }
-    T_TCD& t = s.tcd(it);
-    const std::int32_t m = t.nof_inlets;
+    // The gates are checked on a copy; the device takes them only when all are valid.
+    T_TCD staged = s.tcd(it);
+    const std::int32_t m = staged.nof_inlets;
     std::string failure;
     auto gate = [&](std::int32_t g, std::int32_t& slot, const char* kind) {
         if (g >= 0 && g <= m - 1) {
@@ -275,15 +276,19 @@ void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vec
                   " exceeds the bounds of the TCD elevation array " + format_int(m);
         write_log_text(failure);
     };
-    for (std::size_t i = 0; i < 4; ++i) gate(side[i], t.side_gates[i], "Side");
+    for (std::size_t i = 0; i < 4; ++i) gate(side[i], staged.side_gates[i], "Side");
     for (std::size_t i = 0; i < 3; ++i) {
-        gate(lower[i], t.lower_gates[i], "Lower");
-        gate(middle[i], t.middle_gates[i], "Middle");
-        gate(upper[i], t.upper_gates[i], "Upper");
+        gate(lower[i], staged.lower_gates[i], "Lower");
+        gate(middle[i], staged.middle_gates[i], "Middle");
+        gate(upper[i], staged.upper_gates[i], "Upper");
     }
-    t.is_four_gate = true;
-    if (failure.empty()) set_result_success(result);
-    else set_result_error(result, failure);
+    if (!failure.empty()) {
+        set_result_error(result, failure);
+        return;
+    }
+    staged.is_four_gate = true;
+    s.tcd(it) = std::move(staged);
+    set_result_success(result);
 }
 
 }  // namespace limnova

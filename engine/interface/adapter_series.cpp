@@ -26,11 +26,8 @@ bool series_length_matches(const std::vector<double>& values, const std::string&
 bool store_series(T_DATA& data, const std::vector<double>& values, std::int32_t data_type, std::string_view array_name,
                   T_RESULT& result) {
     for (std::size_t k = 0; k < values.size(); ++k)
-        if (!std::isfinite(values[k])) {
-            set_result_error(result, "Time series value " + format_int(static_cast<std::int64_t>(k + 1)) +
-                                         " is not a finite number");
+        if (!require_finite(values[k], "Time series value " + format_int(static_cast<std::int64_t>(k + 1)), result))
             return false;
-        }
     if (!allocate_array_real_1d(data.ts_vals, static_cast<std::int32_t>(values.size()), array_name)) return false;
     data.is_ts = true;
     std::copy(values.begin(), values.end(), data.ts_vals.begin());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "foundation/model.h"
@@ -46,6 +47,17 @@ std::int32_t require_region(std::int32_t id, T_RESULT& result);
 // The same, also requiring the index to lie within the model's counts.
 std::int32_t known_subdomain(std::int32_t id, T_RESULT& result);
 std::int32_t known_constituent(std::int32_t id, T_RESULT& result);
+
+// Runs `change`, which builds on the live records named; when it leaves the
+// record failed, every one of them is put back as it was, so a failed call
+// leaves the model as before. The copies stand aside until the outcome is
+// known; records keep their addresses (the model's pointers into them hold).
+template <class Change, class... Records>
+void restore_on_failure(T_RESULT& result, Change&& change, Records&... records) {
+    std::tuple<Records...> saved(records...);
+    change();
+    if (result.failed()) std::tie(records...) = std::move(saved);
+}
 
 // Fails the record when an id list holds a negative id: the compute step walks
 // ids from 0 up and would never reach such an element.

@@ -467,29 +467,29 @@ JNIEXPORT jint JNICALL EXPORT(jniGetNumberWQDerivedVars)(JNIEnv* env, jclass, jo
 namespace {
 
 template <class Getter>
-jstring text_result(JNIEnv* env, jobject res, Getter&& getter) {
+jstring text_result(JNIEnv* env, jobject res, const char* function_name, Getter&& getter) {
     std::string text;
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { getter(text, r); });
+    run_model_adapter(env, res, function_name, [&](T_RESULT& r) { getter(text, r); });
     return limnova::jni::new_java_string(env, text);
 }
 
 }  // namespace
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetPathwayName)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
-    return text_result(env, res, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, false, t, r); });
+    return text_result(env, res, __func__, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, false, t, r); });
 }
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetPathwayUnits)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
-    return text_result(env, res, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, true, t, r); });
+    return text_result(env, res, __func__, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, true, t, r); });
 }
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetDerivedVarName)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
-    return text_result(env, res,
+    return text_result(env, res, __func__,
                        [&](std::string& t, T_RESULT& r) { limnova::get_derived_var_text(k, length, false, t, r); });
 }
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetDerivedVarUnits)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
-    return text_result(env, res,
+    return text_result(env, res, __func__,
                        [&](std::string& t, T_RESULT& r) { limnova::get_derived_var_text(k, length, true, t, r); });
 }
 

@@ -74,18 +74,19 @@ namespace {
 
 // Runs a getter that fills `n` values and hands them to Java as a double[].
 template <class Getter>
-jdoubleArray double_array_result(JNIEnv* env, jobject res, jint n, Getter&& getter) {
+jdoubleArray double_array_result(JNIEnv* env, jobject res, const char* function_name, jint n,
+                                 Getter&& getter) {
     std::vector<double> values(limnova::jni::result_length(n), limnova::kMissingValue);
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) {
+    run_model_adapter(env, res, function_name, [&](T_RESULT& r) {
         if (limnova::jni::require_result_length(n, values.size(), r)) getter(values, r);
     });
     return limnova::jni::new_double_array(env, values);
 }
 
 template <class Getter>
-jdouble double_result(JNIEnv* env, jobject res, Getter&& getter) {
+jdouble double_result(JNIEnv* env, jobject res, const char* function_name, Getter&& getter) {
     double value = limnova::kMissingValue;
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { getter(value, r); });
+    run_model_adapter(env, res, function_name, [&](T_RESULT& r) { getter(value, r); });
     return value;
 }
 
@@ -93,63 +94,63 @@ jdouble double_result(JNIEnv* env, jobject res, Getter&& getter) {
 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetWQConstituentVal)(JNIEnv* env, jclass, jint sd_id, jint constituent_id,
                                                               jint type, jint n, jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_wq_constituent_val(sd_id, constituent_id, type, out, r);
     });
 }
 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetWQPathwayVal)(JNIEnv* env, jclass, jint sd_id, jint pathway, jint n,
                                                           jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_wq_pathway_val(sd_id, pathway, out, r);
     });
 }
 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetWQDerivedVarVal)(JNIEnv* env, jclass, jint sd_id, jint derived, jint n,
                                                              jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_wq_derived_var_val(sd_id, derived, out, r);
     });
 }
 
 JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValAtJnct)(JNIEnv* env, jclass, jint jn_id, jint constituent_id,
                                                                jobject res) {
-    return double_result(env, res, [&](double& v, T_RESULT& r) {
+    return double_result(env, res, __func__, [&](double& v, T_RESULT& r) {
         limnova::get_wq_constituent_val_at_jnct(jn_id, constituent_id, v, r);
     });
 }
 
 JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValAtReach)(JNIEnv* env, jclass, jint sd_id, jint constituent_id,
                                                                 jobject res) {
-    return double_result(env, res, [&](double& v, T_RESULT& r) {
+    return double_result(env, res, __func__, [&](double& v, T_RESULT& r) {
         limnova::get_wq_constituent_val_at_reach(sd_id, constituent_id, v, r);
     });
 }
 
 JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValAtReachEnd)(JNIEnv* env, jclass, jint sd_id,
                                                                    jint constituent_id, jobject res) {
-    return double_result(env, res, [&](double& v, T_RESULT& r) {
+    return double_result(env, res, __func__, [&](double& v, T_RESULT& r) {
         limnova::get_wq_constituent_val_at_reach_end(sd_id, constituent_id, v, r);
     });
 }
 
 JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValAtBoundary)(JNIEnv* env, jclass, jint bc_id,
                                                                    jint constituent_id, jobject res) {
-    return double_result(env, res, [&](double& v, T_RESULT& r) {
+    return double_result(env, res, __func__, [&](double& v, T_RESULT& r) {
         limnova::get_wq_constituent_val_at_boundary(bc_id, constituent_id, v, r);
     });
 }
 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetWQConstituentValOutlets)(JNIEnv* env, jclass, jint sd_id,
                                                                      jint constituent_id, jint n, jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_wq_constituent_val_outlets(sd_id, constituent_id, out, r);
     });
 }
 
 JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValFlowElev)(JNIEnv* env, jclass, jint sd_id, jint constituent_id,
                                                                   jdouble flow, jdouble elevation, jobject res) {
-    return double_result(env, res, [&](double& v, T_RESULT& r) {
+    return double_result(env, res, __func__, [&](double& v, T_RESULT& r) {
         limnova::get_wq_constituent_val_flow_elev(sd_id, constituent_id, flow, elevation, v, r);
     });
 }
@@ -158,7 +159,7 @@ JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValFlowElev)(JNIEnv* env, jc
 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetHydroVal)(JNIEnv* env, jclass, jint sd_id, jint type, jint which, jint n,
                                                       jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_hydro_val(sd_id, type, which, out, r);
     });
 }
@@ -171,7 +172,7 @@ JNIEXPORT jint JNICALL EXPORT(jniGetNumTCDInletLevels)(JNIEnv* env, jclass, jint
 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetTCDInletElevs)(JNIEnv* env, jclass, jint sd_id, jint device, jint n,
                                                            jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_tcd_inlet_elevs(sd_id, device, out, r);
     });
 }
@@ -179,14 +180,14 @@ JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetTCDInletElevs)(JNIEnv* env, jclass, 
 JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetWQConstituentValTCDInlets)(JNIEnv* env, jclass, jint sd_id,
                                                                        jint constituent_id, jint device, jint n,
                                                                        jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         limnova::get_wq_constituent_val_tcd_inlets(sd_id, constituent_id, device, out, r);
     });
 }
 
 JNIEXPORT jdouble JNICALL EXPORT(jniGetWQConstituentValTCDOptimized)(JNIEnv* env, jclass, jint sd_id, jint device,
                                                                      jobject res) {
-    return double_result(env, res, [&](double& v, T_RESULT& r) {
+    return double_result(env, res, __func__, [&](double& v, T_RESULT& r) {
         limnova::get_wq_constituent_val_tcd_optimized(sd_id, device, v, r);
     });
 }
@@ -195,7 +196,7 @@ JNIEXPORT jdoubleArray JNICALL EXPORT(jniComputeTCDFlows)(JNIEnv* env, jclass, j
                                                           jint constituent_id, jint n, jdoubleArray min_flows,
                                                           jdoubleArray max_flows, jdouble flow, jdouble target,
                                                           jobject res) {
-    return double_array_result(env, res, n, [&](std::vector<double>& out, T_RESULT& r) {
+    return double_array_result(env, res, __func__, n, [&](std::vector<double>& out, T_RESULT& r) {
         std::vector<jdouble> lo, hi;
         if (take_doubles(env, min_flows, n, "Minimum flows", lo, r) && take_doubles(env, max_flows, n, "Maximum flows", hi, r))
             limnova::compute_tcd_flows(sd_id, device, constituent_id, lo, hi, flow, target, out, r);

@@ -80,12 +80,14 @@ TEST_F(NetworkTest, ReservoirTablesAreCheckedBeforeTheyAreStored) {
         {1, {100, 0, 101, 5}, {100, 5, 101, 6}, 1, "Subdomain Upper reach is a reach; this setting applies to reservoirs only"},
         {3, {100, 0, 101, 5}, {100, 5, 101, 6}, 3, "Elevation-storage interpolation method not recognized for reservoir subdomain: Lake"},
     };
+    const std::int32_t points = lake().elev_storage_data.n_points;
+    const std::int32_t method = lake().stor_interp_method;
     for (const auto& c : cases) {
         const T_RESULT r = run([&](T_RESULT& rr) { set_res_elev_stor_area(c.sd, c.stor, c.area, c.method, rr); });
         EXPECT_EQ(r.text(), std::string("RIDizava error: ") + c.text);
     }
-    EXPECT_EQ(lake().elev_storage_data.n_points, 2) << "only the unknown method stores its (valid) tables";
-    EXPECT_EQ(lake().stor_interp_method, 3);
+    EXPECT_EQ(lake().elev_storage_data.n_points, points) << "a refused call stores nothing, not even valid tables";
+    EXPECT_EQ(lake().stor_interp_method, method);
 }
 
 TEST_F(NetworkTest, ConnectionsAndJunctionLists) {

@@ -57,6 +57,9 @@ TEST_F(Outlets, ControlDevices) {
     const T_RESULT gates = run([](T_RESULT& r) { set_shasta_tcd_info(3, 0, {0, 1, 2, -1}, {0, 0, 3}, {1, 1, 1}, {2, 2, 2}, r); });
     EXPECT_EQ(gates.text(),
               "RIDizava error: Shasta TCD Lower Gate point index 3 exceeds the bounds of the TCD elevation array 3");
+    EXPECT_FALSE(t.is_four_gate) << "a refused gate list changes no gate";
+    EXPECT_EQ(t.side_gates[2], 0);
+    ok([](T_RESULT& r) { set_shasta_tcd_info(3, 0, {0, 1, 2, 0}, {0, 0, 2}, {1, 1, 1}, {2, 2, 2}, r); });
     EXPECT_TRUE(t.is_four_gate);
     EXPECT_EQ(t.side_gates[2], 3);
     EXPECT_EQ(run([](T_RESULT& r) { set_shasta_tcd_info(3, 1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, r); }).text(),
