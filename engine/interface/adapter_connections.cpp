@@ -155,8 +155,10 @@ void set_subdomain_junction(std::int32_t jn_id, const std::vector<std::int32_t>&
     set_result_context(result, "Setting geometry arrays for junction " + name);
     // Every boundary must be known before anything of the junction changes.
     std::vector<std::int32_t> indexes;
-    for (const std::int32_t id : bc_ids) indexes.push_back(find_sdb_idx(id));
-    if (std::find(indexes.begin(), indexes.end(), -1) != indexes.end()) return;
+    for (const std::int32_t id : bc_ids) {
+        indexes.push_back(require_bc(id, result));
+        if (indexes.back() < 1) return;
+    }
     const auto n = static_cast<std::int32_t>(bc_ids.size());
     write_log_text(" ");
     write_log_text2("Setting junction: ", name);

@@ -41,9 +41,12 @@ void add_profile(const T_LAYER_OUTLET_HYDRO& profile, std::vector<double>& out) 
     for (std::size_t k = 0; k < n; ++k) out[k] += profile.lflow(static_cast<std::int32_t>(k + 1));
 }
 
-const T_TCD* device_of(const T_WQ_SUBDOMAIN& s, std::int32_t device) {
-    const std::int32_t it = device + 1;
-    return it >= 1 && it <= s.nof_tcds && it <= s.tcd.size() ? &s.tcd(it) : nullptr;
+// The control device of a reservoir (index from 0), or null with a failure text.
+const T_TCD* device_of(const T_WQ_SUBDOMAIN& s, std::int32_t device, T_RESULT& result) {
+    if (device >= 0 && device < s.nof_tcds && device < s.tcd.size()) return &s.tcd(device + 1);
+    set_call_error(result, "Control device index " + format_int(device) + " names no device of subdomain " +
+                               trimmed(s.name));
+    return nullptr;
 }
 
 }  // namespace
@@ -54,7 +57,9 @@ void get_hydro_val(std::int32_t sd_id, std::int32_t type, std::int32_t which, st
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const T_HYDRO* level = which == 1 ? s.hydro_old : s.hydro_new;
-    if (level == nullptr || s.hydro_old == nullptr) return;
+    if (!require(level != nullptr && s.hydro_old != nullptr,
+                 "The hydraulics of subdomain " + trimmed(s.name) + " are not set up", result))
+        return;
     std::fill(out.begin(), out.end(), 0.0);
     switch (type) {
         case -1: copy_values(level->volume, out); break;
@@ -96,7 +101,7 @@ void get_hydro_val(std::int32_t sd_id, std::int32_t type, std::int32_t which, st
 void get_num_tcd_inlet_levels(std::int32_t sd_id, std::int32_t device, std::int32_t& count, T_RESULT& result) {
     count = 0;
     const std::int32_t sd = known_subdomain(sd_id, result);
-    const T_TCD* t = sd != 0 ? device_of(vars.wq_subdomain(sd), device) : nullptr;
+    const T_TCD* t = sd != 0 ? device_of(vars.wq_subdomain(sd), device, result) : nullptr;
     if (t == nullptr) return;
     count = t->nof_inlets;
     set_result_success(result);
@@ -105,7 +110,7 @@ void get_num_tcd_inlet_levels(std::int32_t sd_id, std::int32_t device, std::int3
 void get_tcd_inlet_elevs(std::int32_t sd_id, std::int32_t device, std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
     const std::int32_t sd = known_subdomain(sd_id, result);
-    const T_TCD* t = sd != 0 ? device_of(vars.wq_subdomain(sd), device) : nullptr;
+    const T_TCD* t = sd != 0 ? device_of(vars.wq_subdomain(sd), device, result) : nullptr;
     if (t == nullptr) return;
     copy_values(t->elev, out);
     set_result_success(result);
@@ -115,16 +120,21 @@ void get_wq_constituent_val_tcd_inlets(std::int32_t sd_id, std::int32_t constitu
                                        std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
     const std::int32_t sd = known_subdomain(sd_id, result);
-    if (sd == 0 || vars.wq_subdomain(sd).sd_type != 2) return;
+    if (sd == 0 || !require_reservoir(vars.wq_subdomain(sd), result)) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    const std::int32_t c = require_constituent(constituent_id, result);
-    const T_TCD* t = device_of(s, device);
+    const std::int32_t c = known_constituent(constituent_id, result);
+    const T_TCD* t = c != 0 ? device_of(s, device, result) : nullptr;
     const auto n = static_cast<std::int32_t>(out.size());
-    if (c < 1 || c > vars.nof_constituents || t == nullptr || n != t->nof_inlets || s.hydro_new == nullptr ||
-        device + 1 > s.hydro_new->tcd_flows.size())
+    if (t == nullptr) return;
+    if (n != t->nof_inlets) {
+        set_call_error(result, format_int(n) + " values asked of control device " + format_int(device) + ", which has " +
+                                   format_int(t->nof_inlets) + " inlet levels");
         return;
+    }
+    const std::string unset = "The inlet flows of control device " + format_int(device) + " are not set up";
+    if (!require(s.hydro_new != nullptr && device < s.hydro_new->tcd_flows.size(), unset, result)) return;
     const T_TCD_HYDRO& th = s.hydro_new->tcd_flows(device + 1);
-    if (th.c.extent1() < n || th.c.extent2() < c || th.flow.size() < n) return;
+    if (!require(th.c.extent1() >= n && th.c.extent2() >= c && th.flow.size() >= n, unset, result)) return;
     Array1<double> values;
     values.create(out.size());
     for (std::int32_t l = 1; l <= n; ++l) values(l) = th.c(l, c);
@@ -136,8 +146,8 @@ void get_wq_constituent_val_tcd_inlets(std::int32_t sd_id, std::int32_t constitu
 void get_wq_constituent_val_tcd_optimized(std::int32_t sd_id, std::int32_t device, double& value, T_RESULT& result) {
     value = kMissingValue;
     const std::int32_t sd = known_subdomain(sd_id, result);
-    if (sd == 0 || vars.wq_subdomain(sd).sd_type != 2) return;
-    const T_TCD* t = device_of(vars.wq_subdomain(sd), device);
+    if (sd == 0 || !require_reservoir(vars.wq_subdomain(sd), result)) return;
+    const T_TCD* t = device_of(vars.wq_subdomain(sd), device, result);
     if (t == nullptr) return;
     value = t->opt_release_wq;
     set_result_success(result);

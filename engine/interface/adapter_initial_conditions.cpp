@@ -114,7 +114,7 @@ void set_ic_reaches(std::int32_t constituent_id, const std::vector<std::int32_t>
     if (c < 1) return;
     std::vector<std::int32_t> indexes;
     for (const std::int32_t id : bc_ids) {
-        indexes.push_back(find_sdb_idx(id));
+        indexes.push_back(require_bc(id, result));
         if (indexes.back() < 1) return;
     }
     for (const double v : values)

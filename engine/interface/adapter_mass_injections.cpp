@@ -129,7 +129,7 @@ void set_mass_injection_constit_ids(std::int32_t mi_id, const std::vector<std::i
     // Every constituent must be modelled before the injection changes.
     std::vector<std::int32_t> indexes;
     for (const std::int32_t id : constituent_ids) {
-        indexes.push_back(find_constituent_idx(id));
+        indexes.push_back(require_constituent(id, result));
         if (indexes.back() < 1) return;
     }
     T_MASS_INJECTION& mi = vars.mass_injection(m);

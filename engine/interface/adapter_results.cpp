@@ -20,11 +20,19 @@ namespace {
 constexpr double kWetVolume = 0.1;
 
 // Copies column `column` of a cells x columns array for n == nof_cells and masks dry cells.
-bool cell_column(const T_WQ_SUBDOMAIN& s, const Array2<double>& table, std::int32_t column, std::vector<double>& out) {
+bool cell_column(const T_WQ_SUBDOMAIN& s, const Array2<double>& table, std::int32_t column, std::vector<double>& out,
+                 T_RESULT& result) {
     const std::int32_t n = static_cast<std::int32_t>(out.size());
-    if (n != s.nof_cells || table.extent1() != n || column < 1 || column > table.extent2() || s.hydro_new == nullptr ||
-        s.hydro_new->volume.size() != n)
+    if (n != s.nof_cells) {
+        set_call_error(result, format_int(n) + " values asked of subdomain " + trimmed(s.name) + ", which has " +
+                                   format_int(s.nof_cells) + " cells");
         return false;
+    }
+    if (table.extent1() != n || column < 1 || column > table.extent2() || s.hydro_new == nullptr ||
+        s.hydro_new->volume.size() != n) {
+        set_call_error(result, "The values of subdomain " + trimmed(s.name) + " are not set up");
+        return false;
+    }
     Array1<double> values;
     values.create(static_cast<std::size_t>(n));
     for (std::int32_t k = 1; k <= n; ++k) values(k) = table(k, column);
@@ -51,32 +59,36 @@ void get_wq_constituent_val(std::int32_t sd_id, std::int32_t constituent_id, std
     const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    if (cell_column(s, type == 1 ? s.c_old : s.c_new, c, out)) set_result_success(result);
+    if (cell_column(s, type == 1 ? s.c_old : s.c_new, c, out, result)) set_result_success(result);
     else std::fill(out.begin(), out.end(), kMissingValue);
 }
 
 void get_wq_pathway_val(std::int32_t sd_id, std::int32_t pathway, std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
     const std::int32_t sd = known_subdomain(sd_id, result);
-    if (sd == 0 || pathway < 0 || pathway >= vars.nof_pathways) return;
-    if (cell_column(vars.wq_subdomain(sd), vars.wq_subdomain(sd).c_pathway, pathway + 1, out)) set_result_success(result);
+    if (sd == 0 || !require_output_index(pathway, vars.nof_pathways, "pathway", result)) return;
+    if (cell_column(vars.wq_subdomain(sd), vars.wq_subdomain(sd).c_pathway, pathway + 1, out, result))
+        set_result_success(result);
     else std::fill(out.begin(), out.end(), kMissingValue);
 }
 
 void get_wq_derived_var_val(std::int32_t sd_id, std::int32_t derived, std::vector<double>& out, T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
     const std::int32_t sd = known_subdomain(sd_id, result);
-    if (sd == 0 || derived < 0 || derived >= vars.nof_derived_vars) return;
-    if (cell_column(vars.wq_subdomain(sd), vars.wq_subdomain(sd).c_derived, derived + 1, out)) set_result_success(result);
+    if (sd == 0 || !require_output_index(derived, vars.nof_derived_vars, "derived variable", result)) return;
+    if (cell_column(vars.wq_subdomain(sd), vars.wq_subdomain(sd).c_derived, derived + 1, out, result))
+        set_result_success(result);
     else std::fill(out.begin(), out.end(), kMissingValue);
 }
 
 void get_wq_constituent_val_at_jnct(std::int32_t jn_id, std::int32_t constituent_id, double& value, T_RESULT& result) {
     value = kMissingValue;
     const std::int32_t j = require_jnct(jn_id, result);
-    if (j < 1 || j > vars.nof_junctions || j > vars.junction.size()) return;
+    if (j < 1 || !require(j <= vars.nof_junctions && j <= vars.junction.size(), "Junction id " + format_int(jn_id) + " is not in the model", result))
+        return;
     const std::int32_t c = known_constituent(constituent_id, result);
-    if (c == 0 || c > vars.junction(j).hold_c.size()) return;
+    if (c == 0 || !require(c <= vars.junction(j).hold_c.size(), "Concentrations of junction " + format_int(jn_id) + " are not set up", result))
+        return;
     value = vars.junction(j).hold_c(c);
     set_result_success(result);
 }
@@ -85,9 +97,13 @@ void get_wq_constituent_val_at_boundary(std::int32_t bc_id, std::int32_t constit
                                         T_RESULT& result) {
     value = kMissingValue;
     const std::int32_t b = require_bc(bc_id, result);
-    if (b < 1 || b > vars.nof_boundaries || b > vars.boundary_condition.size()) return;
+    if (b < 1 ||
+        !require(b <= vars.nof_boundaries && b <= vars.boundary_condition.size(), "Boundary id " + format_int(bc_id) + " is not in the model", result))
+        return;
     const std::int32_t c = known_constituent(constituent_id, result);
-    if (c == 0 || c > vars.boundary_condition(b).c.size()) return;
+    if (c == 0 ||
+        !require(c <= vars.boundary_condition(b).c.size(), "Concentrations of boundary " + format_int(bc_id) + " are not set up", result))
+        return;
     value = vars.boundary_condition(b).c(c);
     set_result_success(result);
 }
@@ -98,8 +114,9 @@ void get_wq_constituent_val_at_reach(std::int32_t sd_id, std::int32_t constituen
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const Array1<double>* volumes = second_level_volumes(s);
-    const std::int32_t c = volumes != nullptr ? known_constituent(constituent_id, result) : 0;
-    if (c == 0 || c > s.c_new.extent2()) return;
+    if (!require(volumes != nullptr, "Subdomain " + trimmed(s.name) + " is not a reach with cell volumes", result)) return;
+    const std::int32_t c = known_constituent(constituent_id, result);
+    if (c == 0 || !require(c <= s.c_new.extent2(), "Concentrations of subdomain " + trimmed(s.name) + " are not set up", result)) return;
     double total = 0.0, mass = 0.0;
     for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
         total += (*volumes)(k);
@@ -116,8 +133,9 @@ void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t consti
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const Array1<double>* volumes = second_level_volumes(s);
-    const std::int32_t c = volumes != nullptr ? known_constituent(constituent_id, result) : 0;
-    if (c == 0 || c > s.c_new.extent2()) return;
+    if (!require(volumes != nullptr, "Subdomain " + trimmed(s.name) + " is not a reach with cell volumes", result)) return;
+    const std::int32_t c = known_constituent(constituent_id, result);
+    if (c == 0 || !require(c <= s.c_new.extent2(), "Concentrations of subdomain " + trimmed(s.name) + " are not set up", result)) return;
     const std::int32_t last = s.nof_cells;
     if (last >= 1 && (*volumes)(last) > kWetVolume) value = s.c_new(last, c);
     set_result_success(result);
@@ -127,11 +145,17 @@ void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent
                                     T_RESULT& result) {
     std::fill(out.begin(), out.end(), kMissingValue);
     const std::int32_t sd = known_subdomain(sd_id, result);
-    if (sd == 0 || vars.wq_subdomain(sd).sd_type != 2) return;
+    if (sd == 0 || !require_reservoir(vars.wq_subdomain(sd), result)) return;
     const std::int32_t c = known_constituent(constituent_id, result);
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const auto n = static_cast<std::int32_t>(out.size());
-    if (c == 0 || n != s.nof_outlet_elements || s.hydro_new == nullptr) return;
+    if (c == 0) return;
+    if (n != s.nof_outlet_elements || s.hydro_new == nullptr) {
+        set_call_error(result, format_int(n) + " values asked of reservoir " + trimmed(s.name) + ", which has " +
+                                   format_int(s.nof_outlet_elements) + " outlet elements");
+        return;
+    }
+    const std::string unset = "The outlet flows of reservoir " + trimmed(s.name) + " are not set up";
     Array1<double> values, flows;
     values.create(out.size());
     flows.create(out.size());
@@ -140,13 +164,19 @@ void get_wq_constituent_val_outlets(std::int32_t sd_id, std::int32_t constituent
     for (std::int32_t o = 1; o <= outlets.size(); ++o) {
         const T_OUTLET_HYDRO& oh = outlets(o);
         for (std::int32_t e = 1; e <= oh.flow.size(); ++e) {
-            if (next >= n || e > oh.c.extent1() || c > oh.c.extent2()) return;
+            if (next >= n || e > oh.c.extent1() || c > oh.c.extent2()) {
+                set_call_error(result, unset);
+                return;
+            }
             ++next;
             values(next) = oh.c(e, c);
             flows(next) = oh.flow(e);
         }
     }
-    if (next != n) return;
+    if (next != n) {
+        set_call_error(result, unset);
+        return;
+    }
     mask_dry_cells(n, values, flows, 1);
     std::copy(values.begin(), values.end(), out.begin());
     set_result_success(result);

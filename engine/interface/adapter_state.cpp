@@ -26,11 +26,15 @@ bool state_arrays_ready(const T_WQ_SUBDOMAIN& s) {
            s.c_hold.extent2() == s.c_new.extent2() && s.hydro_host_2 != nullptr;
 }
 
-// Writes value into c_old of cells first..last of the subdomain when the arrays hold them.
-bool override_cells(T_WQ_SUBDOMAIN& s, std::int32_t c, std::int32_t first, std::int32_t last, double value) {
-    if (c > s.c_old.extent2() || last > s.c_old.extent1()) return false;
+// Whether the subdomain's concentrations hold constituent c in every cell; a failure text otherwise.
+bool concentrations_ready(const T_WQ_SUBDOMAIN& s, std::int32_t c, T_RESULT& result) {
+    return require(c <= s.c_old.extent2() && s.c_old.extent1() == s.nof_cells,
+                   "Concentrations of subdomain " + trimmed(s.name) + " are not set up", result);
+}
+
+// Writes value into c_old of cells first..last of the subdomain (concentrations_ready).
+void override_cells(T_WQ_SUBDOMAIN& s, std::int32_t c, std::int32_t first, std::int32_t last, double value) {
     for (std::int32_t k = first; k <= last; ++k) s.c_old(k, c) = value;
-    return true;
 }
 
 }  // namespace
@@ -74,7 +78,7 @@ void set_wq_constituent_val_all(std::int32_t constituent_id, double value, T_RES
     const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0 || !require_finite(value, "Concentration", result)) return;
     for (auto& s : vars.wq_subdomain)
-        if (c > s.c_old.extent2() || s.c_old.extent1() != s.nof_cells) return;
+        if (!concentrations_ready(s, c, result)) return;
     for (auto& s : vars.wq_subdomain) override_cells(s, c, 1, s.nof_cells, value);
     set_result_success(result);
 }
@@ -85,7 +89,9 @@ void set_wq_constituent_val_subdomain(std::int32_t constituent_id, std::int32_t 
     const std::int32_t sd = c != 0 ? known_subdomain(sd_id, result) : 0;
     if (sd == 0 || !require_finite(value, "Concentration", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    if (override_cells(s, c, 1, s.nof_cells, value)) set_result_success(result);
+    if (!concentrations_ready(s, c, result)) return;
+    override_cells(s, c, 1, s.nof_cells, value);
+    set_result_success(result);
 }
 
 void set_wq_constituent_val_cell(std::int32_t constituent_id, std::int32_t sd_id, std::int32_t cell, double value,
@@ -94,8 +100,14 @@ void set_wq_constituent_val_cell(std::int32_t constituent_id, std::int32_t sd_id
     const std::int32_t sd = c != 0 ? known_subdomain(sd_id, result) : 0;
     if (sd == 0 || !require_finite(value, "Concentration", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    if (cell < 0 || cell >= s.nof_cells) return;
-    if (override_cells(s, c, cell + 1, cell + 1, value)) set_result_success(result);
+    if (!require(cell >= 0 && cell < s.nof_cells,
+                 "Cell index " + format_int(cell) + " is not a cell of subdomain " + trimmed(s.name) + " (0.." +
+                     format_int(std::int64_t{s.nof_cells} - 1) + ")",
+                 result) ||
+        !concentrations_ready(s, c, result))
+        return;
+    override_cells(s, c, cell + 1, cell + 1, value);
+    set_result_success(result);
 }
 
 void set_boundary_inflow_depth(std::int32_t bc_id, double depth, T_RESULT& result) {

@@ -72,6 +72,19 @@ std::int32_t require_mi(std::int32_t id, T_RESULT& result) {
 std::int32_t require_region(std::int32_t id, T_RESULT& result) {
     return require_index(find_wqreg_idx(id), "WQ region", id, result);
 }
+bool require(bool condition, const std::string& text, T_RESULT& result) {
+    if (!condition) set_call_error(result, text);
+    return condition;
+}
+
+bool require_output_index(std::int32_t index, std::int32_t count, std::string_view kind, T_RESULT& result) {
+    if (index >= 0 && index < count) return true;
+    set_call_error(result, std::string(kind) + " index " + format_int(index) + " is not one of the " +
+                               format_int(count) + " the model outputs (0.." + format_int(std::int64_t{count} - 1) +
+                               ")");
+    return false;
+}
+
 std::int32_t known_subdomain(std::int32_t id, T_RESULT& result) {
     const std::int32_t sd = find_sd_idx(id);
     const bool inside = sd >= 1 && sd <= vars.nof_subdomains && sd <= vars.wq_subdomain.size();
@@ -96,6 +109,10 @@ std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
     if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(sum);
+}
+
+bool require_reservoir(const T_WQ_SUBDOMAIN& s, T_RESULT& result) {
+    return require(s.sd_type == 2, "Subdomain " + trimmed(s.name) + " is not a reservoir", result);
 }
 
 bool require_reservoir_layers(const T_WQ_SUBDOMAIN& s, T_RESULT& result) {

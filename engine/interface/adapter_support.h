@@ -44,6 +44,10 @@ std::int32_t require_constituent(std::int32_t id, T_RESULT& result);
 std::int32_t require_ms(std::int32_t id, T_RESULT& result);
 std::int32_t require_mi(std::int32_t id, T_RESULT& result);
 std::int32_t require_region(std::int32_t id, T_RESULT& result);
+// Fails the record with the text (naming the export) unless the condition holds.
+bool require(bool condition, const std::string& text, T_RESULT& result);
+// Fails the record unless index lies in 0..count-1 (outputs are counted from 0 by the host).
+bool require_output_index(std::int32_t index, std::int32_t count, std::string_view kind, T_RESULT& result);
 // The same, also requiring the index to lie within the model's counts.
 std::int32_t known_subdomain(std::int32_t id, T_RESULT& result);
 std::int32_t known_constituent(std::int32_t id, T_RESULT& result);
@@ -65,6 +69,9 @@ bool refuse_negative_ids(const std::vector<std::int32_t>& ids, const std::string
 
 // a + b, held at the 32-bit limits instead of overflowing.
 std::int32_t saturating_add(std::int32_t a, std::int32_t b);
+
+// Fails the record unless the subdomain is a reservoir.
+bool require_reservoir(const T_WQ_SUBDOMAIN& s, T_RESULT& result);
 
 // Fails the record unless the subdomain is a reservoir whose layers are set
 // (its geometry gave the layer thicknesses).

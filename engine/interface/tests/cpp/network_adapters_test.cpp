@@ -256,7 +256,7 @@ TEST_F(NetworkTest, InitialConditions) {
     EXPECT_DOUBLE_EQ(reach().c_old(1, 1), 1.25);
     EXPECT_DOUBLE_EQ(reach().c_old(2, 1), 6.25);
     const T_RESULT unknown = run([](T_RESULT& r) { set_ic_reaches(1, {10, 99}, {3.0, 3.0}, r); });
-    EXPECT_EQ(unknown.text(), "RIDizava return flag initialized to fail");
+    EXPECT_EQ(unknown.text(), "RIDizava error: Boundary id 99 is not in the model");
     EXPECT_DOUBLE_EQ(reach().c_old(1, 1), 1.25) << "an unknown boundary changes nothing";
     ok([](T_RESULT& r) { set_ic_junction(2, 118, -3.0, r); });
     EXPECT_EQ(vars.junction(1).c(2), 0.001);

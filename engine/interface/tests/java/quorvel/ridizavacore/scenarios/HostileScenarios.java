@@ -277,14 +277,19 @@ final class HostileScenarios {
     private static void expectCleanOutcome(Map.Entry<String, NetworkScenarios.Call> call) {
         RIDizavaResult r = new RIDizavaResult();
         call.getValue().run(r);
-        Check.isTrue(r.id == 0 || (r.id == 1 && r.message != null && r.message.startsWith("RIDizava")),
-                call.getKey() + ": id " + r.id + ", message " + r.message);
+        Check.isTrue(r.id == 0 || (r.id == 1 && hasOwnText(r.message)), call.getKey() + ": id " + r.id + ", message "
+                + r.message);
     }
 
     private static void expectCleanFailure(Map.Entry<String, NetworkScenarios.Call> call) {
         RIDizavaResult r = new RIDizavaResult();
         call.getValue().run(r);
         Check.equal(1, r.id, call.getKey() + " id (" + r.message + ")");
-        Check.isTrue(r.message != null && r.message.startsWith("RIDizava"), call.getKey() + " message: " + r.message);
+        Check.isTrue(hasOwnText(r.message), call.getKey() + " message: " + r.message);
+    }
+
+    /** A failure text of its own: not the record's initial text. */
+    private static boolean hasOwnText(String message) {
+        return message != null && message.startsWith("RIDizava error:");
     }
 }
