@@ -12,7 +12,16 @@ package quorvel.ridizavacore;
  * <p>Arrays and strings are read, never written back. Indexes of cells, faces,
  * devices, outlets, slots, pathways and derived variables are zero-based; ids are
  * the caller's own. The engine model is process-wide and unguarded: calls into
- * one loaded library must not overlap.
+ * one loaded library must not overlap. Calls made from two Java threads at the
+ * same time are the caller's error and their outcome is undefined (the engine
+ * neither detects nor serialises them); a host with several threads serialises
+ * its calls itself.
+ *
+ * <p>A call that fails leaves the model as it was before the call (a failed
+ * {@link #jniComputeStep} excepted: the elements computed before the failure
+ * have advanced, and the host restarts from a saved state). Failure messages
+ * name the call and the argument at fault, and non-finite reals are refused
+ * wherever the quantity has no meaning for them.
  */
 public final class RIDizavaAdapter {
 
@@ -29,10 +38,18 @@ public final class RIDizavaAdapter {
 
     // Lifecycle and run settings
 
-    /** Sets the path of the compute log; must precede {@link #jniInit}. */
+    /**
+     * Sets the path of the compute log; must precede {@link #jniInit}. {@code nChars} counts characters as
+     * {@link String#length()} does (a count past the end takes the whole name); a path longer than 400 bytes in
+     * UTF-8 is refused.
+     */
     public static native void jniSetLogFilename(String fileName, int nChars, RIDizavaResult result);
 
-    /** Opens the compute log, selects the unit system (1 English, otherwise Metric) and resets the model counters. */
+    /**
+     * Opens the compute log, selects the unit system (1 English, otherwise Metric) and resets the model counters.
+     * Fails when the log cannot be opened or written; a failed call leaves a run already started, and its log,
+     * as they were.
+     */
     public static native void jniInit(int unitsSystem, RIDizavaResult result);
 
     /** Selects period-averaged (1) or instantaneous (other) flows. */
