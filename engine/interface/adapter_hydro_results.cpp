@@ -127,8 +127,8 @@ void get_wq_constituent_val_tcd_inlets(std::int32_t sd_id, std::int32_t constitu
     const auto n = static_cast<std::int32_t>(out.size());
     if (t == nullptr) return;
     if (n != t->nof_inlets) {
-        set_call_error(result, format_int(n) + " values asked of control device " + format_int(device) + ", which has " +
-                                   format_int(t->nof_inlets) + " inlet levels");
+        set_call_error(result, format_int(n) + " values asked of control device " + format_int(device) +
+                                   ", which has " + format_int(t->nof_inlets) + " inlet levels");
         return;
     }
     const std::string unset = "The inlet flows of control device " + format_int(device) + " are not set up";

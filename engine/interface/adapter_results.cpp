@@ -84,10 +84,13 @@ void get_wq_derived_var_val(std::int32_t sd_id, std::int32_t derived, std::vecto
 void get_wq_constituent_val_at_jnct(std::int32_t jn_id, std::int32_t constituent_id, double& value, T_RESULT& result) {
     value = kMissingValue;
     const std::int32_t j = require_jnct(jn_id, result);
-    if (j < 1 || !require(j <= vars.nof_junctions && j <= vars.junction.size(), "Junction id " + format_int(jn_id) + " is not in the model", result))
+    const std::string junction = "junction " + format_int(jn_id);
+    if (j < 1 ||
+        !require(j <= vars.nof_junctions && j <= vars.junction.size(), "No " + junction + " in the model", result))
         return;
     const std::int32_t c = known_constituent(constituent_id, result);
-    if (c == 0 || !require(c <= vars.junction(j).hold_c.size(), "Concentrations of junction " + format_int(jn_id) + " are not set up", result))
+    if (c == 0 ||
+        !require(c <= vars.junction(j).hold_c.size(), "Concentrations of " + junction + " are not set up", result))
         return;
     value = vars.junction(j).hold_c(c);
     set_result_success(result);
@@ -97,12 +100,14 @@ void get_wq_constituent_val_at_boundary(std::int32_t bc_id, std::int32_t constit
                                         T_RESULT& result) {
     value = kMissingValue;
     const std::int32_t b = require_bc(bc_id, result);
+    const std::string boundary = "boundary " + format_int(bc_id);
     if (b < 1 ||
-        !require(b <= vars.nof_boundaries && b <= vars.boundary_condition.size(), "Boundary id " + format_int(bc_id) + " is not in the model", result))
+        !require(b <= vars.nof_boundaries && b <= vars.boundary_condition.size(), "No " + boundary + " in the model",
+                 result))
         return;
     const std::int32_t c = known_constituent(constituent_id, result);
     if (c == 0 ||
-        !require(c <= vars.boundary_condition(b).c.size(), "Concentrations of boundary " + format_int(bc_id) + " are not set up", result))
+        !require(c <= vars.boundary_condition(b).c.size(), "Concentrations of " + boundary + " are not set up", result))
         return;
     value = vars.boundary_condition(b).c(c);
     set_result_success(result);
@@ -114,9 +119,11 @@ void get_wq_constituent_val_at_reach(std::int32_t sd_id, std::int32_t constituen
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const Array1<double>* volumes = second_level_volumes(s);
-    if (!require(volumes != nullptr, "Subdomain " + trimmed(s.name) + " is not a reach with cell volumes", result)) return;
+    if (!require(volumes != nullptr, "Subdomain " + trimmed(s.name) + " is not a reach with cell volumes", result))
+        return;
     const std::int32_t c = known_constituent(constituent_id, result);
-    if (c == 0 || !require(c <= s.c_new.extent2(), "Concentrations of subdomain " + trimmed(s.name) + " are not set up", result)) return;
+    if (c == 0 || !require(c <= s.c_new.extent2(), "Concentrations of " + trimmed(s.name) + " are not set up", result))
+        return;
     double total = 0.0, mass = 0.0;
     for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
         total += (*volumes)(k);
@@ -133,9 +140,11 @@ void get_wq_constituent_val_at_reach_end(std::int32_t sd_id, std::int32_t consti
     if (sd == 0) return;
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     const Array1<double>* volumes = second_level_volumes(s);
-    if (!require(volumes != nullptr, "Subdomain " + trimmed(s.name) + " is not a reach with cell volumes", result)) return;
+    if (!require(volumes != nullptr, "Subdomain " + trimmed(s.name) + " is not a reach with cell volumes", result))
+        return;
     const std::int32_t c = known_constituent(constituent_id, result);
-    if (c == 0 || !require(c <= s.c_new.extent2(), "Concentrations of subdomain " + trimmed(s.name) + " are not set up", result)) return;
+    if (c == 0 || !require(c <= s.c_new.extent2(), "Concentrations of " + trimmed(s.name) + " are not set up", result))
+        return;
     const std::int32_t last = s.nof_cells;
     if (last >= 1 && (*volumes)(last) > kWetVolume) value = s.c_new(last, c);
     set_result_success(result);

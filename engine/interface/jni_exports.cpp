@@ -95,7 +95,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainIds)(JNIEnv* env, jclass, jint n,
 JNIEXPORT void JNICALL EXPORT(jniSetSubDomainName)(JNIEnv* env, jclass, jint sd_id, jstring name, jint n_chars,
                                                    jobject res) {
     HeldString text(env, name);
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_subdomain_name(sd_id, text.chars(), n_chars, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_subdomain_name(sd_id, text.chars(), n_chars, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetSubDomainGeo)(JNIEnv* env, jclass, jint sd_id, jint type, jint n_cells,
@@ -172,7 +173,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainJunctionIds)(JNIEnv* env, jclass,
 JNIEXPORT void JNICALL EXPORT(jniSetJunctionName)(JNIEnv* env, jclass, jint jn_id, jstring name, jint n_chars,
                                                   jobject res) {
     HeldString text(env, name);
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_junction_name(jn_id, text.chars(), n_chars, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_junction_name(jn_id, text.chars(), n_chars, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetSubDomainJunction)(JNIEnv* env, jclass, jint jn_id, jint n, jintArray bc_ids,
@@ -206,7 +208,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetMetStationIds)(JNIEnv* env, jclass, jint n, 
 JNIEXPORT void JNICALL EXPORT(jniSetMetStationName)(JNIEnv* env, jclass, jint ms_id, jstring name, jint n_chars,
                                                     jobject res) {
     HeldString text(env, name);
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_met_station_name(ms_id, text.chars(), n_chars, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_met_station_name(ms_id, text.chars(), n_chars, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetWQSubdomainMetStation)(JNIEnv* env, jclass, jint sd_id, jint ms_id, jobject res) {
@@ -260,7 +263,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetICReach)(JNIEnv* env, jclass, jint sd_id, ji
 
 JNIEXPORT void JNICALL EXPORT(jniSetICJunction)(JNIEnv* env, jclass, jint jn_id, jint constituent_id, jdouble value,
                                                 jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_ic_junction(jn_id, constituent_id, value, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_ic_junction(jn_id, constituent_id, value, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetBoundaryConcConstant)(JNIEnv* env, jclass, jint bc_id, jint constituent_id,
@@ -304,7 +308,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetDispersionWindParameters)(JNIEnv* env, jclas
 
 JNIEXPORT void JNICALL EXPORT(jniSetDispersionMAParameters)(JNIEnv* env, jclass, jint sd_id, jdouble a, jdouble b,
                                                             jdouble c, jdouble dzmin, jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_dispersion_ma_parameters(sd_id, a, b, c, dzmin, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_dispersion_ma_parameters(sd_id, a, b, c, dzmin, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetResEntrainment)(JNIEnv* env, jclass, jint bc_id, jdouble mixing_ratio,
@@ -317,17 +322,20 @@ JNIEXPORT void JNICALL EXPORT(jniSetResEntrainment)(JNIEnv* env, jclass, jint bc
 
 JNIEXPORT void JNICALL EXPORT(jniSetResMaxInflowEnvelopeHeight)(JNIEnv* env, jclass, jint sd_id, jdouble height,
                                                                 jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_res_max_inflow_envelope_height(sd_id, height, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_res_max_inflow_envelope_height(sd_id, height, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetResMaxOutflowEnvelopeHeight)(JNIEnv* env, jclass, jint sd_id, jdouble height,
                                                                  jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_res_max_outflow_envelope_height(sd_id, height, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_res_max_outflow_envelope_height(sd_id, height, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetResMixLayerTolerance)(JNIEnv* env, jclass, jint sd_id, jdouble tolerance,
                                                           jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_res_mix_layer_tolerance(sd_id, tolerance, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_res_mix_layer_tolerance(sd_id, tolerance, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetReachDispersionCoefs)(JNIEnv* env, jclass, jint sd_id, jdouble upstream,
@@ -373,7 +381,8 @@ JNIEXPORT void JNICALL EXPORT(jniSetMassInjectionConstitIds)(JNIEnv* env, jclass
 
 JNIEXPORT void JNICALL EXPORT(jniSetMIConcConstant)(JNIEnv* env, jclass, jint mi_id, jint constituent_id,
                                                     jdouble value, jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_mi_conc_constant(mi_id, constituent_id, value, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_mi_conc_constant(mi_id, constituent_id, value, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetMIConcTS)(JNIEnv* env, jclass, jint mi_id, jint constituent_id, jint n,
@@ -476,11 +485,13 @@ jstring text_result(JNIEnv* env, jobject res, const char* function_name, Getter&
 }  // namespace
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetPathwayName)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
-    return text_result(env, res, __func__, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, false, t, r); });
+    return text_result(env, res, __func__,
+                       [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, false, t, r); });
 }
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetPathwayUnits)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
-    return text_result(env, res, __func__, [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, true, t, r); });
+    return text_result(env, res, __func__,
+                       [&](std::string& t, T_RESULT& r) { limnova::get_pathway_text(k, length, true, t, r); });
 }
 
 JNIEXPORT jstring JNICALL EXPORT(jniGetDerivedVarName)(JNIEnv* env, jclass, jint k, jint length, jobject res) {
@@ -509,7 +520,8 @@ JNIEXPORT void JNICALL EXPORT(jniRestoreState)(JNIEnv* env, jclass, jint slot, j
 
 JNIEXPORT void JNICALL EXPORT(jniSetWQConstituentValAll)(JNIEnv* env, jclass, jint constituent_id, jdouble value,
                                                          jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::set_wq_constituent_val_all(constituent_id, value, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::set_wq_constituent_val_all(constituent_id, value, r); });
 }
 
 JNIEXPORT void JNICALL EXPORT(jniSetWQConstituentValSubDomain)(JNIEnv* env, jclass, jint constituent_id, jint sd_id,

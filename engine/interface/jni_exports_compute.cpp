@@ -65,7 +65,8 @@ JNIEXPORT void JNICALL EXPORT(jniUpdateResHydro)(JNIEnv* env, jclass, jint sd_id
 
 JNIEXPORT void JNICALL EXPORT(jniUpdateBoundaryFlow)(JNIEnv* env, jclass, jint bc_id, jdouble flow, jint data_type,
                                                      jobject res) {
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::update_boundary_flow(bc_id, flow, data_type, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::update_boundary_flow(bc_id, flow, data_type, r); });
 }
 
 // Water-quality results.
@@ -166,7 +167,8 @@ JNIEXPORT jdoubleArray JNICALL EXPORT(jniGetHydroVal)(JNIEnv* env, jclass, jint 
 
 JNIEXPORT jint JNICALL EXPORT(jniGetNumTCDInletLevels)(JNIEnv* env, jclass, jint sd_id, jint device, jobject res) {
     jint count = 0;
-    run_model_adapter(env, res, __func__, [&](T_RESULT& r) { limnova::get_num_tcd_inlet_levels(sd_id, device, count, r); });
+    run_model_adapter(env, res, __func__,
+                      [&](T_RESULT& r) { limnova::get_num_tcd_inlet_levels(sd_id, device, count, r); });
     return count;
 }
 

@@ -55,7 +55,8 @@ TEST_F(State, Overrides) {
     EXPECT_EQ(reach().c_old(2, 1), 6.0);
     for (int cell : {-1, 2})
         EXPECT_EQ(run([&](T_RESULT& x) { set_wq_constituent_val_cell(1, 1, cell, 8.0, x); }).text(),
-                  "RIDizava error: Cell index " + std::to_string(cell) + " is not a cell of subdomain Upper reach (0..1)");
+                  "RIDizava error: Cell index " + std::to_string(cell) +
+                      " is not a cell of subdomain Upper reach (0..1)");
     EXPECT_EQ(run([](T_RESULT& x) { set_wq_constituent_val_all(9, 1.0, x); }).flag, 1);
     ok([](T_RESULT& x) { set_min_dz(3, 0.5, x); });
     EXPECT_EQ(lake().min_dz, 0.5);

@@ -33,6 +33,8 @@ final class FailedCallScenarios {
                 "jniSetWQConstituentInfo"));
         rows.put("constituents_twice", new Row("river", r -> jniSetWQConstituentInfo(2, new int[] {301, 301}, r),
                 "jniSetWQConstituentInfo", "301"));
+        rows.put("run_window_steps", new Row("lake", r -> jniSetRunTimeInfo("2026-06-01, 00:00", "2026-06-03, 00:00",
+                900.0, 3600.0, r), "Water quality time step > hydro time step"));
         rows.put("ambient_option", new Row("river", r -> jniSetBoundaryConcAmbient(100, 301, 3, r),
                 "Ambient WQ option not recognized for boundary"));
         rows.put("reach_hydro_dry", new Row("river", r -> jniUpdateReachHydro(RiverNetwork.REACH_B, 5,
