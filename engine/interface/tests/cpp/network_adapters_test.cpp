@@ -293,7 +293,7 @@ TEST_F(NetworkTest, MeteorologicalStations) {
     const T_RESULT cloudy = run([](T_RESULT& r) { set_met_data_constant(5, 5, 1.01, r); });
     EXPECT_EQ(cloudy.text(),
               "RIDizava error: Cloudiness (frac) value 1.010 exceeds maximum allowed 1.000 Met station: Airport");
-    EXPECT_EQ(vars.met_station(1).var(5).value, 1.01) << "an out-of-range value stays stored";
+    EXPECT_EQ(vars.met_station(1).var(5).value, 1.0) << "an out-of-range value is refused, the old one kept";
     EXPECT_EQ(run([](T_RESULT& r) { set_met_data_constant(5, 7, 1.0, r); }).text(),
               "RIDizava error: Met variable code 7 not recognized; codes are 1 to 6");
     EXPECT_EQ(run([](T_RESULT& r) { set_met_data_time_series(5, 1, {1, 1}, 1, r); }).text(),
@@ -302,6 +302,7 @@ TEST_F(NetworkTest, MeteorologicalStations) {
     EXPECT_EQ(run([](T_RESULT& r) { set_met_data_time_series(5, 1, {0.95, 1.2, 0.5}, 1, r); }).text(),
               "RIDizava error: Atmospheric pressure (atm) value 1.200 exceeds maximum allowed 1.070 Met station: "
               "Airport Time step: 2");
+    EXPECT_FALSE(vars.met_station(1).var(1).is_ts) << "a series with a value out of range is refused";
     ok([](T_RESULT& r) { set_wq_subdomain_met_station(3, 5, r); });
     EXPECT_EQ(lake().met_station_idx, 1);
     EXPECT_EQ(run([](T_RESULT& r) { set_wq_subdomain_met_station(3, 6, r); }).flag, 1);
