@@ -67,14 +67,17 @@ void set_met_data_constant(std::int32_t ms_id, std::int32_t code, double value, 
     T_MET_STATION& station = vars.met_station(m);
     set_result_context(result, "Setting constant data for met station: " + trimmed(station.name));
     if (!require_met_code(code, result) || !require_finite(value, "Met value", result)) return;
-    const T_DATA before = station.var(code);
-    station.var(code).value = value;
-    write_log_text(" ");
-    write_log_text2("Met Station : ", station.name);
-    write_log_text_real(kConstantText[code - 1], value);
-    check_met_value(m, code, value, result);
     // A value out of range is refused: the station keeps what it had.
-    if (result.failed()) station.var(code) = before;
+    restore_on_failure(
+        result,
+        [&] {
+            station.var(code).value = value;
+            write_log_text(" ");
+            write_log_text2("Met Station : ", station.name);
+            write_log_text_real(kConstantText[code - 1], value);
+            check_met_value(m, code, value, result);
+        },
+        station.var(code));
 }
 
 void set_met_data_time_series(std::int32_t ms_id, std::int32_t code, const std::vector<double>& values,
@@ -85,22 +88,26 @@ void set_met_data_time_series(std::int32_t ms_id, std::int32_t code, const std::
     const std::string name = trimmed(station.name);
     set_result_context(result, "Setting timeseries data for met station: " + name);
     if (!require_met_code(code, result)) return;
-    const T_DATA before = station.var(code);
     std::string label;
     get_met_var_name(code, label);
-    if (!series_length_matches(values,
-                               "Met data timeseries length != total wq simulation steps, Met station: " + name +
-                                   ", Met variable: " + trimmed(label),
-                               "Total WQ simulation steps: ", result) ||
-        !store_series(station.var(code), values, data_type, "met_station(ims) % var(var_idx) % ts_vals", result))
-        return;
-    write_log_text(" ");
-    write_log_text_int("Met Station idx: ", m);
-    write_log_text2("Time step, ", trimmed(label));
-    log_series(values, data_type);
-    check_met_series(m, code, station.var(code).ts_vals, result);
     // A series with a value out of range is refused: the station keeps what it had.
-    if (result.failed()) station.var(code) = before;
+    restore_on_failure(
+        result,
+        [&] {
+            if (!series_length_matches(values,
+                                       "Met data timeseries length != total wq simulation steps, Met station: " +
+                                           name + ", Met variable: " + trimmed(label),
+                                       "Total WQ simulation steps: ", result) ||
+                !store_series(station.var(code), values, data_type, "met_station(ims) % var(var_idx) % ts_vals",
+                              result))
+                return;
+            write_log_text(" ");
+            write_log_text_int("Met Station idx: ", m);
+            write_log_text2("Time step, ", trimmed(label));
+            log_series(values, data_type);
+            check_met_series(m, code, station.var(code).ts_vals, result);
+        },
+        station.var(code));
 }
 
 }  // namespace limnova
