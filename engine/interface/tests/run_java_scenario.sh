@@ -2,6 +2,8 @@
 # Runs one Java scenario in its own JVM under -Xcheck:jni. The scenario fails
 # on a non-zero exit, on any JNI warning or fatal error, and on an uncaught
 # exception. With ORVANTA_SANITIZE=1 the sanitizer runtime is preloaded.
+# JAVA_SCENARIO_MAIN names the class that loads the library and runs the
+# scenario (default: the engine's).
 # Usage: run_java_scenario.sh java classpath library scenario-class method workdir [argument]
 set -u
 java=$1 classpath=$2 library=$3 class=$4 method=$5 workdir=$6
@@ -11,7 +13,7 @@ output="$workdir/jvm-output.txt"
 
 source "$(dirname "$0")/java_sanitizer_env.sh"
 
-"$java" -Xcheck:jni -Xss4m -cp "$classpath" quorvel.ridizavacore.scenarios.ScenarioMain \
+"$java" -Xcheck:jni -Xss4m -cp "$classpath" "${JAVA_SCENARIO_MAIN:-quorvel.ridizavacore.scenarios.ScenarioMain}" \
   "$library" "$class" "$method" "$workdir" "$@" >"$output" 2>&1
 status=$?
 cat "$output"

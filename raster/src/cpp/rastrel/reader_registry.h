@@ -1,0 +1,29 @@
+// The readers the Java side holds handles of. A handle is the reader's
+// address; only handles of readers registered here and not yet closed are
+// ever turned back into a reader.
+#pragma once
+
+#include "lti_mrsid_image_reader.h"
+
+#include <jni.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Rastrel::Bridge {
+
+// One open reader. Calls on it hold its mutex, so they run one at a time;
+// the reader is deleted with the entry, once closed and no call holds it.
+struct ReaderEntry {
+  std::mutex mutex;
+  std::unique_ptr<MrSIDImageReader> reader;
+};
+
+// Registers the reader and returns its handle.
+jlong registerReader(std::unique_ptr<MrSIDImageReader> reader);
+// The entry of a live handle, else null.
+std::shared_ptr<ReaderEntry> findReader(jlong handle);
+// Unregisters the handle; false when it was not live.
+bool unregisterReader(jlong handle);
+
+}  // namespace Rastrel::Bridge

@@ -1,0 +1,118 @@
+#include "scene_read.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace Rastrel::Bridge {
+
+namespace {
+
+constexpr double kJavaArrayLimit = static_cast<double>(std::numeric_limits<jint>::max());
+
+struct JavaScene {
+  double x, y, width, height, magnification;
+};
+
+// The plane stride n is the product of width and height, truncated; the
+// arrays hold t = trunc(width) x trunc(height) samples each.
+struct Planes {
+  int64_t stride = 0;
+  int64_t columns = 0;
+  int64_t rows = 0;
+  int64_t samples() const { return columns * rows; }
+};
+
+JavaScene readScene(JavaFields& fields, jobject scene) {
+  JavaScene s{};
+  s.x = fields.getDouble(scene, "mUpperLeftX");
+  s.y = fields.getDouble(scene, "mUpperLeftY");
+  s.width = fields.getDouble(scene, "mWidth");
+  s.height = fields.getDouble(scene, "mHeight");
+  s.magnification = fields.getDouble(scene, "mMagnification");
+  return s;
+}
+
+LT_STATUS checkScene(const JavaScene& s, Planes& planes) {
+  if (!std::isfinite(s.width) || !std::isfinite(s.height) || s.width < 1.0 || s.height < 1.0)
+    return LT_STS_SceneBufferTooSmall;
+  if (!std::isfinite(s.magnification) || s.magnification <= 0.0) return LT_STS_MagnificationOutOfRange;
+  const double product = s.width * s.height;
+  if (!(product <= kJavaArrayLimit) || 3.0 * std::trunc(product) > kJavaArrayLimit) return LT_STS_OutOfMemory;
+  planes.stride = static_cast<int64_t>(product);
+  planes.columns = static_cast<int64_t>(s.width);
+  planes.rows = static_cast<int64_t>(s.height);
+  if (static_cast<double>(planes.samples()) > kJavaArrayLimit) return LT_STS_OutOfMemory;
+  return LT_STS_Success;
+}
+
+// The three planes fit one byte per sample and at most three bands.
+LT_STATUS checkPixelLayout(const LTIPixel* pixel) {
+  if (pixel == nullptr || pixel->getNumBands() < 1 || pixel->getNumBands() > 3) return LT_STS_BandCountMismatch;
+  for (uint16_t band = 0; band < pixel->getNumBands(); ++band)
+    if (pixel->getSample(band).getDataType() != LTI_DATATYPE_UINT8) return LT_STS_DataTypeMismatch;
+  return LT_STS_Success;
+}
+
+// Decodes into the zero-filled block; the read's status.
+LT_STATUS decode(MrSIDImageReader& reader, const JavaScene& s, const Planes& planes, std::vector<uint8_t>& block) {
+  block.assign(static_cast<size_t>(3 * planes.stride), 0);
+  void* data[3] = {block.data(), block.data() + planes.stride, block.data() + 2 * planes.stride};
+  try {
+    LTISceneBuffer buffer(*reader.getPixelProps(), static_cast<uint32_t>(planes.columns),
+                          static_cast<uint32_t>(planes.rows), data);
+    return reader.read(LTIScene(s.x, s.y, s.width, s.height, s.magnification), buffer);
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  }
+}
+
+// Hands the planes to Java; false when an array cannot be made (the JVM's
+// OutOfMemoryError is then pending).
+bool writeBands(JNIEnv* env, JavaFields& fields, jobject sceneBuffer, const Planes& planes,
+                const std::vector<uint8_t>& block) {
+  static const char* const names[3] = {"band1", "band2", "band3"};
+  const jsize count = static_cast<jsize>(planes.samples());
+  for (int k = 0; k < 3; ++k) {
+    jbyteArray array = env->NewByteArray(count);
+    if (array == nullptr) return false;
+    env->SetByteArrayRegion(array, 0, count, reinterpret_cast<const jbyte*>(block.data() + k * planes.stride));
+    fields.setByteArray(sceneBuffer, names[k], array);
+    env->DeleteLocalRef(array);
+  }
+  return true;
+}
+
+void writeGeometry(JavaFields& fields, jobject sceneBuffer, const Planes& planes, uint16_t numBands) {
+  const jint columns = static_cast<jint>(planes.columns);
+  const jint rows = static_cast<jint>(planes.rows);
+  fields.setInt(sceneBuffer, "mTotalNumColumns", columns);
+  fields.setInt(sceneBuffer, "mTotalNumRows", rows);
+  fields.setInt(sceneBuffer, "mWindowRowOffset", 0);
+  fields.setInt(sceneBuffer, "mWindowColumnOffset", 0);
+  fields.setInt(sceneBuffer, "mWindowNumRows", rows);
+  fields.setInt(sceneBuffer, "mWindowNumColumns", columns);
+  fields.setInt(sceneBuffer, "mTotalNumPixels", static_cast<jint>(planes.samples()));
+  fields.setInt(sceneBuffer, "mNumBands", numBands);
+}
+
+}  // namespace
+
+jint readSceneIntoJava(JNIEnv* env, JavaFields& fields, MrSIDImageReader& reader, jobject scene,
+                       jobject sceneBuffer) {
+  if (scene == nullptr || sceneBuffer == nullptr) return LT_STS_Failure;
+  const JavaScene s = readScene(fields, scene);
+  Planes planes;
+  LT_STATUS status = checkScene(s, planes);
+  if (status == LT_STS_Success) status = checkPixelLayout(reader.getPixelProps());
+  if (status != LT_STS_Success) return static_cast<jint>(status);
+
+  std::vector<uint8_t> block;
+  status = decode(reader, s, planes, block);
+  if (!writeBands(env, fields, sceneBuffer, planes, block)) return LT_STS_OutOfMemory;
+  writeGeometry(fields, sceneBuffer, planes, reader.getNumBands());
+  return static_cast<jint>(status);
+}
+
+}  // namespace Rastrel::Bridge
