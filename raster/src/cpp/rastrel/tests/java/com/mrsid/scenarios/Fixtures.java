@@ -8,14 +8,20 @@ final class Fixtures {
 
     static class Geo {
         double xUL = -1, yUL = -1, xRot = -1, yRot = -1, xRes = -1, yRes = -1;
+
+        void check(double x, double y, double xResolution, double yResolution, double xRotation,
+                double yRotation, String what) {
+            Check.equal(x, xUL, what + " xUL");
+            Check.equal(y, yUL, what + " yUL");
+            Check.equal(xResolution, xRes, what + " xRes");
+            Check.equal(yResolution, yRes, what + " yRes");
+            Check.equal(xRotation, xRot, what + " xRot");
+            Check.equal(yRotation, yRot, what + " yRot");
+        }
     }
 
     /** The geo fields live in the base class; the bridge is handed the subclass. */
-    static class GeoBase {
-        double xUL = -1, yUL = -1, xRot = -1, yRot = -1, xRes = -1, yRes = -1;
-    }
-
-    static final class GeoChild extends GeoBase {
+    static final class GeoChild extends Geo {
         String label = "child";
     }
 

@@ -52,12 +52,7 @@ final class PropertyScenarios {
         final long handle = reader.openFileJ(plain.toString());
         Fixtures.GeoChild implicit = new Fixtures.GeoChild();
         Check.equal(0, reader.getGeoCoordJ(handle, implicit), "implicit status");
-        Check.equal(0.0, implicit.xUL, "implicit xUL");
-        Check.equal(479.0, implicit.yUL, "implicit yUL");
-        Check.equal(1.0, implicit.xRes, "implicit xRes");
-        Check.equal(-1.0, implicit.yRes, "implicit yRes");
-        Check.equal(0.0, implicit.xRot, "implicit xRot");
-        Check.equal(0.0, implicit.yRot, "implicit yRot");
+        implicit.check(0, 479, 1, -1, 0, 0, "implicit");
         Check.throwsNoSuchField(() -> reader.getGeoCoordJ(handle, new Object()), "object without the fields");
         reader.closeFileJ(handle);
 
@@ -65,12 +60,7 @@ final class PropertyScenarios {
         long placedHandle = reader.openFileJ(placed.toString());
         Fixtures.Geo geo = new Fixtures.Geo();
         Check.equal(0, reader.getGeoCoordJ(placedHandle, geo), "explicit status");
-        Check.equal(500000.5, geo.xUL, "xUL");
-        Check.equal(4100000.25, geo.yUL, "yUL");
-        Check.equal(0.5, geo.xRes, "xRes");
-        Check.equal(-0.75, geo.yRes, "yRes");
-        Check.equal(0.125, geo.xRot, "xRot");
-        Check.equal(-0.0625, geo.yRot, "yRot");
+        geo.check(500000.5, 4100000.25, 0.5, -0.75, 0.125, -0.0625, "explicit");
         Check.equal(1, reader.getGeoCoordJ(placedHandle, null), "null object");
         reader.closeFileJ(placedHandle);
     }
