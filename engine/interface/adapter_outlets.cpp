@@ -55,6 +55,20 @@ bool allocate_inlet_lists(T_TCD& t, std::int32_t n) {
            allocate_array_real_1d(t.diameter, n, base + "diameter");
 }
 
+// New inlet lists of n levels, made aside first: when they cannot be made the
+// device keeps its old lists.
+bool replace_inlet_lists(T_TCD& t, std::int32_t n) {
+    T_TCD fresh;
+    if (!allocate_inlet_lists(fresh, n)) return false;
+    t.elev = std::move(fresh.elev);
+    t.k_layer = std::move(fresh.k_layer);
+    t.is_rectangular = std::move(fresh.is_rectangular);
+    t.height = std::move(fresh.height);
+    t.width = std::move(fresh.width);
+    t.diameter = std::move(fresh.diameter);
+    return true;
+}
+
 void log_inlet(std::int32_t i, const T_TCD& t) {
     const std::string inlet = "   Inlet " + format_int(i);
     write_log_text_real(inlet + " elevation: ", t.elev(i));
@@ -187,15 +201,8 @@ void set_res_tcd_data(std::int32_t sd_id, std::int32_t device, std::int32_t outl
         return;
     const std::int32_t it = device + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
-    T_TCD fresh;
-    if (!allocate_inlet_lists(fresh, n)) return;
     T_TCD& t = s.tcd(it);
-    t.elev = std::move(fresh.elev);
-    t.k_layer = std::move(fresh.k_layer);
-    t.is_rectangular = std::move(fresh.is_rectangular);
-    t.height = std::move(fresh.height);
-    t.width = std::move(fresh.width);
-    t.diameter = std::move(fresh.diameter);
+    if (!replace_inlet_lists(t, n)) return;
     t.outlet_idx = outlet + 1;
     t.element_idx = element + 1;
     t.nof_inlets = n;
@@ -239,15 +246,8 @@ void reallocate_res_tcd_data(std::int32_t sd_id, std::int32_t device, const std:
         return;
     const std::int32_t it = device + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
-    T_TCD fresh;
-    if (!allocate_inlet_lists(fresh, n)) return;
     T_TCD& t = s.tcd(it);
-    t.elev = std::move(fresh.elev);
-    t.k_layer = std::move(fresh.k_layer);
-    t.is_rectangular = std::move(fresh.is_rectangular);
-    t.height = std::move(fresh.height);
-    t.width = std::move(fresh.width);
-    t.diameter = std::move(fresh.diameter);
+    if (!replace_inlet_lists(t, n)) return;
     t.nof_inlets = n;
     write_log_text(" ");
     write_log_text("Reallocating WQCD inlet structure data");
