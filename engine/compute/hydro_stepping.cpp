@@ -144,10 +144,17 @@ bool init_reach_volumes(std::int32_t i) {
     return true;
 }
 
-bool init_reservoir_volumes(std::int32_t i) {
+bool init_reservoir_volumes(std::int32_t i, T_RESULT& result) {
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(i);
     const T_HYDRO& h = *s.hydro_host_2;
     T_HYDRO& first = vars.hydro_1(i);
+    if (!reservoir_layers_ready(s) || first.volume.size() != s.nof_cells) {
+        const std::string text = "Reservoir " + std::string(trim_right(s.name)) + " has no elevation-storage-area " +
+                                 "tables for its " + format_int(s.nof_cells) + " layers: set them first";
+        write_log_text("Error: " + text);
+        set_result_error(result, text);
+        return false;
+    }
     write_log_text_real("    Storage: ", h.storage);
     T_RESULT layers;
     for (std::int32_t k = 1; k <= s.nof_cells && k <= first.area.size(); ++k) {
@@ -240,7 +247,7 @@ void init_cell_volumes(T_RESULT& result) {
         write_log_text2("  Subdomain: ", trim_right(s.name));
         if (!has_hydro(s)) continue;
         if (s.sd_type == 1 && !init_reach_volumes(i)) return;
-        if (s.sd_type == 2 && !init_reservoir_volumes(i)) return;
+        if (s.sd_type == 2 && !init_reservoir_volumes(i, result)) return;
     }
     vars.initial_volumes_set = true;
     set_result_success(result);

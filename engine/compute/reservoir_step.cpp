@@ -579,6 +579,9 @@ void recover_outlet_do(std::int32_t s) {
 }
 
 std::string reservoir_step_problem(std::int32_t s) {
+    if (!reservoir_layers_ready(vars.wq_subdomain(s)))
+        return "its elevation-storage-area tables are not set for its " + format_int(vars.wq_subdomain(s).nof_cells) +
+               " layers";
     std::string p = reservoir_flow_problem(s);
     if (!p.empty()) return p;
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);

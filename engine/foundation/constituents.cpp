@@ -130,6 +130,14 @@ bool map_instances(T_WQ_DLL& dll) {
     return true;
 }
 
+// Whether a list reader succeeded; a count the module got wrong becomes the
+// failure text (other failures keep the record's stage text).
+bool list_loaded(const T_WQ_DLL& dll, std::int32_t status, T_RESULT& result) {
+    if (status == 0) return true;
+    if (!dll.refused_answer.empty()) set_result_error(result, dll.refused_answer);
+    return false;
+}
+
 }  // namespace
 
 bool is_temperature_constituent_id(std::int32_t id) { return id >= 1 && id <= 100; }
@@ -185,7 +193,7 @@ void init_kinetics_library(T_WQ_DLL& dll, std::string_view file_name, bool outpu
     write_log_text(" ");
     if (load_kinetics_library(dll, name) != 0) return;
     if (module_initialize_dll(dll) != ModuleAnswer::accepted) return;
-    if (load_state_variables(dll) != 0) return;
+    if (!list_loaded(dll, load_state_variables(dll), result)) return;
     for (const auto& s : dll.state_vars)
         write_log_text(trimmed(s.long_name) + ", " + trimmed(s.name) + ", " + trimmed(s.units));
     const std::int32_t instances = map_state_variables(dll);
@@ -202,13 +210,13 @@ void init_kinetics_library(T_WQ_DLL& dll, std::string_view file_name, bool outpu
         set_result_error(result, text);
         return;
     }
-    if (load_dependent_variables(dll) != 0) return;
+    if (!list_loaded(dll, load_dependent_variables(dll), result)) return;
     for (const auto& d : dll.dependent_vars) write_log_text(trim_right(d));
-    if (load_derived_variables(dll) != 0) return;
+    if (!list_loaded(dll, load_derived_variables(dll), result)) return;
     for (const auto& d : dll.derived_vars) log_variable(d);
-    if (load_parameters(dll) != 0) return;
+    if (!list_loaded(dll, load_parameters(dll), result)) return;
     for (const auto& p : dll.parameters) write_log_text(trimmed(p.name) + ", " + trimmed(p.group));
-    if (load_pathways(dll) != 0) return;
+    if (!list_loaded(dll, load_pathways(dll), result)) return;
     for (const auto& p : dll.pathways) log_variable(p);
 
     std::int32_t columns = dll.dependent_var_count;

@@ -12,8 +12,14 @@ namespace limnova {
 
 using LibraryHandle = void*;
 
+// Whether the file at `path` is a regular file holding an ELF shared object
+// of this machine's class, byte order and architecture whose program and
+// section headers and every loadable segment lie inside the file.
+bool is_loadable_shared_object(const std::string& path);
+
 // Loads the library file at `path` with every symbol resolved at once; null
-// when it cannot be loaded. The path is used as given (never searched for).
+// when it cannot be loaded, or when is_loadable_shared_object refuses it. The
+// path is used as given (never searched for).
 LibraryHandle load_library(const std::string& path);
 
 // The address of the procedure `name` in the library; null when the library

@@ -119,6 +119,7 @@ add_dependencies(kinetics_fixtures ${kinetics_module_targets})
 include(GoogleTest)
 add_executable(limnova_kinetics_tests
   ${CMAKE_CURRENT_LIST_DIR}/kinetics_tests/description_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kinetics_tests/dynamic_library_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kinetics_tests/loader_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kinetics_tests/module_calls_test.cpp
 )

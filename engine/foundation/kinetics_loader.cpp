@@ -95,6 +95,19 @@ bool exchange_array_holds(const T_WQ_DLL& dll, std::int32_t first_row, std::int3
     return dll.module_layer_count <= a.extent1();
 }
 
+// Asks the module for the length of one of its lists. A count outside 0 to
+// kMaxModuleListLength is refused: it is logged and kept in the record's
+// refused_answer for the caller's failure text, and nothing is read after it.
+bool module_count(T_WQ_DLL& dll, CountProc count, std::string_view procedure, std::int32_t& n) {
+    n = count();
+    if (n >= 0 && n <= kMaxModuleListLength) return true;
+    dll.refused_answer = "Kinetics module " + trimmed_name(dll) + ": " + std::string(procedure) + " returned " +
+                         format_int(n) + ", not a count from 0 to " + format_int(kMaxModuleListLength);
+    write_log_text("Error: " + dll.refused_answer);
+    n = 0;
+    return false;
+}
+
 void log_outside_exchange_array(const T_WQ_DLL& dll, std::string_view procedure) {
     write_log_text4("Error: ", procedure, " rows or columns outside the exchange array of ", trimmed_name(dll));
 }
@@ -116,6 +129,7 @@ bool kinetics_library_root(std::string_view temperature_param_path, std::string&
 std::int32_t load_kinetics_library(T_WQ_DLL& dll, std::string_view file_name) {
     if (dll.handle != nullptr) unload_kinetics_library(dll);
     forget_module_procedures(dll);
+    dll.refused_answer.clear();
     dll.dll_name = fixed_text(trim_right(file_name), kModuleNameLength);
     const std::string name = trimmed_name(dll);
 
@@ -178,7 +192,8 @@ std::int32_t load_state_variables(T_WQ_DLL& dll) {
     const auto data =
         look_up<StateVariableDataProc>(dll, "StateVariableData", "Error: looking up subroutine StateVariableData");
     if (data == nullptr) return kFailed;
-    const std::int32_t n = count();
+    std::int32_t n = 0;
+    if (!module_count(dll, count, "StateVariableCount", n)) return kFailed;
     dll.state_var_count = n;
     dll.state_vars.release();
     if (!allocate_records(dll.state_vars, n, "dll % state_vars")) return kFailed;
@@ -203,7 +218,8 @@ std::int32_t load_dependent_variables(T_WQ_DLL& dll) {
     const auto data = look_up<DependentVariableDataProc>(dll, "DependentVariableData",
                                                          "Error: looking up subroutine DependentVariableData");
     if (data == nullptr) return kFailed;
-    const std::int32_t n = count();
+    std::int32_t n = 0;
+    if (!module_count(dll, count, "DependentVariableCount", n)) return kFailed;
     dll.dependent_var_count = n;
     dll.dependent_vars.release();
     if (!allocate_records(dll.dependent_vars, n, "dll % dependent_vars")) return kFailed;
@@ -223,7 +239,8 @@ std::int32_t load_derived_variables(T_WQ_DLL& dll) {
     const auto data = look_up<DerivedVariableDataProc>(dll, "DerivedVariableData",
                                                        "Error: looking up subroutine DerivedVariableData");
     if (data == nullptr) return kFailed;
-    const std::int32_t n = count();
+    std::int32_t n = 0;
+    if (!module_count(dll, count, "DerivedVariableCount", n)) return kFailed;
     dll.derived_var_count = n;
     dll.derived_vars.release();
     if (!allocate_records(dll.derived_vars, n, "dll % derived_vars")) return kFailed;
@@ -258,7 +275,8 @@ std::int32_t load_parameters(T_WQ_DLL& dll) {
                                                                 "Error: looking up function IntegerParameterData");
     if (integer_data == nullptr) return kFailed;
 
-    const std::int32_t n = count();
+    std::int32_t n = 0;
+    if (!module_count(dll, count, "ParameterCount", n)) return kFailed;
     dll.parameter_count = n;
     dll.parameters.release();
     if (!allocate_records(dll.parameters, n, "dll % parameters")) return kFailed;
@@ -299,7 +317,8 @@ std::int32_t load_pathways(T_WQ_DLL& dll) {
     if (count == nullptr) return kFailed;
     const auto data = look_up<PathwayDataProc>(dll, "PathwayData", "Error: looking up subroutine PathwayData");
     if (data == nullptr) return kFailed;
-    const std::int32_t n = count();
+    std::int32_t n = 0;
+    if (!module_count(dll, count, "PathwayCount", n)) return kFailed;
     dll.pathway_count = n;
     dll.pathways.release();
     if (!allocate_records(dll.pathways, n, "dll % pathways")) return kFailed;

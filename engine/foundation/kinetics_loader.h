@@ -34,8 +34,13 @@ bool kinetics_library_root(std::string_view temperature_param_path, std::string&
 // unloaded first.
 std::int32_t load_kinetics_library(T_WQ_DLL& dll, std::string_view file_name);
 
+// Longest list a module may describe (state, dependent and derived variables,
+// parameters, pathways); a longer or negative count fails the list's reader.
+constexpr std::int32_t kMaxModuleListLength = 100000;
+
 // The list readers: each asks the module for its count and entries and
-// replaces the record's list.
+// replaces the record's list. A count the module gets wrong fails the reader
+// and is described in the record's refused_answer.
 std::int32_t load_state_variables(T_WQ_DLL& dll);
 std::int32_t load_dependent_variables(T_WQ_DLL& dll);
 std::int32_t load_derived_variables(T_WQ_DLL& dll);

@@ -118,6 +118,9 @@ struct T_WQ_DLL {
     // module_set_region_count and module_set_no_layer); 0 when not given.
     std::int32_t module_region_count = 0;
     std::int32_t module_layer_count = 0;
+    // What the loader refused of the module's answers since it was loaded (a
+    // list count out of range), as a failure text; empty when nothing was.
+    std::string refused_answer;
 };
 
 }  // namespace limnova

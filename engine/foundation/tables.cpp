@@ -204,6 +204,16 @@ double area_from_elev(std::int32_t sd_idx, double elevation, T_RESULT& result) {
     return *v;
 }
 
+bool reservoir_layers_ready(const T_WQ_SUBDOMAIN& s) {
+    const auto table_ready = [](const T_PAIRED_DATA& t) {
+        return t.n_points >= 2 && t.elev.size() == t.n_points && t.param.size() == t.n_points;
+    };
+    const std::int64_t layers = s.nof_cells;
+    return layers >= 0 && table_ready(s.elev_storage_data) && table_ready(s.elev_area_data) &&
+           s.elevation.size() == layers + 1 && s.elevation_avg.size() == layers && s.layer_vol_max.size() == layers &&
+           s.layer_vol_min.size() == layers && s.length.size() == layers;
+}
+
 double area_from_storage(std::int32_t sd_idx, double storage, T_RESULT& result) {
     const double elevation = elev_from_storage(sd_idx, storage, result);
     if (result.failed()) return kMissingValue;

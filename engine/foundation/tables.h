@@ -56,6 +56,12 @@ double area_from_storage(std::int32_t sd_idx, double storage, T_RESULT& result);
 // other than 1, 2). A subdomain without layer elevations (a reach) fails.
 double layer_volume(std::int32_t sd_idx, std::int32_t k, T_RESULT& result);
 
+struct T_WQ_SUBDOMAIN;
+
+// Whether a reservoir's elevation-storage-area tables are stored and its
+// layer elevations and volumes match its present layer count.
+bool reservoir_layers_ready(const T_WQ_SUBDOMAIN& s);
+
 // Checks a table before it is stored: at least two rows, x strictly
 // ascending, every value finite. On failure the record is failed with a text
 // that begins with `table_label` (for example "Elevation-storage table of

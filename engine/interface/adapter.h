@@ -31,6 +31,14 @@ void finalize_initialization(T_RESULT& result);
 // Subdomain network. Tables arrive flattened row after row.
 void set_wq_subdomain_ids(const std::vector<std::int32_t>& ids, T_RESULT& result);
 void set_subdomain_name(std::int32_t sd_id, const char* name, std::int32_t n_chars, T_RESULT& result);
+// Checks the counts of a geometry before its arrays are taken from the host:
+// 0 <= internal faces <= faces, and cells, faces and a reservoir's layered
+// boundary profiles within their ceilings.
+bool geometry_counts_allowed(std::int32_t type, std::int32_t n_cells, std::int32_t n_faces,
+                             std::int32_t n_internal_faces, T_RESULT& result);
+// Repeating a geometry is refused once anything rests on it (reservoir
+// tables, outlets, devices, resolved boundaries, concentrations, initial
+// profiles, mass injections, initial volumes).
 void set_subdomain_geo(std::int32_t sd_id, std::int32_t type, std::int32_t n_cells, std::int32_t n_faces,
                        std::int32_t n_internal_faces, const std::vector<std::int32_t>& face_cells,
                        const std::vector<std::int32_t>& cell_faces, const std::vector<std::int32_t>& bc_ids,

@@ -33,12 +33,6 @@ ElementRef resolve_element(std::int32_t id) {
     return jn > 0 ? ElementRef{jn, true} : ElementRef{};
 }
 
-std::int32_t largest_id(const Array1<std::int32_t>& map) {
-    std::int32_t largest = std::numeric_limits<std::int32_t>::min();
-    for (const std::int32_t id : map) largest = std::max(largest, id);
-    return largest;
-}
-
 }  // namespace
 
 void set_wq_subdomain_boundary_ids(const std::vector<std::int32_t>& ids, T_RESULT& result) {
@@ -135,7 +129,7 @@ void set_wq_subdomain_junction_ids(const std::vector<std::int32_t>& ids, T_RESUL
     write_log_text(" ");
     vars.nof_computing_elements = saturating_add(vars.nof_subdomains, vars.nof_junctions);
     write_log_text_int("Total number of computing elements: ", vars.nof_computing_elements);
-    vars.max_element_id = std::max(largest_id(vars.jnct_id_map), largest_id(vars.sd_id_map));
+    update_max_element_id();
     set_result_success(result);
 }
 

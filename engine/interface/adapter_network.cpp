@@ -34,6 +34,11 @@ std::int32_t plus_one(std::int32_t host) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(host) + 1u);
 }
 
+// The host's own face or cell number behind a stored entry, in 64 bits.
+std::int64_t host_number(std::int32_t stored) {
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored) - 1u));
+}
+
 // Checks the geometry's indexes before anything is stored; the problem or empty.
 std::string check_geometry(std::int32_t n_cells, std::int32_t n_faces, const std::vector<std::int32_t>& face_cells,
                            const std::vector<std::int32_t>& cell_faces, const std::vector<double>& lengths) {
@@ -50,11 +55,28 @@ std::string check_geometry(std::int32_t n_cells, std::int32_t n_faces, const std
         const std::int32_t faces = count_cell_faces(row);
         for (int j = 0; j < faces; ++j)
             if (row[j] < 1 || row[j] > n_faces)
-                return "cell " + format_int(c) + " names face " + format_int(row[j] - 1) + ", outside the " +
+                return "cell " + format_int(c) + " names face " + format_int(host_number(row[j])) + ", outside the " +
                        format_int(n_faces) + " faces";
     }
     for (std::size_t c = 0; c < lengths.size(); ++c)
         if (!std::isfinite(lengths[c])) return "cell " + format_int(static_cast<std::int64_t>(c)) + " has a length that is not a number";
+    return std::string();
+}
+
+// What rests on a subdomain's present geometry, or empty when nothing does
+// (or it has none yet).
+std::string geometry_dependant(std::int32_t sd) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
+    if (!s.length.allocated() && !s.face_cells.allocated()) return std::string();
+    if (vars.initial_volumes_set) return "initial volumes";
+    if (s.elevation.allocated() || s.elev_storage_data.elev.allocated()) return "elevation-storage-area tables";
+    if (s.parent_outlet.allocated() || s.tcd.allocated()) return "outlets and control devices";
+    if (s.c_old.allocated() || s.c_new.allocated()) return "concentrations";
+    if (s.ic_profile.allocated()) return "initial profiles";
+    for (const std::int32_t b : s.bc_idx)
+        if (b != 0) return "boundaries";
+    for (const T_MASS_INJECTION& mi : vars.mass_injection)
+        if (mi.placed && mi.element_id == s.id) return "mass injections";
     return std::string();
 }
 
@@ -174,6 +196,8 @@ void set_wq_subdomain_ids(const std::vector<std::int32_t>& ids, T_RESULT& result
         !allocate_records_2d(vars.hydro_hold, n, kSaveSlots, "hydro_hold"))
         return;
     assign_ids(vars.wq_subdomain, vars.sd_id_map, ids, "Subdomain index, Subdomain id");
+    // Subdomains declared again may carry ids above the junctions' largest.
+    update_max_element_id();
     set_result_success(result);
 }
 
@@ -183,6 +207,21 @@ void set_subdomain_name(std::int32_t sd_id, const char* name, std::int32_t n_cha
     if (sd < 1) return;
     vars.wq_subdomain(sd).name = fixed_text_from_host(name, n_chars, kNameLength);
     set_result_success(result);
+}
+
+bool geometry_counts_allowed(std::int32_t type, std::int32_t n_cells, std::int32_t n_faces,
+                             std::int32_t n_internal_faces, T_RESULT& result) {
+    if (n_internal_faces < 0 || n_internal_faces > n_faces) {
+        set_result_error(result, "Internal face count " + format_int(n_internal_faces) +
+                                     " must lie between 0 and the face count " + format_int(n_faces));
+        return false;
+    }
+    if (!require_count_within(n_cells, kMaxCellCount, "Cell count", result) ||
+        !require_count_within(n_faces, kMaxCellCount, "Face count", result))
+        return false;
+    // A reservoir keeps a layer profile per boundary face in each hydro record.
+    const std::int64_t profiles = std::int64_t{n_faces - n_internal_faces} * n_cells;
+    return type == 1 || require_count_within(profiles, kMaxCellCount, "Boundary faces times layers", result);
 }
 
 void set_subdomain_geo(std::int32_t sd_id, std::int32_t type, std::int32_t n_cells, std::int32_t n_faces,
@@ -196,6 +235,12 @@ void set_subdomain_geo(std::int32_t sd_id, std::int32_t type, std::int32_t n_cel
     const std::string problem = check_geometry(n_cells, n_faces, face_cells, cell_faces, cell_lengths);
     if (!problem.empty()) {
         set_result_error(result, "Geometry of subdomain " + name + ": " + problem);
+        return;
+    }
+    const std::string dependant = geometry_dependant(sd);
+    if (!dependant.empty()) {
+        set_result_error(result, "Geometry of subdomain " + name + " is already in use by its " + dependant +
+                                     "; declare the subdomain ids again to start the network over");
         return;
     }
     write_log_text(" ");

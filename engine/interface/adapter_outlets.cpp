@@ -29,6 +29,14 @@ bool require_index(std::int32_t index, std::int32_t count, const std::string& wh
     return false;
 }
 
+// Fails unless `n` children or inlet levels fit the ceiling, together with
+// the per-layer profiles the hydro records keep for each of them.
+bool require_entries_per_layer(const T_WQ_SUBDOMAIN& s, std::int64_t n, const std::string& what, T_RESULT& result) {
+    return require_count_within(n, kMaxOutletCount, what, result) &&
+           require_count_within(n * std::max<std::int64_t>(s.nof_cells, 1), kMaxCellCount,
+                                what + " times the layers of reservoir " + trimmed(s.name), result);
+}
+
 bool allocate_outlet_lists(T_OUTLET& o, std::int32_t n) {
     const std::string base = "wq_subdomain(iwqsd) % parent_outlet(ioutlet) % ";
     return allocate_array_real_1d(o.elev, n, base + "elev") && allocate_array_real_1d(o.area, n, base + "area") &&
@@ -47,6 +55,20 @@ bool allocate_inlet_lists(T_TCD& t, std::int32_t n) {
            allocate_array_real_1d(t.diameter, n, base + "diameter");
 }
 
+// New inlet lists of n levels, made aside first: when they cannot be made the
+// device keeps its old lists.
+bool replace_inlet_lists(T_TCD& t, std::int32_t n) {
+    T_TCD fresh;
+    if (!allocate_inlet_lists(fresh, n)) return false;
+    t.elev = std::move(fresh.elev);
+    t.k_layer = std::move(fresh.k_layer);
+    t.is_rectangular = std::move(fresh.is_rectangular);
+    t.height = std::move(fresh.height);
+    t.width = std::move(fresh.width);
+    t.diameter = std::move(fresh.diameter);
+    return true;
+}
+
 void log_inlet(std::int32_t i, const T_TCD& t) {
     const std::string inlet = "   Inlet " + format_int(i);
     write_log_text_real(inlet + " elevation: ", t.elev(i));
@@ -62,11 +84,17 @@ void set_nof_reservoir_parent_outlets(std::int32_t sd_id, std::int32_t n, T_RESU
         set_result_error(result, "Parent outlet count " + format_int(n) + " is negative");
         return;
     }
+    if (!require_count_within(n, kMaxOutletCount, "Parent outlet count", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    s.nof_parent_outlets = n;
-    if (!allocate_records(s.parent_outlet, n, "wq_subdomain(iwqsd) % parent_outlet") ||
-        !allocate_array_int_1d(s.outlet_bcidx_map, n, "wq_subdomain(iwqsd) % outlet_bcidx_map"))
+    // Built aside: a count that cannot be allocated leaves the old outlets.
+    Array1<T_OUTLET> outlets;
+    Array1<std::int32_t> bc_map;
+    if (!allocate_records(outlets, n, "wq_subdomain(iwqsd) % parent_outlet") ||
+        !allocate_array_int_1d(bc_map, n, "wq_subdomain(iwqsd) % outlet_bcidx_map"))
         return;
+    s.nof_parent_outlets = n;
+    s.parent_outlet = std::move(outlets);
+    s.outlet_bcidx_map = std::move(bc_map);
     // The hydro records' outlet and device lists follow the new counts.
     release_outlet_hydro_arrays(sd);
     release_tcd_hydro_arrays(sd);
@@ -85,12 +113,17 @@ void set_res_outlet_data(std::int32_t sd_id, std::int32_t outlet, const std::vec
         !require_all_finite(areas, "Outlet area", result))
         return;
     const std::int32_t io = outlet + 1;
+    if (!require_entries_per_layer(s, static_cast<std::int64_t>(elevations.size()), "Outlet element count", result))
+        return;
     const auto n = static_cast<std::int32_t>(elevations.size());
+    T_OUTLET fresh;
+    if (!allocate_outlet_lists(fresh, n)) return;
     T_OUTLET& o = s.parent_outlet(io);
+    fresh.bc_idx = o.bc_idx;
     // Describing an outlet again replaces its children in the total.
-    s.nof_outlet_elements += n - o.nof_elements;
-    o.nof_elements = n;
-    if (!allocate_outlet_lists(o, n)) return;
+    s.nof_outlet_elements = saturating_add(s.nof_outlet_elements, n - o.nof_elements);
+    fresh.nof_elements = n;
+    o = std::move(fresh);
     write_log_text_int("  Parent outlet idx: ", io);
     for (std::int32_t i = 1; i <= n; ++i) {
         o.elev(i) = elevations[static_cast<std::size_t>(i - 1)];
@@ -138,6 +171,7 @@ void set_num_res_tcds(std::int32_t sd_id, std::int32_t n, T_RESULT& result) {
         set_result_error(result, "Control device count " + format_int(n) + " is negative");
         return;
     }
+    if (!require_count_within(n, kMaxOutletCount, "Control device count", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (!allocate_records(s.tcd, n, "wq_subdomain(iwqsd) % tcd")) return;
     s.nof_tcds = n;
@@ -163,15 +197,17 @@ void set_res_tcd_data(std::int32_t sd_id, std::int32_t device, std::int32_t outl
         !require_all_finite(heights, "Inlet height", result) || !require_all_finite(widths, "Inlet width", result) ||
         !require_all_finite(diameters, "Inlet diameter", result) || !require_finite(value, "Device value", result))
         return;
+    if (!require_entries_per_layer(s, static_cast<std::int64_t>(elevations.size()), "Inlet level count", result))
+        return;
     const std::int32_t it = device + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
     T_TCD& t = s.tcd(it);
+    if (!replace_inlet_lists(t, n)) return;
     t.outlet_idx = outlet + 1;
     t.element_idx = element + 1;
     t.nof_inlets = n;
     s.parent_outlet(outlet + 1).has_tcd(element + 1) = 1;
     s.parent_outlet(outlet + 1).tcd_idx(element + 1) = it;
-    if (!allocate_inlet_lists(t, n)) return;
     write_log_text_int("  WQCD idx: ", it);
     write_log_text_int("   Number of inlet levels: ", n);
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -206,11 +242,13 @@ void reallocate_res_tcd_data(std::int32_t sd_id, std::int32_t device, const std:
     if (!require_index(device, std::min(s.nof_tcds, s.tcd.size()), "Control device", result) ||
         !require_layer_elevations(s, result) || !require_all_finite(elevations, "Inlet elevation", result))
         return;
+    if (!require_entries_per_layer(s, static_cast<std::int64_t>(elevations.size()), "Inlet level count", result))
+        return;
     const std::int32_t it = device + 1;
     const auto n = static_cast<std::int32_t>(elevations.size());
     T_TCD& t = s.tcd(it);
+    if (!replace_inlet_lists(t, n)) return;
     t.nof_inlets = n;
-    if (!allocate_inlet_lists(t, n)) return;
     write_log_text(" ");
     write_log_text("Reallocating WQCD inlet structure data");
     write_log_text_int("  WQCD idx: ", it);
@@ -256,7 +294,8 @@ void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vec
     const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    const std::int32_t it = device + 1;
+    // One-based in 64 bits: the host's index may be the largest 32-bit value.
+    const std::int64_t it = std::int64_t{device} + 1;
     if (it < 1 || it > s.nof_tcds || it > s.tcd.size()) {
         const std::string text = "Shasta TCD index " + format_int(it) + " exceeds the bounds of the TCD array";
         write_log_text(text);
@@ -264,7 +303,7 @@ void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vec
         return;
     }
     // The gates are checked on a copy; the device takes them only when all are valid.
-    T_TCD staged = s.tcd(it);
+    T_TCD staged = s.tcd(static_cast<std::int32_t>(it));
     const std::int32_t m = staged.nof_inlets;
     std::string failure;
     auto gate = [&](std::int32_t g, std::int32_t& slot, const char* kind) {
@@ -287,7 +326,7 @@ void set_shasta_tcd_info(std::int32_t sd_id, std::int32_t device, const std::vec
         return;
     }
     staged.is_four_gate = true;
-    s.tcd(it) = std::move(staged);
+    s.tcd(static_cast<std::int32_t>(it)) = std::move(staged);
     set_result_success(result);
 }
 

@@ -1,5 +1,6 @@
 #include "adapter_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +105,13 @@ bool refuse_negative_ids(const std::vector<std::int32_t>& ids, const std::string
     return true;
 }
 
+bool require_count_within(std::int64_t count, std::int64_t ceiling, const std::string& what, T_RESULT& result) {
+    if (count >= 0 && count <= ceiling) return true;
+    set_result_error(result, what + " " + format_int(count) + (count < 0 ? " is negative" : " passes the ceiling of ") +
+                                 (count < 0 ? std::string() : format_int(ceiling)));
+    return false;
+}
+
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
     const std::int64_t sum = static_cast<std::int64_t>(a) + b;
     if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -134,6 +142,13 @@ bool require_layer_elevations(const T_WQ_SUBDOMAIN& s, T_RESULT& result) {
     set_result_error(result, "Layer elevations of reservoir " + std::string(trim_right(s.name)) +
                                  " are not set: set its elevation-storage-area tables first");
     return false;
+}
+
+void update_max_element_id() {
+    std::int32_t largest = std::numeric_limits<std::int32_t>::min();
+    for (const Array1<std::int32_t>* map : {&vars.jnct_id_map, &vars.sd_id_map})
+        for (const std::int32_t id : *map) largest = std::max(largest, id);
+    vars.max_element_id = largest;
 }
 
 bool require_finite(double value, const std::string& what, T_RESULT& result) {

@@ -67,6 +67,17 @@ void restore_on_failure(T_RESULT& result, Change&& change, Records&... records) 
 // ids from 0 up and would never reach such an element.
 bool refuse_negative_ids(const std::vector<std::int32_t>& ids, const std::string& kind, T_RESULT& result);
 
+// Ceilings on the counts the host gives, checked before anything is
+// allocated: a subdomain's cells and faces (and a reservoir's layered
+// profiles, layers times boundary faces, outlet children or inlet levels), and
+// each reservoir's parent outlets, outlet children, control devices and inlet
+// levels per device.
+constexpr std::int64_t kMaxCellCount = std::int64_t{1} << 24;
+constexpr std::int64_t kMaxOutletCount = std::int64_t{1} << 20;
+
+// Fails the record with a text naming `what` unless 0 <= count <= ceiling.
+bool require_count_within(std::int64_t count, std::int64_t ceiling, const std::string& what, T_RESULT& result);
+
 // a + b, held at the 32-bit limits instead of overflowing.
 std::int32_t saturating_add(std::int32_t a, std::int32_t b);
 
@@ -80,6 +91,10 @@ bool require_reservoir_layers(const T_WQ_SUBDOMAIN& s, T_RESULT& result);
 // Fails the record unless the subdomain's layer elevations exist (a reservoir
 // whose elevation-storage-area tables are set).
 bool require_layer_elevations(const T_WQ_SUBDOMAIN& s, T_RESULT& result);
+
+// max_element_id := the largest junction or subdomain id (the compute step
+// visits the ids up to it); kept up to date whenever either list is declared.
+void update_max_element_id();
 
 // Fails the record unless the value is a finite number; the text names the
 // export, `what` and the value.

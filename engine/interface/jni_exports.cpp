@@ -104,11 +104,7 @@ JNIEXPORT void JNICALL EXPORT(jniSetSubDomainGeo)(JNIEnv* env, jclass, jint sd_i
                                                   jobjectArray cell_faces, jintArray bc_ids, jdoubleArray lengths,
                                                   jobject res) {
     run_model_adapter(env, res, __func__, [&](T_RESULT& r) {
-        if (n_internal_faces < 0 || n_internal_faces > n_faces) {
-            set_result_error(r, "Internal face count " + limnova::format_int(n_internal_faces) +
-                                    " must lie between 0 and the face count " + limnova::format_int(n_faces));
-            return;
-        }
+        if (!limnova::geometry_counts_allowed(type, n_cells, n_faces, n_internal_faces, r)) return;
         std::vector<jint> fc, cf, ids;
         std::vector<jdouble> cell_lengths;
         if (take_int_rows(env, face_cells, n_faces, 2, "Face cells", fc, r) &&

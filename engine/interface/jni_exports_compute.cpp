@@ -77,9 +77,12 @@ namespace {
 template <class Getter>
 jdoubleArray double_array_result(JNIEnv* env, jobject res, const char* function_name, jint n,
                                  Getter&& getter) {
-    std::vector<double> values(limnova::jni::result_length(n), limnova::kMissingValue);
-    run_model_adapter(env, res, function_name, [&](T_RESULT& r) {
-        if (limnova::jni::require_result_length(n, values.size(), r)) getter(values, r);
+    std::vector<double> values;
+    // Sized inside the adapter's run, so that a failed allocation fails the call.
+    limnova::jni::run_adapter(env, res, function_name, [&](T_RESULT& r) {
+        values.assign(limnova::jni::result_length(n), limnova::kMissingValue);
+        if (limnova::jni::require_started(r) && limnova::jni::require_result_length(n, values.size(), r))
+            getter(values, r);
     });
     return limnova::jni::new_double_array(env, values);
 }

@@ -212,10 +212,14 @@ bool require_started(T_RESULT& result) {
     return false;
 }
 
-jstring new_java_string(JNIEnv* env, const std::string& bytes) {
-    jstring s = env->NewStringUTF(to_modified_utf8(bytes).c_str());
-    if (s == nullptr && env->ExceptionCheck()) env->ExceptionClear();
-    return s;
+jstring new_java_string(JNIEnv* env, std::string_view bytes) {
+    try {
+        jstring s = env->NewStringUTF(to_modified_utf8(bytes).c_str());
+        if (s == nullptr && env->ExceptionCheck()) env->ExceptionClear();
+        return s;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // no memory for the conversion: no string, and nothing thrown into the JVM
+    }
 }
 
 void set_java_result(JNIEnv* env, const T_RESULT& result, jobject result_object) {
@@ -233,7 +237,7 @@ void set_java_result(JNIEnv* env, const T_RESULT& result, jobject result_object)
         if (message_field == nullptr) {
             env->ExceptionClear();
         } else {
-            jstring message = new_java_string(env, std::string(result.text()));
+            jstring message = new_java_string(env, result.text());
             if (message != nullptr) {
                 env->SetObjectField(result_object, message_field, message);
                 env->DeleteLocalRef(message);

@@ -74,8 +74,9 @@ bool require_started(T_RESULT& result);
 // Writes the record into the result object (nothing when the object is null).
 void set_java_result(JNIEnv* env, const T_RESULT& result, jobject result_object);
 
-// A Java string from engine bytes, made valid modified UTF-8 first.
-jstring new_java_string(JNIEnv* env, const std::string& bytes);
+// A Java string from engine bytes, made valid modified UTF-8 first (null,
+// with nothing thrown, when there is no memory for it).
+jstring new_java_string(JNIEnv* env, std::string_view bytes);
 
 // The export's own name ("jniInit") from its C function name.
 std::string_view export_name(const char* function_name);

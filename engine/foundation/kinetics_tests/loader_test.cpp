@@ -313,13 +313,50 @@ TEST_F(KineticsLoader, ListReadersFillTheRecord) {
     EXPECT_NE(std::search(trace.begin(), trace.end(), integer_kind.begin(), integer_kind.end()), trace.end());
 }
 
-TEST_F(KineticsLoader, CountsOfZeroOrBelowGiveEmptyListsAndRefusedDataKeepsEmptyEntries) {
+TEST_F(KineticsLoader, CountsOutsideTheirRangeFailTheReaderAndKeepTheList) {
     use_root(fixture_root("standard"));
     T_WQ_DLL& dll = vars.temperature_dll;
     ASSERT_EQ(load_kinetics_library(dll, "Temperature.DLL"), 0);
-    fail_procedures("PathwayCount,Temperature.DLL:RealParameterData,DAZO.DLL:StateVariableCount");
+    ASSERT_EQ(load_pathways(dll), 0);
+    ASSERT_EQ(load_state_variables(dll), 0);
+    struct Row {
+        const char* procedure;
+        std::int32_t (*reader)(T_WQ_DLL&);
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"PathwayCount", load_pathways, "-1"},
+        {"StateVariableCount", load_state_variables, "=2147483647"},
+        {"DependentVariableCount", load_dependent_variables, "=-2147483648"},
+        {"DerivedVariableCount", load_derived_variables, "=100001"},
+        {"ParameterCount", load_parameters, "-1"},
+    };
+    for (const Row& row : rows) {
+        const std::string answer = row.answer[0] == '=' ? std::string(row.answer + 1) : "-1";
+        fail_procedures(std::string("Temperature.DLL:") + row.procedure + (row.answer[0] == '=' ? row.answer : ""));
+        new_log_lines();
+        EXPECT_EQ(row.reader(dll), 1) << row.procedure;
+        const std::string text = std::string("Kinetics module Temperature.DLL: ") + row.procedure + " returned " +
+                                 answer + ", not a count from 0 to 100000";
+        EXPECT_EQ(dll.refused_answer, text);
+        EXPECT_EQ(new_log_lines(), Lines{"Error: " + text});
+    }
+    // The lists read before keep their entries and their counts.
+    EXPECT_EQ(dll.pathway_count, dll.pathways.size());
+    EXPECT_EQ(dll.state_var_count, 1);
+    EXPECT_EQ(dll.state_vars.size(), 1);
+    // Loading the module again forgets what was refused.
+    ASSERT_EQ(load_kinetics_library(dll, "Temperature.DLL"), 0);
+    EXPECT_TRUE(dll.refused_answer.empty());
+}
+
+TEST_F(KineticsLoader, ZeroCountsGiveEmptyListsAndRefusedDataKeepsEmptyEntries) {
+    use_root(fixture_root("standard"));
+    T_WQ_DLL& dll = vars.temperature_dll;
+    ASSERT_EQ(load_kinetics_library(dll, "Temperature.DLL"), 0);
+    fail_procedures("PathwayCount=0,Temperature.DLL:RealParameterData,DAZO.DLL:StateVariableCount");
     EXPECT_EQ(load_pathways(dll), 0);
-    EXPECT_EQ(dll.pathway_count, -1);
+    EXPECT_EQ(dll.pathway_count, 0);
     EXPECT_TRUE(dll.pathways.allocated());
     EXPECT_EQ(dll.pathways.size(), 0);
     EXPECT_EQ(load_state_variables(dll), 0);  // the switch names another module
@@ -330,6 +367,7 @@ TEST_F(KineticsLoader, CountsOfZeroOrBelowGiveEmptyListsAndRefusedDataKeepsEmpty
     EXPECT_EQ(dll.parameters(2).name, std::string(64, ' '));  // a real parameter: refused
     EXPECT_EQ(dll.parameters(2).group, std::string(64, ' '));
     EXPECT_EQ(dll.parameters(5).name, fixed_text("hold_temperature", 64));
+    EXPECT_TRUE(dll.refused_answer.empty());
 }
 
 TEST_F(KineticsLoader, UnloadLinesAndASecondUnload) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,9 +15,15 @@
 
 namespace limnova::testing {
 
+// A folder of the running test's own, emptied first. It is keyed by the test
+// program's path too, so that builds in other trees running the same test at
+// the same time never share it.
 inline std::filesystem::path scratch_dir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::error_code unknown;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", unknown).string();
     auto dir = std::filesystem::temp_directory_path() / "limnova-tests" /
+               std::to_string(std::hash<std::string>{}(program)) /
                (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

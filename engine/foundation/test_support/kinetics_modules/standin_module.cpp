@@ -66,20 +66,38 @@ std::string number(double value) {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
-// Whether LIMNOVA_KINETICS_FAIL names the procedure for this module.
-bool fails(std::string_view procedure) {
+// The entry of LIMNOVA_KINETICS_FAIL that names the procedure for this module
+// ("<procedure>" or "<procedure>=<value>", with or without the module label);
+// empty when there is none.
+std::string fail_entry(std::string_view procedure) {
     const char* list = std::getenv("LIMNOVA_KINETICS_FAIL");
-    if (list == nullptr) return false;
+    if (list == nullptr) return std::string();
     std::string_view rest(list);
     const std::string qualified = std::string(spec().label) + ":" + std::string(procedure);
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         const std::string_view entry = rest.substr(0, comma);
-        if (entry == procedure || entry == qualified) return true;
+        const std::string_view named = entry.substr(0, entry.find('='));
+        if (named == procedure || named == qualified) return std::string(entry);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
-    return false;
+    return std::string();
+}
+
+// Whether LIMNOVA_KINETICS_FAIL names the procedure for this module.
+bool fails(std::string_view procedure) { return !fail_entry(procedure).empty(); }
+
+// A Count procedure's answer: the value forced by "<procedure>=<value>", -1
+// when the procedure is made to fail, otherwise the list's real length.
+std::int32_t count_answer(std::string_view procedure, std::size_t length) {
+    const std::string entry = fail_entry(procedure);
+    if (entry.empty()) return static_cast<std::int32_t>(length);
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) return -1;
+    std::int32_t value = -1;
+    std::from_chars(entry.data() + equals + 1, entry.data() + entry.size(), value);
+    return value;
 }
 
 flag_result flag(bool value) { return value ? 1 : 0; }
@@ -316,7 +334,7 @@ void SetPathwayIndex(const std::int32_t* column_count, const char* column_names,
 
 std::int32_t StateVariableCount() {
     Trace("StateVariableCount");
-    return fails("StateVariableCount") ? -1 : static_cast<std::int32_t>(spec().state_variables.size());
+    return standin::count_answer("StateVariableCount", spec().state_variables.size());
 }
 
 void StateVariableData(const std::int32_t* i, char* name, char* units, char* long_name, std::int32_t* aux_int_1,
@@ -356,7 +374,7 @@ bool put_variable(const std::vector<standin::Variable>& list, std::int32_t i, ch
 
 std::int32_t DependentVariableCount() {
     Trace("DependentVariableCount");
-    return fails("DependentVariableCount") ? -1 : static_cast<std::int32_t>(spec().dependent_variables.size());
+    return standin::count_answer("DependentVariableCount", spec().dependent_variables.size());
 }
 
 void DependentVariableData(const std::int32_t* i, char* name, length_t name_length) {
@@ -368,7 +386,7 @@ void DependentVariableData(const std::int32_t* i, char* name, length_t name_leng
 
 std::int32_t DerivedVariableCount() {
     Trace("DerivedVariableCount");
-    return fails("DerivedVariableCount") ? -1 : static_cast<std::int32_t>(spec().derived_variables.size());
+    return standin::count_answer("DerivedVariableCount", spec().derived_variables.size());
 }
 
 void DerivedVariableData(const std::int32_t* i, char* name, char* units, char* long_name, length_t name_length,
@@ -383,7 +401,7 @@ void DerivedVariableData(const std::int32_t* i, char* name, char* units, char* l
 
 std::int32_t ParameterCount() {
     Trace("ParameterCount");
-    return fails("ParameterCount") ? -1 : static_cast<std::int32_t>(spec().parameters.size());
+    return standin::count_answer("ParameterCount", spec().parameters.size());
 }
 
 flag_result ParameterIsGroup(const std::int32_t* i) {
@@ -450,7 +468,7 @@ flag_result IntegerParameterData(const std::int32_t* i, char* name, char* group,
 
 std::int32_t PathwayCount() {
     Trace("PathwayCount");
-    return fails("PathwayCount") ? -1 : static_cast<std::int32_t>(spec().pathways.size());
+    return standin::count_answer("PathwayCount", spec().pathways.size());
 }
 
 void PathwayData(const std::int32_t* i, char* name, char* units, char* long_name, char* text_1, char* text_2,

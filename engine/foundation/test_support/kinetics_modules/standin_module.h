@@ -17,6 +17,8 @@
 //   LIMNOVA_KINETICS_FAIL   a comma-separated list of procedures that fail,
 //     each given as <procedure> (in every module) or <module>:<procedure>: a
 //     procedure returning a flag returns false, a Count procedure returns -1.
+//     A Count procedure given as <procedure>=<value> returns that value instead
+//     (for counts no module should give, such as 2147483647).
 //
 // A module built without some procedure (for the loader's failure paths) is
 // the same code linked with an export list that omits it.

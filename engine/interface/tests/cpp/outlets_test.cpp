@@ -1,6 +1,11 @@
 // Reservoir outlets and control devices described from the host.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "foundation/allocation.h"
+
 #include "network_fixture.h"
 
 namespace limnova {
@@ -68,6 +73,55 @@ TEST_F(Outlets, ControlDevices) {
               "RIDizava error: Outlet element index 2 lies outside 0..1");
     ok([](T_RESULT& r) { reallocate_res_tcd_data(3, 0, {101.0, 103.0}, r); });
     EXPECT_EQ(vars.hydro_hold(2, 3).tcd_flows(1).layer_flows.size(), 2);
+}
+
+// Counts whose arrays cannot be made (over the ceiling, or memory refused)
+// fail and leave the outlets and devices as they were.
+TEST_F(Outlets, RefusedCountsKeepTheOldListsAndCounts) {
+    build_subdomains();
+    build_connections();
+    ok([](T_RESULT& r) { set_nof_reservoir_parent_outlets(3, 1, r); });
+    ok([](T_RESULT& r) { set_res_outlet_data(3, 0, {100.5, 101.0}, {1.0, 1.0}, r); });
+    ok([](T_RESULT& r) { set_num_res_tcds(3, 1, r); });
+    ok([](T_RESULT& r) { set_res_tcd_data(3, 0, 0, 1, {100.5, 102.5}, {1, 1}, {2, 2}, {3, 3}, {0, 0}, 7.0, r); });
+    const std::vector<double> many(std::size_t{1} << 20 | 1, 101.0);
+    const struct {
+        const char* what;
+        std::function<void(T_RESULT&)> call;
+        const char* text;
+    } rows[] = {
+        {"parent outlets", [](T_RESULT& r) { set_nof_reservoir_parent_outlets(3, 2147483647, r); },
+         "RIDizava error: Parent outlet count 2147483647 passes the ceiling of 1048576"},
+        {"devices", [](T_RESULT& r) { set_num_res_tcds(3, 16777217, r); },
+         "RIDizava error: Control device count 16777217 passes the ceiling of 1048576"},
+        {"children", [&](T_RESULT& r) { set_res_outlet_data(3, 0, many, many, r); },
+         "RIDizava error: Outlet element count 1048577 passes the ceiling of 1048576"},
+        {"inlet levels", [&](T_RESULT& r) { reallocate_res_tcd_data(3, 0, many, r); },
+         "RIDizava error: Inlet level count 1048577 passes the ceiling of 1048576"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(run(row.call).text(), row.text) << row.what;
+        EXPECT_EQ(lake().nof_parent_outlets, 1) << row.what;
+        EXPECT_EQ(lake().parent_outlet.size(), 1) << row.what;
+        EXPECT_EQ(lake().nof_outlet_elements, 2) << row.what;
+        EXPECT_EQ(lake().parent_outlet(1).elev.size(), 2) << row.what;
+        EXPECT_EQ(lake().nof_tcds, 1) << row.what;
+        EXPECT_EQ(lake().tcd(1).nof_inlets, 2) << row.what;
+        EXPECT_EQ(lake().tcd(1).elev.size(), 2) << row.what;
+    }
+    // Memory refused below the ceilings: the same.
+    set_allocation_byte_limit(64);
+    EXPECT_TRUE(run([](T_RESULT& r) { set_nof_reservoir_parent_outlets(3, 1000, r); }).failed());
+    EXPECT_TRUE(run([](T_RESULT& r) { set_res_outlet_data(3, 0, std::vector<double>(100, 101.0),
+                                                          std::vector<double>(100, 1.0), r); }).failed());
+    EXPECT_TRUE(run([](T_RESULT& r) { reallocate_res_tcd_data(3, 0, std::vector<double>(100, 101.0), r); }).failed());
+    clear_allocation_byte_limit();
+    EXPECT_EQ(lake().nof_parent_outlets, 1);
+    EXPECT_EQ(lake().parent_outlet.size(), 1);
+    EXPECT_EQ(lake().nof_outlet_elements, 2);
+    EXPECT_EQ(lake().parent_outlet(1).elev.size(), 2);
+    EXPECT_EQ(lake().tcd(1).nof_inlets, 2);
+    EXPECT_EQ(lake().tcd(1).elev.size(), 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ import static quorvel.ridizavacore.RIDizavaAdapter.*;
 
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Arrays;
 
 import quorvel.ridizavacore.RIDizavaResult;
 
@@ -97,7 +98,8 @@ public final class KineticsScenarios {
      * scenario lays out its own library root from the description files in params and the modules in
      * lib; ids are comma-separated; the environment may make a module's procedure fail. The last
      * field says whether a parameter set afterwards reaches its module ("ok") or fails ("fails");
-     * an optional sixth field names a description file to leave out.
+     * an optional sixth field names a description file to leave out, and an optional seventh
+     * ("file:bytes") a module file of lib to copy cut after that many bytes.
      */
     static void setUpFails(Path dir, String argument) throws Exception {
         String[] parts = argument.split("\\|");
@@ -106,8 +108,19 @@ public final class KineticsScenarios {
         try (var files = Files.list(Path.of(parts[0]))) {
             for (Path f : (Iterable<Path>) files::iterator) Files.copy(f, root.resolve("params").resolve(f.getFileName()));
         }
-        if (parts.length > 5) Files.delete(root.resolve("params").resolve(parts[5]));
-        Files.createSymbolicLink(root.resolve("lib"), Path.of(parts[1]));
+        if (parts.length > 5 && !parts[5].isEmpty()) Files.delete(root.resolve("params").resolve(parts[5]));
+        if (parts.length > 6) {
+            String[] cut = parts[6].split(":");
+            Files.createDirectories(root.resolve("lib"));
+            try (var files = Files.list(Path.of(parts[1]))) {
+                for (Path f : (Iterable<Path>) files::iterator) Files.copy(f, root.resolve("lib").resolve(f.getFileName()));
+            }
+            Path module = root.resolve("lib").resolve(cut[0]);
+            byte[] bytes = Files.readAllBytes(module);
+            Files.write(module, Arrays.copyOf(bytes, Math.min(bytes.length, Integer.parseInt(cut[1]))));
+        } else {
+            Files.createSymbolicLink(root.resolve("lib"), Path.of(parts[1]));
+        }
         String[] idTexts = parts[2].split(",");
         int[] ids = new int[idTexts.length];
         for (int i = 0; i < ids.length; i++) ids[i] = Integer.parseInt(idTexts[i].trim());
