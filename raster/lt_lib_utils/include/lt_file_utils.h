@@ -57,7 +57,7 @@ class LTFileUtils {
   // Creates "<dir>/<up to 3 prefix chars>XXXXXX"; the directory defaults to
   // TMPDIR, TEMP, "/tmp", then "."; the prefix to "lti". 0, 8, 3037 or 1.
   static LT_STATUS makeTempFile(const LTFileSpec& directory, const char* prefix, LTFileSpec& tempFile);
-  // An empty specification when the directory cannot be read.
+  // An empty file specification when the directory cannot be read.
   static LTFileSpec getCurrentDirectory();
   // 100-nanosecond intervals since 1601 to seconds since 1970; 0 stays 0.
   static lt_uint32 fileTimeToUnix(lt_uint64 fileTime);

@@ -11,7 +11,7 @@
 
 namespace Rastrel {
 
-// The file a file stream works on: specification, mode and identifier.
+// The file a file stream works on: file specification, mode and identifier.
 struct LTIOFileTarget {
   // 145011 without a path or a mode; otherwise takes both and builds the
   // identifier: "file://" and the path for an absolute path, the path alone
