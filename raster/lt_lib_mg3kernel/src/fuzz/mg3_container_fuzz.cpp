@@ -1,0 +1,85 @@
+#include "mg3_container_fuzz.h"
+
+#include <memory>
+#include <vector>
+
+#include "lti_io_dynamic_mem_stream.h"
+#include "lti_io_stream_utils.h"
+#include "mg3_image_source.h"
+
+namespace Rastrel {
+
+namespace {
+
+void drain(LTIOStreamInf& stream) {
+  if (stream.open() != LT_STS_Success) return;
+  lt_uint8 buffer[4096];
+  while (stream.read(buffer, sizeof buffer) == sizeof buffer) {
+  }
+  stream.close();
+}
+
+void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID) {
+  MG3FileSimpleImageSource source(&container, imageID);
+  if (source.initialize() != LT_STS_Success) return;
+  for (int level = -2; level <= source.getNumLevels() + 1; ++level) {
+    lt_uint32 width = 0;
+    lt_uint32 height = 0;
+    source.getDimsAtLevel(static_cast<lt_int8>(level), width, height);
+    LTIRect out;
+    source.mapRectToLevel(LTIRect(0, 0, 99, 49), static_cast<lt_int8>(level), out);
+  }
+  const MG3ImageInfo& info = *source.getImageInfo();
+  info.getDynamicRangeBits();
+  // Every subblock's place in small images.
+  for (lt_uint32 subband = 0; subband < info.getNumSubbands(); ++subband) {
+    const lt_uint32 count = info.getNumSubblocks(subband);
+    for (lt_uint32 i = 0; i < count && i < 64; ++i) {
+      LTIRect rect;
+      info.getSubblockRect(subband, i, rect);
+    }
+  }
+}
+
+void exerciseMetadata(MG3FileSimpleContainer& container) {
+  MG3ContainerMetadata* metadata = container.getMetadataSupport();
+  const MG3List<MG3MetadataDesc>* descs = metadata->getMetadataDescs();
+  if (descs == nullptr) return;
+  container.openStream();
+  for (auto it = descs->begin(); it != descs->end(); ++it) {
+    LTIOStreamInf* stream = LTIOStreamUtils::createDynamicMemStream();
+    if (stream == nullptr) continue;
+    metadata->readMetadata(*it, *stream);
+    LTIOStreamUtils::closeAndDelete(&stream);
+    for (lt_int32 colorSpace : {1, 5, 10, 11, 4}) {
+      MG3GeorefData georef;
+      bool found = false;
+      metadata->readGeorefData((*it).getImageID(), found, georef, colorSpace);
+    }
+  }
+  container.closeStream();
+}
+
+}  // namespace
+
+void mg3FuzzContainer(const std::uint8_t* data, std::size_t size) {
+  if (size > LTIODynamicMemStream::kMaxSize - 1) return;
+  LTIODynamicMemStream stream;
+  if (stream.initialize(static_cast<lt_uint32>(size) + 1) != LT_STS_Success || stream.open() != LT_STS_Success) return;
+  if (size != 0 && stream.write(data, static_cast<lt_uint32>(size)) != size) return;
+  stream.close();
+  MG3FileSimpleContainer container(&stream, static_cast<lt_uint8>(size % 3));
+  if (container.initialize() != LT_STS_Success) return;
+  std::vector<MG3ImageDesc> images;
+  for (auto it = container.getImageList().begin(); it != container.getImageList().end(); ++it) images.push_back(*it);
+  for (const MG3ImageDesc& image : images) {
+    if (image.getImageType() == MG3ImageDesc::kGeneration3) exerciseImage(container, image.getImageID());
+    LTIOStreamInf* mg2 = nullptr;
+    if (container.getMG2Stream(image.getImageID(), mg2) == LT_STS_Success && mg2 != nullptr) drain(*mg2);
+    delete mg2;
+  }
+  exerciseMetadata(container);
+  container.getFileSize();
+}
+
+}  // namespace Rastrel

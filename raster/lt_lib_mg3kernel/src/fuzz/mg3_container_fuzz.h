@@ -1,0 +1,14 @@
+#pragma once
+// The fuzz target of the generation-3 container: opens the bytes as a file,
+// initialises an image source per image and fetches every metadata block,
+// georeferencing record and embedded generation-2 stream. Used by the
+// libFuzzer harness and, over the seeds and saved crash inputs, by a test.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Rastrel {
+
+void mg3FuzzContainer(const std::uint8_t* data, std::size_t size);
+
+}  // namespace Rastrel

@@ -1,0 +1,247 @@
+#pragma once
+// The generic object database the packet database is built on: objects and
+// their type descriptors, proxies that stand for an object and load it on
+// first demand, and the body readers and writers the concrete database
+// supplies through its factories.
+
+#include <memory>
+
+#include "lti_io_big_endian.h"
+#include "lti_io_stream.h"
+#include "mg3_list.h"
+#include "mg3_tree_node.h"
+
+namespace Rastrel {
+
+class DB;
+class DBObjectProxy;
+
+// The type of a database object, also the pattern objects are looked up by.
+class DBObjectType {
+ public:
+  virtual ~DBObjectType() = default;
+  // A new copy owned by the caller, or null when memory runs out.
+  virtual DBObjectType* clone() const = 0;
+  virtual bool equals(const DBObjectType& other) const = 0;
+  virtual LT_STATUS readHeader(LTIOBigEndianReader& reader, lt_int64& dataLength) = 0;
+  virtual LT_STATUS writeLength(LTIOBigEndianWriter& writer, lt_int64 lengthPosition, lt_int64 dataLength) = 0;
+  virtual LT_STATUS writeHeader(LTIOBigEndianWriter& writer, lt_int64& lengthPosition) = 0;
+
+ protected:
+  DBObjectType() = default;
+  DBObjectType(const DBObjectType&) = default;
+  DBObjectType& operator=(const DBObjectType&) = default;
+};
+
+class DBObject : public MG3TreeNode {
+ public:
+  // Keeps a clone of the type; throws LTUtilException(8) when none can be made.
+  explicit DBObject(const DBObjectType& type);
+  ~DBObject() override;
+  virtual bool isSameType(const DBObject& other) const { return m_type->equals(*other.m_type); }
+  virtual DBObject* clone() const = 0;
+  virtual bool hasChildObjects() const = 0;
+  const DBObjectType& getType() const { return *m_type; }
+
+ private:
+  DBObjectType* m_type;
+};
+
+class DBObjectReader {
+ public:
+  explicit DBObjectReader(DBObject& object) : m_object(&object) {}
+  virtual ~DBObjectReader() = default;
+  // Reads the body from the reader's position; dataLength -1 runs to the
+  // end of the stream.
+  virtual LT_STATUS read(LTIOBigEndianReader& reader, lt_int64 dataLength) = 0;
+
+ protected:
+  DBObject* m_object;
+};
+
+class DBObjectWriter {
+ public:
+  explicit DBObjectWriter(const DBObject& object) : m_object(&object) {}
+  virtual ~DBObjectWriter() = default;
+  virtual LT_STATUS write(LTIOBigEndianWriter& writer) = 0;
+
+ protected:
+  const DBObject* m_object;
+};
+
+// How a proxy gets at its object.
+class DBObjectProxyImp {
+ public:
+  explicit DBObjectProxyImp(DBObjectProxy* proxy) : m_proxy(proxy) {}
+  virtual ~DBObjectProxyImp() = default;
+  virtual DBObjectProxyImp* clone(DBObjectProxy* proxy) const = 0;
+  // A new object owned by the caller.
+  virtual LT_STATUS getObject(DBObject*& object) = 0;
+  virtual DBObject* peekObject() { return nullptr; }
+  virtual LT_STATUS write(LTIOBigEndianWriter& writer, lt_int64 headerPosition) = 0;
+
+ protected:
+  DBObjectProxy* m_proxy;
+};
+
+// The body lies in a stream: offset and length (-1: to the end).
+class DBObjectProxyImpStream : public DBObjectProxyImp {
+ public:
+  DBObjectProxyImpStream(DBObjectProxy* proxy, LTIOStreamInf* stream, lt_int64 offset, lt_int64 length)
+      : DBObjectProxyImp(proxy), m_stream(stream), m_offset(offset), m_length(length) {}
+  DBObjectProxyImp* clone(DBObjectProxy* proxy) const override;
+  LT_STATUS getObject(DBObject*& object) override;
+  LT_STATUS write(LTIOBigEndianWriter& writer, lt_int64 headerPosition) override;
+
+ private:
+  LTIOStreamInf* m_stream;
+  lt_int64 m_offset;
+  lt_int64 m_length;
+};
+
+// The object is in memory and owned here.
+class DBObjectProxyImpObject : public DBObjectProxyImp {
+ public:
+  DBObjectProxyImpObject(DBObjectProxy* proxy, DBObject* object);
+  ~DBObjectProxyImpObject() override { delete m_object; }
+  DBObjectProxyImp* clone(DBObjectProxy* proxy) const override;
+  LT_STATUS getObject(DBObject*& object) override {
+    object = m_object;
+    return LT_STS_Success;
+  }
+  DBObject* peekObject() override { return m_object; }
+  LT_STATUS write(LTIOBigEndianWriter& writer, lt_int64 headerPosition) override;
+
+ private:
+  DBObject* m_object;
+};
+
+// Hands out a new object of a type on demand (the caller owns it).
+class DBIndirectObjectSource {
+ public:
+  virtual ~DBIndirectObjectSource() = default;
+  virtual LT_STATUS getObject(const DBObjectType& type, DBObject*& object) = 0;
+};
+
+// Writes an object's body bytes into a stream on demand.
+class DBIndirectStreamDelegate {
+ public:
+  virtual ~DBIndirectStreamDelegate() = default;
+  virtual LT_STATUS writeObject(LTIOStreamInf& stream) = 0;
+};
+
+// The object comes from a source, asked afresh each time.
+class DBObjectProxyImpIndirectObject : public DBObjectProxyImp {
+ public:
+  DBObjectProxyImpIndirectObject(DBObjectProxy* proxy, std::shared_ptr<DBIndirectObjectSource> source)
+      : DBObjectProxyImp(proxy), m_source(std::move(source)) {}
+  DBObjectProxyImp* clone(DBObjectProxy* proxy) const override;
+  LT_STATUS getObject(DBObject*& object) override;
+  LT_STATUS write(LTIOBigEndianWriter& writer, lt_int64 headerPosition) override;
+
+ private:
+  std::shared_ptr<DBIndirectObjectSource> m_source;
+};
+
+// The body's bytes come from a delegate; the object is read from them.
+class DBObjectProxyImpIndirectStream : public DBObjectProxyImp {
+ public:
+  DBObjectProxyImpIndirectStream(DBObjectProxy* proxy, std::shared_ptr<DBIndirectStreamDelegate> delegate)
+      : DBObjectProxyImp(proxy), m_delegate(std::move(delegate)) {}
+  DBObjectProxyImp* clone(DBObjectProxy* proxy) const override;
+  LT_STATUS getObject(DBObject*& object) override;
+  LT_STATUS write(LTIOBigEndianWriter& writer, lt_int64 headerPosition) override;
+
+ private:
+  std::shared_ptr<DBIndirectStreamDelegate> m_delegate;
+};
+
+class DBObjectProxy : public MG3TreeNode {
+ public:
+  // Keeps a clone of the type; throws LTUtilException(8) when none can be made.
+  DBObjectProxy(DB& db, const DBObjectType& type);
+  ~DBObjectProxy() override;
+  virtual bool equals(DBObjectProxy& other);
+  // The object, loaded on first demand and then kept; owned by the proxy.
+  virtual LT_STATUS getObject(DBObject*& object, bool withChildren);
+  DBObject* peekObject() { return m_imp == nullptr ? nullptr : m_imp->peekObject(); }
+  const DBObjectType& getType() const { return *m_type; }
+  DB& getDB() const { return *m_db; }
+  // Once, right after construction; takes the implementation.
+  void setImp(DBObjectProxyImp* imp);
+  DBObjectProxyImp* getImp() const { return m_imp; }
+  // The whole object: header, body, patched length.
+  LT_STATUS write(LTIOBigEndianWriter& writer);
+
+ private:
+  DB* m_db;
+  DBObjectType* m_type;
+  DBObjectProxyImp* m_imp = nullptr;
+};
+
+class DB {
+ public:
+  class ProgressDelegate {
+   public:
+    virtual ~ProgressDelegate() = default;
+    virtual LT_STATUS setProgressStatus(float fraction) = 0;
+  };
+  class InterruptDelegate {
+   public:
+    virtual ~InterruptDelegate() = default;
+    virtual LT_STATUS getInterruptStatus() = 0;
+  };
+  using Predicate = bool (*)(const DBObjectType& pattern, const DBObjectType& type);
+
+  DB() = default;
+  DB(const DB&) = delete;
+  DB& operator=(const DB&) = delete;
+  virtual ~DB();
+  virtual bool equals(DB& other);
+  virtual LT_STATUS read(LTIOBigEndianReader& reader) { return readObjects(nullptr, reader, -1); }
+  virtual LT_STATUS write(LTIOBigEndianWriter& writer);
+  // Factories; each returns a new object owned by the caller, or null.
+  virtual DBObjectType* createObjectType() = 0;
+  virtual DBObject* createObject(const DBObjectType& type) = 0;
+  virtual DBObjectReader* createReader(DBObject& object) = 0;
+  virtual DBObjectWriter* createWriter(const DBObject& object) = 0;
+
+  LT_STATUS initialize() { return LT_STS_Success; }
+  // Lists the objects of the next numBytes bytes (-1: to the end of the
+  // stream) below the parent, reading only their headers.
+  LT_STATUS readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt_int64 numBytes);
+  DBObjectProxy* addProxy(DBObjectProxy* parent, DBObjectProxy* proxy);
+  // Takes the object; null when memory runs out (the object is then deleted).
+  DBObjectProxy* addObject(DBObjectProxy* parent, DBObject* object);
+  DBObjectProxy* addStreamObject(DBObjectProxy* parent, const DBObjectType& type, LTIOBigEndianReader& reader,
+                                 lt_int64 offset, lt_int64 length);
+  DBObjectProxy* addIndirectObject(DBObjectProxy* parent, const DBObjectType& type,
+                                   std::shared_ptr<DBIndirectObjectSource> source);
+  DBObjectProxy* addIndirectStreamObject(DBObjectProxy* parent, const DBObjectType& type,
+                                         std::shared_ptr<DBIndirectStreamDelegate> delegate);
+  LT_STATUS copyProxies(DBObjectProxy* parent, DB& other);
+  LT_STATUS findProxies(const DBObjectType& pattern, MG3List<DBObjectProxy*>& proxies, Predicate predicate);
+  // The single match, or null when there are none or several.
+  LT_STATUS findProxy(const DBObjectType& pattern, DBObjectProxy*& proxy, Predicate predicate);
+  LT_STATUS loadObject(DBObjectProxy& proxy, DBObject*& object, bool withChildren);
+  LT_STATUS findObject(const DBObjectType& pattern, DBObject*& object, Predicate predicate = nullptr);
+  LT_STATUS loadAllObjects();
+  bool removeProxy(DBObjectProxy* proxy);
+  lt_int32 getNumObjects() const;
+  MG3List<DBObjectProxy*>& getProxies() { return m_proxies; }
+  void setProgressDelegate(ProgressDelegate* delegate) { m_progressDelegate = delegate; }
+  void setInterruptDelegate(InterruptDelegate* delegate) { m_interruptDelegate = delegate; }
+
+ private:
+  MG3List<DBObjectProxy*> m_proxies;
+  ProgressDelegate* m_progressDelegate = nullptr;
+  InterruptDelegate* m_interruptDelegate = nullptr;
+};
+
+// The status to report when a stream position or seek failed: the stream's
+// last error, never 0.
+LT_STATUS streamFailure(LTIOStreamInf& stream);
+// The stream's end position; its position is restored.
+LT_STATUS streamEnd(LTIOStreamInf& stream, lt_int64& end);
+
+}  // namespace Rastrel

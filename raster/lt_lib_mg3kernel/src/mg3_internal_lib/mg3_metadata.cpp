@@ -1,0 +1,92 @@
+#include "mg3_metadata.h"
+
+#include "lti_io_stream_utils.h"
+#include "mg3_alloc.h"
+#include "mg3_container.h"
+
+namespace Rastrel {
+
+MG3MetadataSupport::~MG3MetadataSupport() {
+  delete m_fileDescs;
+  delete m_workingDescs;
+}
+
+LT_STATUS MG3MetadataSupport::load() {
+  m_fileDescs = mg3New<MG3List<MG3MetadataDesc>>();
+  if (m_fileDescs == nullptr) return LT_STS_MG3_OutOfMemory;
+  if (m_container != nullptr) {
+    const MG3PacketType pattern(MG3_PACKET_TYPE_METADATA, MG3_WILDCARD, MG3_WILDCARD, MG3_WILDCARD, 255, 255);
+    MG3List<MG3Packet*> packets;
+    const LT_STATUS status = m_container->findPackets(pattern, packets);
+    if (status != LT_STS_Success) return status;
+    for (auto it = packets.begin(); it != packets.end(); ++it) {
+      const MG3PacketType& type = (*it)->getPacketType();
+      m_fileDescs->pushBack(MG3MetadataDesc(type.getSubtype(), type.getID(), type.getImageID()));
+    }
+  }
+  m_workingDescs = mg3New<MG3List<MG3MetadataDesc>>();
+  return m_workingDescs == nullptr ? LT_STS_MG3_OutOfMemory : LT_STS_Success;
+}
+
+bool MG3MetadataSupport::isInFile(const MG3MetadataDesc& desc) const {
+  if (m_fileDescs == nullptr) return false;
+  for (auto it = m_fileDescs->begin(); it != m_fileDescs->end(); ++it)
+    if (*it == desc) return true;
+  return false;
+}
+
+void MG3MetadataSupport::makePacketType(const MG3MetadataDesc& desc, MG3PacketType& type) {
+  type = MG3PacketType(MG3_PACKET_TYPE_METADATA, desc.getSubtype(), desc.getID(), desc.getImageID(),
+                       MG3MetadataPacket::currentVersionMajor, MG3MetadataPacket::currentVersionMinor);
+}
+
+LT_STATUS MG3MetadataSupport::readMetadata(const MG3MetadataDesc& desc, LTIOStreamInf& stream) {
+  if (!isInFile(desc) || m_container == nullptr) return LT_STS_MG3_NotFound;
+  MG3PacketType pattern;
+  makePacketType(desc, pattern);
+  MG3Packet* packet = nullptr;
+  const LT_STATUS status = m_container->findPacket(pattern, packet);
+  if (status != LT_STS_Success) return status;
+  const auto* metadata = dynamic_cast<const MG3MetadataPacket*>(packet);
+  if (metadata == nullptr) return LT_STS_MG3_NotFound;
+  const lt_uint32 length = metadata->getDataLength();
+  if (length == 0) return LT_STS_Success;
+  return stream.write(metadata->getData(), length) == length ? LT_STS_Success : LT_STS_MG3_WriteFailed;
+}
+
+LT_STATUS MG3ContainerMetadata::load() {
+  delete m_support;
+  m_support = mg3New<MG3MetadataSupport>(m_container);
+  if (m_support == nullptr) return LT_STS_MG3_OutOfMemory;
+  return m_support->load();
+}
+
+bool MG3ContainerMetadata::hasMetadata(const MG3MetadataDesc& desc) const {
+  return m_support != nullptr && m_support->isInFile(desc);
+}
+
+LT_STATUS MG3ContainerMetadata::readMetadata(const MG3MetadataDesc& desc, LTIOStreamInf& stream) {
+  if (m_support == nullptr) return LT_STS_MG3_NotFound;
+  return mg3Guard([&] { return m_support->readMetadata(desc, stream); });
+}
+
+const MG3List<MG3MetadataDesc>* MG3ContainerMetadata::getMetadataDescs() const {
+  return m_support == nullptr ? nullptr : m_support->getFileDescs();
+}
+
+LT_STATUS MG3ContainerMetadata::readGeorefData(lt_uint32 imageID, bool& found, MG3GeorefData& georef,
+                                               lt_int32 colorSpaceCode) {
+  found = false;
+  const MG3MetadataDesc desc(MG3_METADATA_GEOREF, 0, imageID);
+  if (!hasMetadata(desc)) return LT_STS_Success;
+  found = true;
+  LTIOStreamInf* stream = MG3AllocSeam::nextFails() ? nullptr : LTIOStreamUtils::createDynamicMemStream();
+  if (stream == nullptr) return LT_STS_MG3_StreamUnavailable;
+  LT_STATUS status = readMetadata(desc, *stream);
+  if (status == LT_STS_Success) status = stream->seek(0, LTIO_SEEK_FROM_START);
+  if (status == LT_STS_Success) status = mg3Guard([&] { return georef.read(*stream, colorSpaceCode); });
+  LTIOStreamUtils::closeAndDelete(&stream);
+  return status;
+}
+
+}  // namespace Rastrel
