@@ -130,6 +130,7 @@ std::int32_t load_kinetics_library(T_WQ_DLL& dll, std::string_view file_name) {
     if (dll.handle != nullptr) unload_kinetics_library(dll);
     forget_module_procedures(dll);
     dll.refused_answer.clear();
+    dll.settings.clear();
     dll.dll_name = fixed_text(trim_right(file_name), kModuleNameLength);
     const std::string name = trimmed_name(dll);
 
@@ -524,16 +525,26 @@ ModuleAnswer module_set_real_parameter(T_WQ_DLL& dll, std::string_view group, st
     if (dll.p_set_real_parameter == nullptr) return ModuleAnswer::not_bound;
     if (values == nullptr || count < dll.module_region_count) return ModuleAnswer::refused;
     const std::string group_text(group), name_text(name);
-    return answer(dll.p_set_real_parameter(group_text.data(), &group_index, name_text.data(), values,
-                                           group_text.size(), name_text.size()));
+    const ModuleAnswer a = answer(dll.p_set_real_parameter(group_text.data(), &group_index, name_text.data(), values,
+                                                           group_text.size(), name_text.size()));
+    if (a == ModuleAnswer::accepted) {
+        dll.settings.push_back({T_MODULE_SETTING::Kind::real, group_text, group_index, name_text, 0,
+                                 std::vector<double>(values, values + count), {}});
+    }
+    return a;
 }
 
 ModuleAnswer module_set_real_parameter_one_region(T_WQ_DLL& dll, std::string_view group, std::int32_t group_index,
                                                   std::string_view name, std::int32_t region, double value) {
     if (dll.p_set_real_parameter_one_region == nullptr) return ModuleAnswer::not_bound;
     const std::string group_text(group), name_text(name);
-    return answer(dll.p_set_real_parameter_one_region(group_text.data(), &group_index, name_text.data(), &region,
-                                                      &value, group_text.size(), name_text.size()));
+    const ModuleAnswer a = answer(dll.p_set_real_parameter_one_region(
+        group_text.data(), &group_index, name_text.data(), &region, &value, group_text.size(), name_text.size()));
+    if (a == ModuleAnswer::accepted) {
+        dll.settings.push_back({T_MODULE_SETTING::Kind::real_one_region, group_text, group_index, name_text, region,
+                                 {value}, {}});
+    }
+    return a;
 }
 
 ModuleAnswer module_set_integer_parameter(T_WQ_DLL& dll, std::string_view group, std::int32_t group_index,
@@ -541,8 +552,31 @@ ModuleAnswer module_set_integer_parameter(T_WQ_DLL& dll, std::string_view group,
     if (dll.p_set_integer_parameter == nullptr) return ModuleAnswer::not_bound;
     if (values == nullptr || count < dll.module_region_count) return ModuleAnswer::refused;
     const std::string group_text(group), name_text(name);
-    return answer(dll.p_set_integer_parameter(group_text.data(), &group_index, name_text.data(), values,
-                                              group_text.size(), name_text.size()));
+    const ModuleAnswer a = answer(dll.p_set_integer_parameter(group_text.data(), &group_index, name_text.data(),
+                                                              values, group_text.size(), name_text.size()));
+    if (a == ModuleAnswer::accepted) {
+        dll.settings.push_back({T_MODULE_SETTING::Kind::integer, group_text, group_index, name_text, 0, {},
+                                 std::vector<std::int32_t>(values, values + count)});
+    }
+    return a;
+}
+
+void give_module_settings_again(T_WQ_DLL& dll, const std::vector<T_MODULE_SETTING>& settings) {
+    for (const T_MODULE_SETTING& s : settings) {
+        const auto n = static_cast<std::int32_t>(s.kind == T_MODULE_SETTING::Kind::integer ? s.integers.size()
+                                                                                             : s.reals.size());
+        switch (s.kind) {
+        case T_MODULE_SETTING::Kind::real:
+            module_set_real_parameter(dll, s.group, s.group_index, s.name, s.reals.data(), n);
+            break;
+        case T_MODULE_SETTING::Kind::real_one_region:
+            module_set_real_parameter_one_region(dll, s.group, s.group_index, s.name, s.region, s.reals.front());
+            break;
+        case T_MODULE_SETTING::Kind::integer:
+            module_set_integer_parameter(dll, s.group, s.group_index, s.name, s.integers.data(), n);
+            break;
+        }
+    }
 }
 
 }  // namespace limnova

@@ -106,5 +106,8 @@ ModuleAnswer module_set_real_parameter_one_region(T_WQ_DLL& dll, std::string_vie
                                                   std::string_view name, std::int32_t region, double value);
 ModuleAnswer module_set_integer_parameter(T_WQ_DLL& dll, std::string_view group, std::int32_t group_index,
                                           std::string_view name, const std::int32_t* values, std::int32_t count);
+// Gives a module set up again the settings its earlier set-up had accepted,
+// in the order they came (each accepted one is recorded again).
+void give_module_settings_again(T_WQ_DLL& dll, const std::vector<T_MODULE_SETTING>& settings);
 
 }  // namespace limnova

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "arrays.h"
 #include "dynamic_library.h"
@@ -67,6 +68,20 @@ struct T_DLL_PARAMETER {
     std::string group = std::string(kModuleNameLength, ' ');
 };
 
+// A parameter setting a module accepted after its set-up. A module set up
+// again (when a refused constituent list puts the previous one back) is
+// given its settings again, in order, so it holds what it held before.
+struct T_MODULE_SETTING {
+    enum class Kind { real, real_one_region, integer };
+    Kind kind = Kind::real;
+    std::string group;
+    std::int32_t group_index = 0;
+    std::string name;
+    std::int32_t region = 0;  // real_one_region only
+    std::vector<double> reals;
+    std::vector<std::int32_t> integers;
+};
+
 // One kinetics module: its lists, its bound procedures and its exchange array.
 // A procedure pointer is null until bound and again once the module is
 // unloaded; a null handle means no module is loaded.
@@ -121,6 +136,8 @@ struct T_WQ_DLL {
     // What the loader refused of the module's answers since it was loaded (a
     // list count out of range), as a failure text; empty when nothing was.
     std::string refused_answer;
+    // The settings the loaded module accepted since it was loaded.
+    std::vector<T_MODULE_SETTING> settings;
 };
 
 }  // namespace limnova

@@ -10,6 +10,7 @@
 #include "foundation/concentration_arrays.h"
 #include "foundation/constituents.h"
 #include "foundation/engine_log.h"
+#include "foundation/kinetics_loader.h"
 #include "foundation/kinetics_parameters.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
@@ -98,6 +99,86 @@ void describe_constituents(const std::vector<std::int32_t>& ids, T_RESULT& resul
     init_wq_constituents(result);
 }
 
+// What a constituent list decides, apart from the modules themselves.
+struct KineticsSetup {
+    std::int32_t nof_constituents;
+    Array1<T_WQ_CONSTITUENT> wq_constituent;
+    Array1<std::int32_t> wqc_id_map;
+    bool temperature_in_use, nsm1_in_use, gc_in_use, temperature_present, gc301_present;
+    std::int32_t temperature_cidx, cidx_id2, cidx_id301, cidx_id117, cidx_id122;
+    T_WQ_LIBRARY_INFO temperature_lib_info, nsm1_lib_info, gc_lib_info;
+    std::int32_t nof_pathways, nof_derived_vars;
+    // The output switches each module was set up with, and the settings it accepted since.
+    bool temperature_pathways, nsm1_pathways, gc_pathways, derived_vars;
+    std::vector<T_MODULE_SETTING> temperature_settings, nsm1_settings, gc_settings;
+};
+
+KineticsSetup current_kinetics_setup() {
+    return {vars.nof_constituents,     vars.wq_constituent,       vars.wqc_id_map,
+            vars.temperature_in_use,   vars.nsm1_in_use,          vars.gc_in_use,
+            vars.temperature_present,  vars.gc301_present,        vars.temperature_cidx,
+            vars.cidx_id2,             vars.cidx_id301,           vars.cidx_id117,
+            vars.cidx_id122,           vars.temperature_lib_info, vars.nsm1_lib_info,
+            vars.gc_lib_info,          vars.nof_pathways,         vars.nof_derived_vars,
+            vars.temperature_dll.first_pathway_col != 0,
+            vars.nsm1_dll.first_pathway_col != 0,
+            vars.gc_dll.first_pathway_col != 0,
+            vars.nsm1_dll.derived_offset != 0,
+            vars.temperature_dll.settings,
+            vars.nsm1_dll.settings,
+            vars.gc_dll.settings};
+}
+
+// Puts the previous constituent list back. When the failed list had reached
+// its modules, the modules it loaded are unloaded and those of the previous
+// list are set up again as they were (with the output switches they had), so
+// their procedures, columns and offsets match the model's arrays again.
+void put_back_kinetics_setup(KineticsSetup&& s, bool modules_touched) {
+    vars.nof_constituents = s.nof_constituents;
+    vars.wq_constituent = std::move(s.wq_constituent);
+    vars.wqc_id_map = std::move(s.wqc_id_map);
+    vars.temperature_in_use = s.temperature_in_use;
+    vars.nsm1_in_use = s.nsm1_in_use;
+    vars.gc_in_use = s.gc_in_use;
+    vars.temperature_present = s.temperature_present;
+    vars.gc301_present = s.gc301_present;
+    vars.temperature_cidx = s.temperature_cidx;
+    vars.cidx_id2 = s.cidx_id2;
+    vars.cidx_id301 = s.cidx_id301;
+    vars.cidx_id117 = s.cidx_id117;
+    vars.cidx_id122 = s.cidx_id122;
+    vars.temperature_lib_info = std::move(s.temperature_lib_info);
+    vars.nsm1_lib_info = std::move(s.nsm1_lib_info);
+    vars.gc_lib_info = std::move(s.gc_lib_info);
+    if (modules_touched) {
+        for (T_WQ_DLL* dll : {&vars.temperature_dll, &vars.nsm1_dll, &vars.gc_dll})
+            if (dll->handle != nullptr) unload_kinetics_library(*dll);
+        vars.temperature_dll = T_WQ_DLL{};
+        vars.nsm1_dll = T_WQ_DLL{};
+        vars.gc_dll = T_WQ_DLL{};
+        const bool switches[] = {vars.pathways_temperature, vars.pathways_nsm1, vars.pathways_gc,
+                                 vars.derived_vars_on};
+        vars.pathways_temperature = s.temperature_pathways;
+        vars.pathways_nsm1 = s.nsm1_pathways;
+        vars.pathways_gc = s.gc_pathways;
+        vars.derived_vars_on = s.derived_vars;
+        vars.nof_pathways = 0;
+        vars.nof_derived_vars = 0;
+        T_RESULT again;
+        init_kinetics_libraries(again);
+        if (again.failed()) write_log_text("The modules of the previous constituent list could not be set up again");
+        give_module_settings_again(vars.temperature_dll, s.temperature_settings);
+        give_module_settings_again(vars.nsm1_dll, s.nsm1_settings);
+        give_module_settings_again(vars.gc_dll, s.gc_settings);
+        vars.pathways_temperature = switches[0];
+        vars.pathways_nsm1 = switches[1];
+        vars.pathways_gc = switches[2];
+        vars.derived_vars_on = switches[3];
+    }
+    vars.nof_pathways = s.nof_pathways;
+    vars.nof_derived_vars = s.nof_derived_vars;
+}
+
 }  // namespace
 
 void set_param_file_path(const char* library, std::int32_t library_length, const char* path,
@@ -151,21 +232,28 @@ void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& res
             set_call_error(result, "constituent id " + format_int(ids[i]) + " is given twice");
             return;
         }
-    // The constituent table and the modules' descriptions are built on the live
-    // model and put back when an id is not described; the modules are loaded
-    // only once every constituent is known.
-    restore_on_failure(
-        result, [&] { describe_constituents(ids, result); }, vars.nof_constituents, vars.wq_constituent,
-        vars.wqc_id_map, vars.temperature_in_use, vars.nsm1_in_use, vars.gc_in_use, vars.temperature_present,
-        vars.gc301_present, vars.temperature_cidx, vars.cidx_id2, vars.cidx_id301, vars.cidx_id117, vars.cidx_id122,
-        vars.temperature_lib_info, vars.nsm1_lib_info, vars.gc_lib_info);
-    if (result.failed()) return;
+    // The list is built on the live model: first the constituent table and the
+    // modules' descriptions, then the modules, then the concentration arrays.
+    // A failure at any stage puts the previous list back as it was.
+    KineticsSetup before = current_kinetics_setup();
+    describe_constituents(ids, result);
+    if (result.failed()) {
+        put_back_kinetics_setup(std::move(before), false);
+        return;
+    }
     // Each module set-up adds its outputs to these counts; a second constituent list starts them over.
     vars.nof_pathways = 0;
     vars.nof_derived_vars = 0;
     init_kinetics_libraries(result);
-    if (result.failed()) return;
-    allocate_wq_concentration_arrays(result);
+    if (result.failed()) {
+        put_back_kinetics_setup(std::move(before), true);
+        return;
+    }
+    restore_on_failure(
+        result, [&] { allocate_wq_concentration_arrays(result); }, vars.wq_subdomain, vars.boundary_condition,
+        vars.total_influx, vars.total_outflux, vars.junction, vars.hydro_1, vars.hydro_2, vars.hydro_3, vars.hydro_4,
+        vars.hydro_hold);
+    if (result.failed()) put_back_kinetics_setup(std::move(before), true);
 }
 
 void set_wq_parameter_values_real(std::int32_t id, const std::vector<double>& values, const std::vector<double>& seconds,

@@ -33,6 +33,10 @@ final class FailedCallScenarios {
                 "jniSetWQConstituentInfo"));
         rows.put("constituents_twice", new Row("river", r -> jniSetWQConstituentInfo(2, new int[] {301, 301}, r),
                 "jniSetWQConstituentInfo", "301"));
+        // A list every module describes, but whose general-constituent module finds no constituent for
+        // one of its state variables: the modules it loaded on the way are set up as before.
+        rows.put("constituents_module_refuses", new Row("lake",
+                r -> jniSetWQConstituentInfo(3, new int[] {304, 113, 301}, r), "ZODI.dll"));
         rows.put("run_window_steps", new Row("lake", r -> jniSetRunTimeInfo("2026-06-01, 00:00", "2026-06-03, 00:00",
                 900.0, 3600.0, r), "Water quality time step > hydro time step"));
         rows.put("ambient_option", new Row("river", r -> jniSetBoundaryConcAmbient(100, 301, 3, r),
