@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
+#include <random>
 #include <vector>
 
 #include "mg3_subblock_decode.h"
+#include "mg3_enc_subblock.h"
 #include "mg3_test_mq_encoder.h"
 
 namespace Rastrel {
@@ -143,6 +146,72 @@ TEST(SubblockDecode, HandMadeCodedFixture) {
   // After a bypass plane the neighbours carry no diagonal bits, but the
   // horizontal ones are set: the refinements still use context 15.
   EXPECT_EQ(decodeOne(geometry(2, 1, 5), mixed), (std::vector<lt_int32>{3, -2}));
+}
+
+}  // namespace
+}  // namespace Rastrel
+
+// Round trips through the test encoder's subblock coder.
+namespace Rastrel {
+namespace {
+
+struct RoundTrip {
+  lt_uint16 w, h;
+  lt_uint8 subband;
+  int bands;
+  int lastPlane;
+  enum { None, All, Mixed, BypassThenCoded } bypass;
+  lt_int32 magnitude;  // coefficients drawn from [-magnitude, magnitude]
+};
+
+TEST(SubblockDecode, RoundTripsThroughTheTestEncoder) {
+  std::vector<RoundTrip> table;
+  const lt_uint16 sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {5, 4}, {16, 16}, {11, 16}, {32, 7}, {64, 64}, {13, 64}};
+  const lt_uint8 subbands[] = {0, 5, 6, 8};
+  int i = 0;
+  for (auto& s : sizes)
+    for (lt_uint8 sb : subbands) {
+      const auto mode = static_cast<decltype(RoundTrip::bypass)>(i % 4);
+      const int bands = i % 3 == 0 ? 3 : 1;
+      const int last = i % 5 == 0 ? 24 + i % 7 : 31;
+      const lt_int32 mag = i % 2 ? 255 : (1 << (4 + i % 20));
+      table.push_back({s[0], s[1], sb, bands, last, mode, mag});
+      ++i;
+    }
+  std::mt19937 rng(21);
+  for (const RoundTrip& t : table) {
+    const std::size_t n = std::size_t{t.w} * t.h;
+    Planes planes(t.bands);
+    std::vector<std::vector<lt_int32>> coefficients(t.bands), expected(t.bands);
+    for (int b = 0; b < t.bands; ++b) {
+      // Different magnitudes per band, so that their first planes differ;
+      // mostly small values with a few large ones, and some zeros.
+      const lt_int32 mag = std::max<lt_int32>(1, t.magnitude >> (3 * b));
+      std::uniform_int_distribution<lt_int32> pick(-mag, mag);
+      coefficients[b].resize(n);
+      for (auto& c : coefficients[b]) c = rng() % 4 == 0 ? 0 : (rng() % 8 == 0 ? pick(rng) : pick(rng) / 16);
+      const mg3test::CoefficientView view{coefficients[b].data(), t.w, t.h, t.w};
+      auto bypass = [&](int plane) {
+        switch (t.bypass) {
+          case RoundTrip::None: return false;
+          case RoundTrip::All: return true;
+          case RoundTrip::Mixed: return plane % 2 == 0;
+          default: return plane < 28;
+        }
+      };
+      for (const auto& plane : mg3test::codeBand(t.subband, view, t.lastPlane, bypass))
+        planes.set(b, plane.plane, plane.bytes, plane.bypass);
+      mg3test::expectedDecode(view, t.lastPlane, expected[b]);
+    }
+    SubblockInitInfo sii = geometry(t.w, t.h, t.subband, static_cast<lt_uint16>(t.bands));
+    std::vector<std::vector<lt_int32>> out(t.bands, std::vector<lt_int32>(n, -1));
+    std::vector<lt_int32*> bases;
+    for (auto& o : out) bases.push_back(o.data());
+    SubblockDecode(sii).decode(planes.views.data(), bases.data());
+    for (int b = 0; b < t.bands; ++b)
+      ASSERT_EQ(out[b], expected[b]) << t.w << "x" << t.h << " subband " << int(t.subband) << " band " << b
+                                     << " last plane " << t.lastPlane << " bypass mode " << t.bypass;
+  }
 }
 
 }  // namespace
