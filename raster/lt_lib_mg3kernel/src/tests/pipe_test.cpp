@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mg3_pipe.h"
+#include "mg3_wavelet_decoder.h"
 
 namespace Rastrel {
 namespace {
@@ -274,6 +275,66 @@ TEST(Pipe, FetchFailuresPassThrough) {
   ASSERT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 7, 7), 2, 8, 8, 1, 0, 2, failing, pipe), LT_STS_Success);
   const lt_int32* row = nullptr;
   EXPECT_EQ(pipe->getRow(0, &row), 4242u);
+}
+
+// Strips of every height cover the window, clamped to the range and stored
+// band-interleaved as 8- or 16-bit samples.
+TEST(WaveletDecoder, StripsOfEveryHeight) {
+  std::mt19937 rng(17);
+  const lt_uint32 heights[] = {1, 2, 3, 16, 17, 64};
+  for (int trial = 0; trial < 24; ++trial) {
+    const lt_uint32 w = 3 + rng() % 90, h = 3 + rng() % 90;
+    const std::size_t bands = trial % 3 == 0 ? 3 : 1;
+    const bool wide = trial % 2 == 1;
+    const Plane image = randomImage(w, h, bands, rng, wide ? 70000 : 300);
+    const lt_uint32 levels = std::min<lt_uint32>(maxLevels(w, h), 1 + trial % 4);
+    const Analysis a = analyse(image, levels, nullptr);
+    const LTIRect window = randomWindow(w, h, rng);
+    const lt_int32 lo = 0, hi = wide ? 65535 : 255;
+    MemorySource source(a.subbands);
+    std::unique_ptr<PipelinedWaveletDecoder> dec;
+    ASSERT_EQ(PipelinedWaveletDecoder::create(window, levels, h, w, static_cast<lt_uint16>(bands), 0, levels, source,
+                                              dec),
+              LT_STS_Success);
+    const lt_uint32 stripHeight = heights[trial % 6];
+    dec->setOutputFormat(lo, hi, wide ? 7 : 5);
+    dec->setStripHeight(stripHeight);
+    ASSERT_EQ(dec->startDecode(), LT_STS_Success);
+    for (lt_int32 y0 = window.uLeft.y; y0 <= window.lRight.y; y0 += static_cast<lt_int32>(stripHeight)) {
+      const lt_int32 y1 = std::min<lt_int32>(y0 + static_cast<lt_int32>(stripHeight) - 1, window.lRight.y);
+      const lt_uint8* buffer = nullptr;
+      ASSERT_EQ(dec->getStrip(LTIRect(window.uLeft.x, y0, window.lRight.x, y1), buffer), LT_STS_Success);
+      std::size_t k = 0;
+      for (lt_int32 y = y0; y <= y1; ++y)
+        for (lt_int32 x = window.uLeft.x; x <= window.lRight.x; ++x)
+          for (std::size_t b = 0; b < bands; ++b, ++k) {
+            const lt_int32 want =
+                std::min(std::max(image.at(b, static_cast<lt_uint32>(x), static_cast<lt_uint32>(y)), lo), hi);
+            const lt_int32 got = wide ? reinterpret_cast<const lt_uint16*>(buffer)[k] : buffer[k];
+            ASSERT_EQ(got, want) << x << "," << y << " band " << b;
+          }
+    }
+  }
+}
+
+TEST(WaveletDecoder, RefusedStripsAndTypes) {
+  std::mt19937 rng(2);
+  const Analysis a = analyse(randomImage(20, 20, 1, rng), 2, nullptr);
+  MemorySource source(a.subbands);
+  std::unique_ptr<PipelinedWaveletDecoder> dec;
+  ASSERT_EQ(PipelinedWaveletDecoder::create(LTIRect(2, 2, 9, 9), 2, 20, 20, 1, 0, 2, source, dec), LT_STS_Success);
+  dec->setOutputFormat(0, 255, 5);
+  dec->setStripHeight(4);
+  ASSERT_EQ(dec->startDecode(), LT_STS_Success);
+  const lt_uint8* buffer = nullptr;
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 3, 9, 5), buffer), LT_STS_MG3_NotFound);   // not the next row
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 2, 8, 5), buffer), LT_STS_MG3_NotFound);   // other columns
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 2, 9, 6), buffer), LT_STS_MG3_NotFound);   // taller than a strip
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 2, 9, 5), buffer), LT_STS_Success);
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 6, 9, 9), buffer), LT_STS_Success);
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 10, 9, 10), buffer), LT_STS_MG3_NotFound);  // after the last
+  dec->setOutputFormat(0, 255, 9);
+  EXPECT_EQ(dec->getStrip(LTIRect(2, 10, 9, 10), buffer), LT_STS_MG3_CannotStore);
 }
 
 }  // namespace
