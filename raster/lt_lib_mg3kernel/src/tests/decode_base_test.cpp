@@ -21,7 +21,7 @@ using Bytes = std::vector<lt_uint8>;
 
 MG3ImageInfo makeInfo(lt_uint32 w, lt_uint32 h, lt_uint8 levels, lt_uint16 bands, lt_uint16 subblock,
                       lt_int32 colorTransform = 1) {
-  return MG3ImageInfo(0, w, h, levels, bands, 32, subblock, 5, 0, 255, bands == 3 ? 3 : 1, 0, colorTransform, 0, 0,
+  return MG3ImageInfo(0, w, h, levels, bands, 32, subblock, 5, 0, 255, bands == 3 ? 10 : 1, 0, colorTransform, 0, 0,
                       1, 0, false, 5, 0);
 }
 

@@ -1,0 +1,74 @@
+#pragma once
+// MG3DecoderTool: the image stage that turns one generation-3 image into
+// pixels. Its properties come from the image information and image source;
+// each read creates a wavelet decoder over the tool's decode base (kept from
+// the first read on) and hands strips to the caller's scene buffer. No
+// exception leaves an entry: exhausted memory becomes 2012, an
+// LTUtilException its status.
+//
+// The projectors map the image and a scene to the rectangles of a level.
+
+#include <memory>
+
+#include "lti_image_stage.h"
+#include "mg3_decode_base.h"
+#include "mg3_wavelet_decoder.h"
+
+namespace Rastrel {
+
+class MG3ImageInfo;
+class MG3ImageSource;
+
+// Level dimensions: the image's shifted right by `level` rounding up (left
+// for a negative level); 2020 when that overflows 32 bits.
+LT_STATUS mg3LevelDims(lt_uint32 width, lt_uint32 height, lt_int32 level, lt_uint32& levelWidth,
+                       lt_uint32& levelHeight);
+// A rectangle at a level: corner shifted (arithmetically), size rounded up.
+LTIRect mg3ProjectRect(const LTIRect& rect, lt_int32 level);
+
+class MG3DecoderTool : public LTIImageReader {
+ public:
+  // Neither is owned; the image source may be null (no georeferencing and
+  // no special pixels then). The plane source is set before the first read.
+  MG3DecoderTool(const MG3ImageInfo& info, const MG3ImageSource* imageSource);
+  ~MG3DecoderTool() override;
+
+  // Image properties. 2009 for an image the decoder cannot read (planes per
+  // band other than 32, a colour transform that does not fit its bands, a
+  // subblock kind, wavelet or boundary of another kind), 50019 and 50001
+  // for colour spaces and data types the image model has no code for (every
+  // data type but the 8- and 16-bit ones).
+  LT_STATUS initialize() override;
+  int64_t getFileSize() const override { return -1; }
+  LT_STATUS getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const override;
+  LT_STATUS getDimAtMagFloor(double dim, double mag, double& result) const override;
+  LT_STATUS getDimAtMagCeil(double dim, double mag, double& result) const override;
+
+  LT_STATUS decodeBegin(const LTIScene& scene) override;
+  LT_STATUS decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) override;
+  LT_STATUS decodeEnd() override;
+
+ protected:
+  void setPlaneSource(MG3SubblockPlaneSource* planes) { m_planes = planes; }
+
+ private:
+  LT_STATUS initializeProperties();
+  LT_STATUS setupDecoder(const LTIScene& scene);
+  LT_STATUS nextStrip(LTISceneBuffer& buffer);
+  void dropDecoder() { m_waveletDecoder.reset(); }
+
+  const MG3ImageInfo& m_info;
+  const MG3ImageSource* m_imageSource;
+  MG3SubblockPlaneSource* m_planes = nullptr;
+  lt_uint8 m_numLevels = 0;
+  std::unique_ptr<DecodeBase> m_decodeBase;
+  std::unique_ptr<PipelinedWaveletDecoder> m_waveletDecoder;
+  LTIRect m_window;          // at the decode level
+  LTIRect m_relativeWindow;  // relative to the scene's upper-left corner
+  LTIPoint m_sceneCorner;    // the scene's upper-left corner at the level
+  lt_uint32 m_numStrips = 0;
+  lt_uint32 m_currentStrip = 0;
+  lt_uint32 m_readStripHeight = 0;
+};
+
+}  // namespace Rastrel

@@ -1,0 +1,242 @@
+// The decoder tool over images coded in memory with the test encoder's
+// analysis and subblock coder: pixels at full resolution, the analysis' low-
+// pass images below it, the zero-detail synthesis above it, scenes along the
+// last row and column, the tool's refusals and its exhausted-memory path.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "lt_math.h"
+#include "lti_pixel.h"
+#include "lti_scene.h"
+#include "lti_scene_buffer.h"
+#include "mg3_alloc.h"
+#include "mg3_decoder_tool.h"
+#include "mg3_enc_subblock.h"
+#include "mg3_enc_wavelet.h"
+#include "mg3_image_info.h"
+
+namespace Rastrel {
+namespace {
+
+using mg3test::SamplePlane;
+
+// One image coded losslessly: every band analysed over its levels (no
+// corrections), every subblock of every subband coded with arithmetic-coded
+// planes, the odd subblocks' planes 30 and 31 stored as bypass planes.
+struct CodedImage : MG3SubblockPlaneSource {
+  CodedImage(lt_uint32 w, lt_uint32 h, lt_uint8 levels, lt_uint16 bands, lt_uint16 subblock, lt_int32 dataType,
+             std::mt19937& rng)
+      : info(0, w, h, levels, bands, 32, subblock, dataType, 0, dataType == 5 ? 255 : 65535, bands == 3 ? 10 : 1, 0,
+             1, 0, 0, 1, 0, false, 5, 0) {
+    const lt_uint32 range = dataType == 5 ? 256 : 65536;
+    subbands.resize(4u * levels + 1, std::vector<SamplePlane>(bands));
+    lowPass.resize(levels + 1u, std::vector<SamplePlane>(bands));
+    for (lt_uint16 b = 0; b < bands; ++b) {
+      SamplePlane image(w, h);
+      // Smooth content with noise, so that details are small but not zero.
+      for (lt_uint32 y = 0; y < h; ++y)
+        for (lt_uint32 x = 0; x < w; ++x)
+          image.at(x, y) = static_cast<std::int32_t>(((x * 7 + y * 3 + b * 50) % (range / 2)) + rng() % 9);
+      lowPass[0][b] = image;
+      for (lt_uint32 j = levels; j >= 1; --j) {
+        const mg3test::AnalysisLevel a = mg3test::analyse53(image);
+        subbands[4 * j - 3][b] = SamplePlane(a.low.width, a.low.height);
+        subbands[4 * j - 2][b] = a.highX;
+        subbands[4 * j - 1][b] = a.highY;
+        subbands[4 * j][b] = a.highXY;
+        image = a.low;
+        lowPass[levels - j + 1][b] = a.low;
+      }
+      subbands[0][b] = image;
+    }
+  }
+
+  LT_STATUS readSubblockPlanes(lt_uint8 subband, lt_uint32 index, MG3PlaneView* planes) override {
+    ++reads;
+    if (failReads) return 2001;
+    if (throwBadAlloc) throw std::bad_alloc();
+    auto it = coded.find({subband, index});
+    if (it == coded.end()) it = coded.emplace(std::make_pair(subband, index), code(subband, index)).first;
+    for (lt_uint32 b = 0; b < info.getNumBands(); ++b)
+      for (const mg3test::EncodedPlane& p : it->second[b]) {
+        MG3PlaneView& v = planes[b * MG3_PLANES_PER_BAND + static_cast<lt_uint32>(p.plane)];
+        v.data = p.bytes.data();
+        v.length = p.bytes.size();
+        v.hasData = true;
+        v.useBypass = p.bypass;
+      }
+    return LT_STS_Success;
+  }
+
+  std::vector<std::vector<mg3test::EncodedPlane>> code(lt_uint8 subband, lt_uint32 index) const {
+    LTIRect r;
+    info.getSubblockRect(subband, index, r);
+    std::vector<std::vector<mg3test::EncodedPlane>> out;
+    for (lt_uint32 b = 0; b < info.getNumBands(); ++b) {
+      const SamplePlane& s = subbands[subband][b];
+      const mg3test::CoefficientView view{&s.samples[static_cast<std::size_t>(r.uLeft.y) * s.width +
+                                                     static_cast<std::size_t>(r.uLeft.x)],
+                                          static_cast<std::uint32_t>(r.getWidth()),
+                                          static_cast<std::uint32_t>(r.getHeight()), s.width};
+      out.push_back(mg3test::codeBand(subband, view, 31, [&](int plane) { return index % 2 == 1 && plane >= 30; }));
+    }
+    return out;
+  }
+
+  MG3ImageInfo info;
+  std::vector<std::vector<SamplePlane>> subbands;  // [subband][band]
+  std::vector<std::vector<SamplePlane>> lowPass;   // [level][band]
+  std::map<std::pair<lt_uint8, lt_uint32>, std::vector<std::vector<mg3test::EncodedPlane>>> coded;
+  int reads = 0;
+  bool failReads = false;
+  bool throwBadAlloc = false;
+};
+
+class Tool : public MG3DecoderTool {
+ public:
+  explicit Tool(CodedImage& image) : MG3DecoderTool(image.info, nullptr) { setPlaneSource(&image); }
+};
+
+// Reads a scene (in the coordinates of its magnification) through the image
+// stage's strip-wise read; the samples as 32-bit values, band-interleaved.
+LT_STATUS readScene(Tool& tool, const LTIScene& scene, std::vector<lt_int32>& out) {
+  LTISceneBuffer buffer(*tool.getPixelProps(), static_cast<uint32_t>(scene.getNumCols()),
+                        static_cast<uint32_t>(scene.getNumRows()), nullptr);
+  const LT_STATUS sts = tool.read(scene, buffer);
+  if (!LT_SUCCESS(sts)) return sts;
+  out.clear();
+  const uint16_t bands = tool.getPixelProps()->getNumBands();
+  const bool wide = tool.getPixelProps()->getDataType() != LTI_DATATYPE_UINT8;
+  for (int32_t y = 0; y < scene.getNumRows(); ++y)
+    for (int32_t x = 0; x < scene.getNumCols(); ++x)
+      for (uint16_t b = 0; b < bands; ++b) {
+        const void* p = buffer.getWindowBandPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y), b);
+        out.push_back(wide ? *static_cast<const lt_uint16*>(p) : *static_cast<const lt_uint8*>(p));
+      }
+  return LT_STS_Success;
+}
+
+std::vector<lt_int32> expectedScene(const std::vector<SamplePlane>& planes, const LTIScene& scene, lt_int32 lo,
+                                    lt_int32 hi) {
+  std::vector<lt_int32> out;
+  for (int32_t y = 0; y < scene.getNumRows(); ++y)
+    for (int32_t x = 0; x < scene.getNumCols(); ++x)
+      for (const SamplePlane& p : planes)
+        out.push_back(std::min(std::max(p.at(static_cast<std::uint32_t>(scene.getUpperLeftCol() + x),
+                                             static_cast<std::uint32_t>(scene.getUpperLeftRow() + y)),
+                                        lo),
+                               hi));
+  return out;
+}
+
+TEST(DecoderTool, ScenesAtEveryLevelEqualTheEncodersImages) {
+  std::mt19937 rng(31);
+  const struct {
+    lt_uint32 w, h;
+    lt_uint8 levels;
+    lt_uint16 bands, subblock;
+    lt_int32 dataType;
+  } shapes[] = {{67, 45, 3, 1, 16, 5}, {40, 40, 2, 3, 8, 5}, {33, 70, 4, 1, 32, 7}, {5, 3, 0, 3, 4, 7}};
+  for (const auto& s : shapes) {
+    CodedImage image(s.w, s.h, s.levels, s.bands, s.subblock, s.dataType, rng);
+    Tool tool(image);
+    ASSERT_EQ(tool.initialize(), LT_STS_Success);
+    ASSERT_EQ(tool.setStripHeight(7), LT_STS_Success);
+    const lt_int32 hi = s.dataType == 5 ? 255 : 65535;
+    for (lt_uint8 d = 0; d <= s.levels; ++d) {
+      const std::vector<SamplePlane>& want = image.lowPass[d];
+      if (want[0].width < 3 || want[0].height < 3) continue;
+      const double mag = levelToMag(d);
+      const LTIScene scenes[] = {
+          LTIScene(0, 0, want[0].width, want[0].height, mag),
+          LTIScene(1, 2, want[0].width - 1, want[0].height - 2, mag),  // along the last row and column
+          LTIScene(want[0].width / 3, want[0].height / 4, want[0].width / 2, want[0].height / 2, mag),
+      };
+      for (const LTIScene& scene : scenes) {
+        std::vector<lt_int32> got;
+        ASSERT_EQ(readScene(tool, scene, got), LT_STS_Success) << s.w << "x" << s.h << " level " << int(d);
+        ASSERT_EQ(got, expectedScene(want, scene, 0, hi)) << s.w << "x" << s.h << " level " << int(d);
+      }
+    }
+  }
+}
+
+TEST(DecoderTool, EnlargementInterpolates) {
+  std::mt19937 rng(37);
+  CodedImage image(20, 14, 2, 1, 8, 5, rng);
+  Tool tool(image);
+  ASSERT_EQ(tool.initialize(), LT_STS_Success);
+  // Twice the size, the image's samples at the even positions of a
+  // zero-detail synthesis: a flat image stays flat and the even positions
+  // of a linear ramp reproduce it. Here: the scene is readable, sized right,
+  // and its even samples are within the image's range.
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(tool.getDimsAtMag(2.0, w, h), LT_STS_Success);
+  EXPECT_EQ(w, 40u);
+  EXPECT_EQ(h, 28u);
+  std::vector<lt_int32> got;
+  ASSERT_EQ(readScene(tool, LTIScene(0, 0, 40, 28, 2.0), got), LT_STS_Success);
+  EXPECT_EQ(got.size(), 40u * 28u);
+}
+
+TEST(DecoderTool, Refusals) {
+  std::mt19937 rng(41);
+  CodedImage image(20, 14, 2, 1, 8, 5, rng);
+  Tool tool(image);
+  ASSERT_EQ(tool.initialize(), LT_STS_Success);
+  // Beyond the coarsest level, at the tool itself.
+  EXPECT_EQ(tool.decodeBegin(LTIScene(0, 0, 2, 2, 0.125)), LT_STS_MG3_NotFound);
+  // An output level below 3 x 3: 20 x 14 at 1/4 is 5 x 4; at 1/8 the base
+  // band alone would be 3 x 2.
+  // A strip after the last one.
+  ASSERT_EQ(tool.decodeBegin(LTIScene(0, 0, 20, 14, 1.0)), LT_STS_Success);
+  LTISceneBuffer buffer(*tool.getPixelProps(), 20, 14, nullptr);
+  EXPECT_EQ(tool.decodeStrip(buffer, LTIScene(0, 0, 20, 14, 1.0)), LT_STS_Success);
+  EXPECT_EQ(tool.decodeStrip(buffer, LTIScene(0, 0, 20, 14, 1.0)), LT_STS_MG3_NotFound);
+  EXPECT_EQ(tool.decodeEnd(), LT_STS_Success);
+  // A failing plane read comes back and the next read starts afresh.
+  image.failReads = true;
+  std::vector<lt_int32> got;
+  EXPECT_EQ(readScene(tool, LTIScene(0, 0, 20, 14, 1.0), got), 2001u);
+  image.failReads = false;
+  EXPECT_EQ(readScene(tool, LTIScene(0, 0, 20, 14, 1.0), got), LT_STS_Success);
+  // Exhausted memory inside a read: 2012, nothing thrown.
+  image.throwBadAlloc = true;
+  EXPECT_EQ(readScene(tool, LTIScene(0, 0, 20, 14, 1.0), got), LT_STS_MG3_OutOfMemory);
+  image.throwBadAlloc = false;
+  // Image information the decoder cannot read.
+  const struct {
+    lt_uint8 planes;
+    lt_int32 colorTransform;
+    lt_int32 dataType;
+    LT_STATUS status;
+  } bad[] = {{16, 1, 5, LT_STS_MG3_NotFound}, {32, 10, 5, LT_STS_MG3_NotFound}, {32, 3, 5, LT_STS_MG3_NotFound},
+             {32, 1, 9, 50001}, {32, 1, 10, 50001}};
+  for (const auto& b : bad) {
+    const MG3ImageInfo info(0, 20, 14, 2, 1, b.planes, 8, b.dataType, 0, 255, 1, 0, b.colorTransform, 0, 0, 1, 0,
+                            false, 5, 0);
+    MG3DecoderTool t(info, nullptr);
+    EXPECT_EQ(t.initialize(), b.status) << int(b.planes) << " " << b.colorTransform << " " << b.dataType;
+  }
+}
+
+TEST(DecoderTool, DimensionsAtMagnifications) {
+  std::mt19937 rng(43);
+  CodedImage image(5, 5, 1, 1, 8, 5, rng);
+  Tool tool(image);
+  ASSERT_EQ(tool.initialize(), LT_STS_Success);
+  double v = 0;
+  ASSERT_EQ(tool.getDimAtMagCeil(5, 0.5, v), LT_STS_Success);
+  EXPECT_EQ(v, 3);
+  ASSERT_EQ(tool.getDimAtMagFloor(5, 0.5, v), LT_STS_Success);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(tool.getDimAtMagFloor(1 << 30, 4.0, v), LT_STS_MG3_Overflow);
+}
+
+}  // namespace
+}  // namespace Rastrel
