@@ -61,9 +61,14 @@ LT_STATUS DecodeBase::decodeSubblock(lt_uint32 subband, lt_uint32 index, lt_int3
   const std::size_t rh = static_cast<std::size_t>(rect.getHeight());
   const bool inside = part == rect;
   try {
+    if (lt_uint64{bands} * MG3_PLANES_PER_BAND * sizeof(MG3PlaneView) > MG3_MAX_BUFFER_BYTES)
+      return LT_STS_MG3_OutOfMemory;
     m_planeViews.assign(std::size_t{bands} * MG3_PLANES_PER_BAND, MG3PlaneView{});
     m_bases.resize(bands);
-    if (!inside) m_scratch.resize(rw * rh * bands);
+    if (!inside) {
+      if (lt_uint64{rw} * rh * bands * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES) return LT_STS_MG3_OutOfMemory;
+      m_scratch.resize(rw * rh * bands);
+    }
   } catch (const std::bad_alloc&) {
     return LT_STS_MG3_OutOfMemory;
   } catch (const std::length_error&) {

@@ -4,6 +4,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "mg3_subblock_decode.h"
+
 namespace Rastrel {
 
 namespace {
@@ -41,6 +43,7 @@ PipeSeg::PipeSeg(lt_uint32 stage, lt_uint32 width, lt_uint32 height, lt_int32 x0
   m_lowLast = m_inLast / 2;
   m_highFirst = m_inFirst / 2;
   m_highLast = (m_inLast - 1) / 2;
+  if (lt_uint64{m_bufsize} * bands * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES) throw std::bad_alloc();
   const std::size_t block = m_bufsize * bands;
   for (Slot& s : m_even) s.data.assign(block, 0);
   for (Slot& s : m_high) s.data.assign(block, 0);
@@ -222,6 +225,8 @@ LT_STATUS MG3WaveletPipe::create(const LTIRect& window, lt_uint32 levels, lt_uin
   for (lt_uint32 k = 0; k < levels; ++k, w = w - w / 2)
     if (w < 2) return LT_STS_MG3_NotFound;
   (void)decodeLevel;
+  if (lt_uint64{bands} * static_cast<lt_uint64>(window.getWidth()) * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES)
+    return LT_STS_MG3_OutOfMemory;
   try {
     std::unique_ptr<MG3WaveletPipe> pipe(
         new MG3WaveletPipe(window, bands, levels, levels < imageLevels, source));

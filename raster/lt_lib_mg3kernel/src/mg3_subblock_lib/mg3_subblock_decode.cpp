@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "lt_math.h"
 #include "lt_mq_decoder.h"
@@ -187,6 +188,12 @@ void mapAxis(lt_int64 lo, lt_int64 hi, lt_int64 extent, bool highPass, lt_int32 
   }
 }
 
+std::size_t stateSize(const SubblockInitInfo& sii) {
+  const lt_uint64 words = (lt_uint64{sii.height} + 4) * (lt_uint64{sii.width} + 4);
+  if (words * sizeof(lt_uint32) > MG3_MAX_BUFFER_BYTES) throw std::bad_alloc();
+  return static_cast<std::size_t>(words);
+}
+
 }  // namespace
 
 SubblockInitInfo::SubblockInitInfo(const MG3ImageInfo& info, lt_uint8 sb, lt_uint32 index)
@@ -198,8 +205,9 @@ SubblockInitInfo::SubblockInitInfo(const MG3ImageInfo& info, lt_uint8 sb, lt_uin
   const lt_int32 s = sb > 0 ? sb : 1;
   const lt_int32 offset = info.getVirtualLevelOffset();
   const lt_int32 halvings = static_cast<lt_int32>(info.getNumLevels()) - (s - 1) / 4 - offset;
-  const lt_int64 w = (lt_int64{info.getWidth()} + (lt_int64{1} << offset) - 1) >> offset;
-  const lt_int64 h = (lt_int64{info.getHeight()} + (lt_int64{1} << offset) - 1) >> offset;
+  const lt_int32 shift = std::min<lt_int32>(offset, 62);
+  const lt_int64 w = (lt_int64{info.getWidth()} + (lt_int64{1} << shift) - 1) >> shift;
+  const lt_int64 h = (lt_int64{info.getHeight()} + (lt_int64{1} << shift) - 1) >> shift;
   const LTIRect& support = info.getSupport();
   const lt_int64 bs = info.getSubblockSize();
   mapAxis(support.uLeft.x, support.lRight.x, w, s % 2 == 0, halvings, col * bs, width, firstCol, lastCol);
@@ -215,7 +223,7 @@ SubblockDecode::SubblockDecode(const SubblockInitInfo& sii)
       m_y0(sii.firstRow),
       m_y1(sii.lastRow),
       m_statePitch(std::size_t{sii.width} + 4),
-      m_state((std::size_t{sii.height} + 4) * (std::size_t{sii.width} + 4)),
+      m_state(stateSize(sii)),
       m_zeroCoding(zeroTableFor(sii.subband)) {
   if (m_x0 < 0) m_x0 = 0;
   if (m_y0 < 0) m_y0 = 0;

@@ -22,6 +22,11 @@ class MG3ImageInfo;
 // The planes a subblock decoder reads per band, plane p at index p.
 constexpr lt_uint32 MG3_PLANES_PER_BAND = 32;
 
+// The largest single buffer the decoder allocates (state arrays, windows,
+// rows, strips). File geometry that would need more is answered as exhausted
+// memory (2012) before anything is allocated.
+constexpr lt_uint64 MG3_MAX_BUFFER_BYTES = lt_uint64{1} << 29;
+
 // One coded plane as the subblock decoder sees it: its bytes (not owned),
 // whether it has data and whether its bits are stored without arithmetic
 // coding.
@@ -55,7 +60,8 @@ struct SubblockInitInfo {
 
 class SubblockDecode {
  public:
-  // Throws std::bad_alloc when the state array cannot be allocated.
+  // Throws std::bad_alloc when the state array cannot be allocated or would
+  // exceed MG3_MAX_BUFFER_BYTES.
   explicit SubblockDecode(const SubblockInitInfo& sii);
   SubblockDecode(const SubblockDecode&) = delete;
   SubblockDecode& operator=(const SubblockDecode&) = delete;

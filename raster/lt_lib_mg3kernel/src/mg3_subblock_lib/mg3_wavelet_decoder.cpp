@@ -5,11 +5,9 @@
 #include <new>
 #include <stdexcept>
 
-namespace Rastrel {
+#include "mg3_subblock_decode.h"
 
-namespace {
-constexpr lt_uint64 kMaxStripBytes = lt_uint64{1} << 31;
-}  // namespace
+namespace Rastrel {
 
 PipelinedWaveletDecoder::PipelinedWaveletDecoder(const LTIRect& window, lt_uint16 bands,
                                                  std::unique_ptr<MG3WaveletPipe> pipe)
@@ -51,7 +49,7 @@ lt_uint32 PipelinedWaveletDecoder::getBytesPerSample() const {
 LT_STATUS PipelinedWaveletDecoder::startDecode() {
   const lt_uint64 bytes = lt_uint64{m_stripHeight} * static_cast<lt_uint64>(m_window.getWidth()) * m_bands *
                           std::max<lt_uint32>(getBytesPerSample(), 1);
-  if (m_stripHeight == 0 || bytes >= kMaxStripBytes) return LT_STS_MG3_OutOfMemory;
+  if (m_stripHeight == 0 || bytes > MG3_MAX_BUFFER_BYTES) return LT_STS_MG3_OutOfMemory;
   try {
     m_strip.assign(static_cast<std::size_t>(bytes), 0);
   } catch (const std::bad_alloc&) {

@@ -5,13 +5,9 @@
 
 #include "mg3_decode_base.h"
 #include "mg3_image_info.h"
+#include "mg3_subblock_decode.h"
 
 namespace Rastrel {
-
-namespace {
-// Windows of this many samples or more count as exhausted memory.
-constexpr lt_uint64 kMaxWindowSamples = lt_uint64{1} << 30;
-}  // namespace
 
 SubbandWindowCache::SubbandWindowCache(const MG3ImageInfo& info, const ColorTransformDesc& color)
     : m_info(info),
@@ -38,7 +34,7 @@ LT_STATUS SubbandWindowCache::fill(DecodeBase& base, Window& w, lt_uint32 subban
   const lt_uint64 cols = lt_uint64{x1} - x0 + 1;
   const lt_uint64 rows = lt_uint64{y1} - y0 + 1;
   const lt_uint64 samples = cols * rows * m_numBands;
-  if (samples >= kMaxWindowSamples) return LT_STS_MG3_OutOfMemory;
+  if (samples * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES) return LT_STS_MG3_OutOfMemory;
   try {
     if (w.block.size() < samples) {
       w.block.clear();
