@@ -1,0 +1,447 @@
+// Written files against hex laid out by hand, and against a plain parse of
+// the layout: every offset, end position and record reads back as written.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "mg2_test_writer.h"
+
+namespace mg2test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A plain reader of the layout, for checking the writer.
+
+std::uint32_t u32At(const Bytes& bytes, std::size_t at) {
+  if (at + 4 > bytes.size()) throw std::out_of_range("u32 beyond the file");
+  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+         (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+}
+
+std::int32_t i32At(const Bytes& bytes, std::size_t at) { return static_cast<std::int32_t>(u32At(bytes, at)); }
+
+// Decodes `count` coefficients of a record buffer bit by bit; a record
+// without data gives zeros. Throws when the bits run out.
+std::vector<std::int32_t> decode(const Bytes& buffer, std::size_t usable, const CodeTable& table,
+                                 std::size_t count) {
+  EXPECT_EQ(buffer.at(0), 0xFF);
+  EXPECT_EQ(buffer.at(1), 0xA3);
+  if (buffer.at(2) == 0xFF && buffer.at(3) != 0) return std::vector<std::int32_t>(count, 0);
+  std::map<std::pair<int, std::uint32_t>, std::uint8_t> bySize;
+  for (const Code& code : canonicalCodes(table)) bySize[{code.length, code.bits}] = code.symbol;
+  std::size_t at = 2;
+  int bit = 0;
+  auto take = [&]() -> std::uint32_t {
+    if (at >= usable) throw std::out_of_range("bits run out");
+    const std::uint32_t value = (buffer[at] >> (7 - bit)) & 1u;
+    if (++bit == 8) {
+      bit = 0;
+      at += buffer[at] == 0xFF ? 2 : 1;
+    }
+    return value;
+  };
+  std::vector<Symbol> symbols;
+  while (coefficientsOf(symbols).size() < count) {
+    std::uint32_t code = 0;
+    int length = 0;
+    while (bySize.count({length, code}) == 0) {
+      if (++length > 16) throw std::runtime_error("no such code");
+      code = (code << 1) | take();
+    }
+    Symbol s{bySize[{length, code}], 0};
+    for (int i = 0; i < fieldBits(s.value); ++i) s.field = static_cast<std::uint16_t>((s.field << 1) | take());
+    symbols.push_back(s);
+  }
+  std::vector<std::int32_t> values = coefficientsOf(symbols);
+  EXPECT_EQ(values.size(), count) << "a run overshoots the record";
+  return values;
+}
+
+// Follows the file from its header the way the layout describes and checks
+// every place, end and record of the written file.
+void checkAgainstLayout(const WrittenFile& file, std::uint32_t bands) {
+  const Bytes& b = file.bytes;
+  ASSERT_EQ(toHex(Bytes(b.begin(), b.begin() + 4)), "6D 73 69 64");
+  EXPECT_EQ(u32At(b, main_offset::kBands), bands);
+  const std::uint32_t levels = u32At(b, main_offset::kLevels);
+  ASSERT_EQ(file.subbands.size(), numSubbands(levels));
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t s = 0; s < file.subbands.size(); ++s) offsets.push_back(u32At(b, file.subbandOffsetAt(s)));
+  const std::uint32_t metadataOffset = file.metadataOffsetAt ? u32At(b, *file.metadataOffsetAt) : 0;
+  EXPECT_EQ(metadataOffset, file.metadataAt);
+
+  for (std::size_t s = 0; s < offsets.size(); ++s) {
+    if (offsets[s] == 0) {
+      EXPECT_FALSE(file.subbands[s]);
+      continue;
+    }
+    const WrittenSubband& subband = file.subband(s);
+    ASSERT_EQ(offsets[s], subband.table);
+    EXPECT_EQ(b.at(offsets[s]), 0xFF);
+    EXPECT_EQ(b.at(offsets[s] + 1), 0xAC);
+    EXPECT_EQ(b.at(offsets[s] + 2), subband.ditherX);
+    EXPECT_EQ(b.at(offsets[s] + 3), subband.ditherY);
+    const std::uint32_t numBlocks = u32At(b, offsets[s] + 4);
+    ASSERT_EQ(numBlocks, subband.blocks.size());
+
+    // Subband end: next present subband, else metadata, else length - 2.
+    std::size_t subbandEnd = metadataOffset != 0 ? metadataOffset : b.size() - 2;
+    for (std::size_t t = s + 1; t < offsets.size(); ++t) {
+      if (offsets[t] != 0) {
+        subbandEnd = offsets[t];
+        break;
+      }
+    }
+    EXPECT_EQ(subband.end, subbandEnd);
+
+    std::vector<std::vector<std::uint32_t>> data(numBlocks);
+    std::vector<std::uint32_t> dataStart(numBlocks + 1, 0);
+    for (std::uint32_t k = 0; k < numBlocks; ++k) {
+      const std::size_t entry = offsets[s] + 8 + k * (4 * bands + 16);
+      for (std::uint32_t band = 0; band < bands; ++band) data[k].push_back(u32At(b, entry + 4 * band));
+      for (std::uint32_t off : data[k]) {
+        if (off != 0) {
+          dataStart[k] = off;
+          break;
+        }
+      }
+      const WrittenBlock& block = subband.blocks[k];
+      EXPECT_EQ(block.entryAt, entry);
+      EXPECT_EQ(block.dataStart, dataStart[k]);
+      EXPECT_EQ((Rect{i32At(b, entry + 4 * bands), i32At(b, entry + 4 * bands + 4),
+                      i32At(b, entry + 4 * bands + 8), i32At(b, entry + 4 * bands + 12)}),
+                block.rect);
+    }
+    dataStart[numBlocks] = static_cast<std::uint32_t>(subbandEnd);
+
+    for (std::uint32_t k = 0; k < numBlocks; ++k) {
+      const WrittenBlock& block = subband.blocks[k];
+      for (std::uint32_t band = 0; band < bands; ++band) {
+        if (data[k][band] == 0) {
+          EXPECT_FALSE(block.bands[band]);
+          continue;
+        }
+        // Band end: next present band of the block, else the data start of
+        // the next block that has data, else the subband end.
+        std::size_t end = 0;
+        for (std::uint32_t later = band + 1; later < bands && end == 0; ++later) end = data[k][later];
+        for (std::uint32_t next = k + 1; next <= numBlocks && end == 0; ++next) end = dataStart[next];
+        const WrittenBand& written = *block.bands[band];
+        EXPECT_EQ(written.end, end);
+        std::size_t at = data[k][band];
+        EXPECT_EQ(written.header, at);
+        EXPECT_EQ(b.at(at), 0xFF);
+        EXPECT_EQ(b.at(at + 1), 0xAA);
+        CodeTable table;
+        std::copy(b.begin() + static_cast<std::ptrdiff_t>(at + 2), b.begin() + static_cast<std::ptrdiff_t>(at + 18),
+                  table.counts.begin());
+        at += 18;
+        table.values.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
+                            b.begin() + static_cast<std::ptrdiff_t>(at + table.numCodes()));
+        at += table.numCodes();
+        EXPECT_EQ(table, written.table);
+        Bytes binWidth;
+        putF32(binWidth, written.binWidth);
+        EXPECT_EQ(u32At(b, at), u32At(binWidth, 0));
+        EXPECT_EQ(written.binWidthAt, at);
+        const std::int32_t rw = i32At(b, at + 4);
+        const std::int32_t rh = i32At(b, at + 8);
+        at += 12;
+        const std::vector<Rect> rects = recordRects(block.rect, rw, rh);
+        ASSERT_EQ(rects.size(), written.records.size());
+        std::vector<std::uint32_t> recordOffsets;
+        for (std::size_t r = 0; r < rects.size(); ++r) recordOffsets.push_back(u32At(b, at + 4 * r));
+        recordOffsets.push_back(static_cast<std::uint32_t>(end));
+        for (std::size_t r = 0; r < rects.size(); ++r) {
+          const WrittenRecord& record = written.records[r];
+          EXPECT_EQ(record.rect, rects[r]);
+          EXPECT_EQ(record.offset, recordOffsets[r]);
+          const std::size_t size = recordOffsets[r + 1] - recordOffsets[r];
+          EXPECT_EQ(record.size, size);
+          const Bytes buffer = file.recordBuffer(s, k, band, r);
+          ASSERT_EQ(buffer.size(), size + 2);
+          const auto count = static_cast<std::size_t>(rects[r].width() * rects[r].height());
+          EXPECT_EQ(decode(buffer, size, table, count), record.coefficients) << "subband " << s << " block " << k
+                                                                             << " band " << band << " record " << r;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-written layouts
+
+// One subband (levels 0), one 2 x 1 block, one band: table 181 -> 0,
+// 179 -> 10, coefficients 1, -1 in one 2 x 1 record: bits 0 10 11111 = 5F.
+TEST(WrittenFile, SmallestFileLaidOutByHand) {
+  BandSpec band;
+  band.recordWidth = 2;
+  band.recordHeight = 1;
+  band.coefficients = {1, -1};
+  band.table = CodeTable{{1, 1}, {181, 179}};
+  const WrittenFile file = writeFile(singleBlockSpec(2, 1, band));
+  const Bytes expected = fromHex(
+      "6D 73 69 64 01 00 01"           // "msid" 1.0.1
+      "00 00 00 01 00 00 00 00"        // 1 band, 0 levels
+      "00 00 00 02 00 00 00 01"        // width 2, height 1
+      "00 00 00 1B"                    // subband 0 at 27
+      "FF AC 00 00 00 00 00 01"        // 27: block table, no dither, 1 block
+      "00 00 00 37"                    // 35: band 0 at 55
+      "00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00"  // block (0, 0, 1, 0)
+      "FF AA 01 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // 55: band header, counts
+      "B5 B3"                          // values 181, 179
+      "3F 80 00 00"                    // bin width 1.0
+      "00 00 00 02 00 00 00 01"        // record 2 x 1
+      "00 00 00 5B"                    // record 0 at 91
+      "FF A3 5F"                       // 91: the record
+      "FF D9");                        // two trailing bytes
+  EXPECT_EQ(toHex(file.bytes), toHex(expected));
+  EXPECT_EQ(file.headerEnd, 27u);
+  EXPECT_EQ(file.subband(0).end, 94u);
+  EXPECT_EQ(file.band(0, 0, 0).end, 94u);
+  EXPECT_EQ(file.band(0, 0, 0).records[0].size, 3u);
+  EXPECT_EQ(toHex(file.recordBuffer(0, 0, 0, 0)), "FF A3 5F FF D9");
+  EXPECT_EQ(file.band(0, 0, 0).coefficients, (std::vector<std::int32_t>{1, -1}));
+  checkAgainstLayout(file, 1);
+}
+
+// Levels 1 (four subbands, all absent), metadata with IMAGE::NO_DITHER, a
+// support and the data marker: header 39 bytes, FF D0 to 45, FF D2 to 67,
+// FF D3 to 69, where FF D1 and the classical block follow.
+TEST(WrittenFile, HeaderBlocksAndMetadataLaidOutByHand) {
+  FileSpec spec;
+  spec.levels = 1;
+  spec.width = 10;
+  spec.height = 6;
+  spec.support = Support{{1, 2, 5, 4}, -1};
+  spec.dataMarker = true;
+  spec.metadata = classicalBlock({noDitherRecord()});
+  const WrittenFile file = writeFile(spec);
+  const Bytes expected = fromHex(
+      "6D 73 69 64 01 01 00"           // 1.1.0: a support
+      "00 00 00 01 00 00 00 01 00 00 00 0A 00 00 00 06"
+      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // 4 absent subbands
+      "FF D0 00 00 00 45"              // metadata at 69
+      "FF D2 00 00 00 01 00 00 00 02 00 00 00 05 00 00 00 04 FF FF FF FF"
+      "FF D3"
+      "FF D1"                          // 69: metadata block
+      "00 00 00 00"                    // classical header: version 0, 0
+      "00 00 00 00 49 4D 41 47 45 3A 3A 53 4F 4D 00"           // IMAGE::SOM
+      "00 00 00 01 00 00 00 01 00 00 00 00 00"                 // uint8, 1, no dims, 0
+      "00 00 00 00 49 4D 41 47 45 3A 3A 4E 4F 5F 44 49 54 48 45 52 00"  // IMAGE::NO_DITHER
+      "00 00 00 01 00 00 00 01 00 00 00 00 00"
+      "00 00 00 00 49 4D 41 47 45 3A 3A 45 4F 4D 00"           // IMAGE::EOM
+      "00 00 00 01 00 00 00 01 00 00 00 00 00");
+  EXPECT_EQ(toHex(file.bytes), toHex(expected));
+  EXPECT_EQ(file.metadataOffsetAt, 41u);
+  EXPECT_EQ(file.supportAt, 47u);
+  EXPECT_EQ(file.dataPosition, 69u);
+  EXPECT_EQ(file.metadataAt, 69u);
+  EXPECT_EQ(file.headerEnd, 69u);
+}
+
+TEST(WrittenFile, HeaderPiecesAndClassicalRecords) {
+  EXPECT_EQ(toHex(blockTableHead(0xFFFFFFFF, 3, 250)), "FF AC 03 FA FF FF FF FF");
+  EXPECT_EQ(toHex(blockEntry({0x10, 0}, {-1, 0, 16, 7})),
+            "00 00 00 10 00 00 00 00 FF FF FF FF 00 00 00 00 00 00 00 10 00 00 00 07");
+  CodeTable table;
+  table.counts[15] = 1;
+  table.values = {7};
+  EXPECT_EQ(toHex(bandHeader(table, 0.5f, 64, 32, {0x100, 0x2000})),
+            "FF AA 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 07 3F 00 00 00 "
+            "00 00 00 40 00 00 00 20 00 00 01 00 00 00 20 00");
+  EXPECT_EQ(toHex(classicalRecordBytes(classicalUint32("IMAGE::WIDTH", 512))),
+            "00 00 00 00 49 4D 41 47 45 3A 3A 57 49 44 54 48 00 00 00 00 03 00 00 00 01 "
+            "00 00 00 01 00 00 00 01 00 00 02 00");
+  EXPECT_EQ(toHex(classicalRecordBytes(classicalText("K", "ab"))),
+            "00 00 00 00 4B 00 00 00 00 05 00 00 00 01 00 00 00 01 00 00 00 01 61 62 00");
+}
+
+// ---------------------------------------------------------------------------
+// Layouts checked by parsing them back
+
+// Deterministic coefficients with zero runs, small, 8-bit and 16-bit values.
+std::vector<std::int32_t> sample(std::size_t n, std::uint32_t seed) {
+  std::vector<std::int32_t> out;
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    const std::uint32_t pick = (x >> 16) % 16;
+    if (pick < 8) out.push_back(0);
+    else if (pick < 13) out.push_back(static_cast<std::int32_t>((x >> 8) % 149) - 73);
+    else if (pick < 15) out.push_back(static_cast<std::int32_t>((x >> 4) % 511) - 255);
+    else out.push_back(static_cast<std::int32_t>((x >> 3) % 65535) - 32767);
+  }
+  return out;
+}
+
+BandSpec sampleBand(const Rect& block, std::int32_t rw, std::int32_t rh, std::uint32_t seed) {
+  BandSpec band;
+  band.recordWidth = rw;
+  band.recordHeight = rh;
+  band.coefficients = sample(static_cast<std::size_t>(block.width() * block.height()), seed);
+  return band;
+}
+
+TEST(WrittenFile, GridsBandsAndRecordsReadBackByTheLayout) {
+  FileSpec spec;
+  spec.bands = 3;
+  spec.levels = 1;
+  spec.width = 40;
+  spec.height = 24;
+  spec.metadata = classicalBlock({});
+
+  // Subband 0: one block, all three bands, records cut at the block edges.
+  SubbandSpec one;
+  one.ditherX = 5;
+  one.ditherY = 77;
+  const Rect whole{0, 0, 9, 5};
+  one.blocks.push_back({whole, {sampleBand(whole, 4, 4, 1), sampleBand(whole, 3, 2, 2), sampleBand(whole, 10, 6, 3)}});
+  spec.subbands.push_back(one);
+  // Subband 1 absent (offset 0). Subband 2: a regular 2 x 2 grid; band 1
+  // absent in block 0, block 1 without bands (the next block's data ends
+  // block 0), empty and symbol-coded records.
+  spec.subbands.emplace_back();
+  SubbandSpec grid;
+  const std::vector<Rect> cells = gridRects({0, 0, 15, 11}, 8, 6);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    BlockSpec block{cells[k], {}};
+    if (k != 1) {
+      block.bands = {sampleBand(cells[k], 4, 3, 10 + static_cast<std::uint32_t>(k)), std::nullopt,
+                     sampleBand(cells[k], 8, 6, 20 + static_cast<std::uint32_t>(k))};
+    }
+    grid.blocks.push_back(block);
+  }
+  BandSpec& special = *grid.blocks[3].bands[0];
+  special.emptyRecords = {1};
+  special.recordSymbols[2] = {{0, 0}, {180, 0}, {101, 0}, {103, 0x8000}, {104, 0xFFFF}, {0, 0}, {8, 0}};
+  special.recordSymbols[3] = {{106, 12}};
+  spec.subbands.push_back(grid);
+  // Subband 3: a grid whose first column (x below 16) holds no block.
+  SubbandSpec shifted;
+  for (const Rect& cell : gridRects({16, 0, 39, 7}, 12, 8)) {
+    shifted.blocks.push_back({cell, {sampleBand(cell, 5, 5, 40), sampleBand(cell, 12, 8, 41)}});
+  }
+  spec.subbands.push_back(shifted);
+
+  const WrittenFile file = writeFile(spec);
+  checkAgainstLayout(file, 3);
+  EXPECT_EQ(file.subband(3).end, file.metadataAt);
+  EXPECT_EQ(file.subband(0).end, file.subband(2).table);
+  EXPECT_EQ(file.subband(2).blocks[1].dataStart, 0u);
+  EXPECT_EQ(file.band(2, 0, 2).end, file.subband(2).blocks[2].dataStart);
+
+  const WrittenBand& band = file.band(2, 3, 0);
+  EXPECT_TRUE(band.records[1].empty);
+  EXPECT_EQ(band.records[1].size, 2u);
+  EXPECT_EQ(band.records[1].coefficients, std::vector<std::int32_t>(12, 0));
+  std::vector<std::int32_t> expected = {0, 0, -32768, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(band.records[2].coefficients, expected);
+  EXPECT_EQ(band.records[3].coefficients, std::vector<std::int32_t>(12, 0));
+  // The block's ground truth holds what the records hold.
+  EXPECT_EQ(band.coefficients[3 * 8 + 0], 0);  // (0, 3): record 2 starts there
+  EXPECT_EQ(band.coefficients[3 * 8 + 2], -32768);
+  EXPECT_EQ(band.coefficients[3 * 8 + 3], 1);
+}
+
+TEST(WrittenFile, TrailingBytesEndTheLastSubband) {
+  BandSpec band = sampleBand({0, 0, 6, 4}, 3, 3, 7);
+  FileSpec spec = singleBlockSpec(7, 5, band);
+  spec.trailing[0] = 0x12;
+  spec.trailing[1] = 0x34;
+  const WrittenFile file = writeFile(spec);
+  checkAgainstLayout(file, 1);
+  EXPECT_EQ(file.subband(0).end, file.bytes.size() - 2);
+  EXPECT_EQ(toHex(Bytes(file.bytes.end() - 2, file.bytes.end())), "12 34");
+  const WrittenRecord& last = file.band(0, 0, 0).records.back();
+  EXPECT_EQ(last.offset + last.size, file.bytes.size() - 2);
+}
+
+// ---------------------------------------------------------------------------
+// Knobs
+
+TEST(WrittenFile, VersionsAndHeaderBlocksAsAsked) {
+  FileSpec spec = singleBlockSpec(4, 4, sampleBand({0, 0, 3, 3}, 4, 4, 3));
+  const Bytes canonical = writeFile(spec).bytes;
+  EXPECT_EQ(toHex(Bytes(canonical.begin() + 4, canonical.begin() + 7)), "01 00 01");
+  EXPECT_EQ(canonical.at(27), 0xFF);  // no optional blocks: the block table follows
+  EXPECT_EQ(canonical.at(28), 0xAC);
+
+  spec.version = Version{0, 5, 9};
+  spec.metadata = classicalBlock({});
+  spec.support = Support{{0, 0, 3, 3}, 2};
+  // Out of order, with an unknown marker first and a wrong metadata offset.
+  spec.headerBlocks = std::vector<HeaderBlock>{
+      {HeaderBlock::kRaw, std::nullopt, {0xFF, 0xE7, 1, 2}},
+      {HeaderBlock::kSupport, std::nullopt, {}},
+      {HeaderBlock::kMetadataOffset, 0x12345678u, {}},
+      {HeaderBlock::kDataMarker, std::nullopt, {}},
+  };
+  const WrittenFile file = writeFile(spec);
+  const Bytes& b = file.bytes;
+  EXPECT_EQ(toHex(Bytes(b.begin() + 4, b.begin() + 7)), "00 05 09");
+  EXPECT_EQ(toHex(Bytes(b.begin() + 27, b.begin() + 31)), "FF E7 01 02");
+  EXPECT_EQ(file.supportAt, 33u);
+  EXPECT_EQ(i32At(b, 33 + 16), 2);
+  EXPECT_EQ(file.metadataOffsetAt, 55u);
+  EXPECT_EQ(u32At(b, 55), 0x12345678u);
+  EXPECT_EQ(file.dataPosition, 61u);
+  EXPECT_EQ(file.headerEnd, 61u);
+  EXPECT_EQ(u32At(b, main_offset::kSubbandOffsets), 61u);
+}
+
+TEST(WrittenFile, HostileKnobsChangeOnlyWhatTheyName) {
+  const Rect block{0, 0, 5, 3};
+  BandSpec band = sampleBand(block, 3, 2, 9);
+  const WrittenFile plain = writeFile(singleBlockSpec(6, 4, band));
+
+  CodeTable empty;
+  band.writtenTable = empty;
+  band.writtenRecordWidth = 0;
+  band.recordBytes[1] = {0xFF};
+  const WrittenFile hostile = writeFile(singleBlockSpec(6, 4, band));
+  const WrittenBand& h = hostile.band(0, 0, 0);
+  const WrittenBand& p = plain.band(0, 0, 0);
+  EXPECT_EQ(h.valuesAt, h.binWidthAt);  // no code values written
+  EXPECT_EQ(toHex(Bytes(hostile.bytes.begin() + static_cast<std::ptrdiff_t>(h.countsAt),
+                        hostile.bytes.begin() + static_cast<std::ptrdiff_t>(h.countsAt + 16))),
+            toHex(Bytes(16, 0)));
+  EXPECT_EQ(i32At(hostile.bytes, h.recordWidthAt), 0);
+  EXPECT_EQ(i32At(hostile.bytes, h.recordWidthAt + 4), 2);
+  EXPECT_EQ(h.records.size(), 4u);  // still tiled 3 x 2
+  EXPECT_EQ(h.records[1].size, 1u);
+  EXPECT_EQ(hostile.bytes.at(h.records[1].offset), 0xFF);
+  EXPECT_EQ(h.table, p.table);      // ground truth and coding table unchanged
+  EXPECT_EQ(h.coefficients, p.coefficients);
+  EXPECT_EQ(toHex(cut(hostile.recordBuffer(0, 0, 0, 0), p.records[0].size)),
+            toHex(cut(plain.recordBuffer(0, 0, 0, 0), p.records[0].size)));
+  EXPECT_EQ(toHex(hostile.recordBuffer(0, 0, 0, 1)), "FF " + toHex(cut(plain.recordBuffer(0, 0, 0, 2), 2)));
+}
+
+TEST(WrittenFile, RefusesSpecsTheLayoutCannotHold) {
+  BandSpec band;
+  band.recordWidth = 0;
+  EXPECT_THROW(writeFile(singleBlockSpec(2, 2, band)), std::invalid_argument);
+  band.recordWidth = 2;
+  band.coefficients.assign(5, 1);
+  EXPECT_THROW(writeFile(singleBlockSpec(2, 2, band)), std::invalid_argument);
+  band.coefficients.clear();
+  band.emptyRecords = {1};
+  EXPECT_THROW(writeFile(singleBlockSpec(2, 2, band)), std::invalid_argument);
+  FileSpec tooMany;
+  tooMany.subbands.resize(2);
+  EXPECT_THROW(writeFile(tooMany), std::invalid_argument);
+}
+
+TEST(Geometry, GridAndRecordRectangles) {
+  EXPECT_EQ(gridRects({16, 0, 39, 7}, 12, 8), (std::vector<Rect>{{16, 0, 27, 7}, {28, 0, 39, 7}}));
+  EXPECT_EQ(recordRects({0, 0, 4, 2}, 2, 2),
+            (std::vector<Rect>{{0, 0, 1, 1}, {2, 0, 3, 1}, {4, 0, 4, 1}, {0, 2, 1, 2}, {2, 2, 3, 2}, {4, 2, 4, 2}}));
+}
+
+}  // namespace
+}  // namespace mg2test
