@@ -281,13 +281,16 @@ std::vector<Fixture> wellFormedFixtures() {
   spec.subbands = {sampleGrid({0, 0, 31, 15}, 16, 3, 10), std::nullopt, SubbandSpec{9, 200, {}},
                    sampleGrid({16, 0, 31, 15}, 8, 3, 40)};
   spec.subbands[0]->blocks[0].bands[1].reset();  // a band absent from a block
-  spec.subbands[3]->blocks[0].bands.clear();     // a block without bands before one with data
+  spec.subbands[0]->blocks[1].bands.clear();     // the last block without bands
+  spec.subbands[3]->blocks[0].bands.clear();     // blocks without bands before one with data
+  spec.subbands[3]->blocks[2].bands.clear();
   spec.subbands[3]->ditherX = 17;
   spec.subbands[3]->ditherY = 250;
   spec.subbands[3]->blocks[1].bands[2]->emptyRecords = {0, 3};
   out.push_back(good("three-bands",
                      "3 bands, levels 1: subband 1 absent, subband 2 without blocks, subband 3's grid starting "
-                     "at x = 16, a band absent, a block without bands, empty records, dither offsets",
+                     "at x = 16, a band absent, blocks without bands first, between and last, empty "
+                     "records, dither offsets",
                      spec));
   return out;
 }

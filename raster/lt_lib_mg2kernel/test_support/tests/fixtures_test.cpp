@@ -38,6 +38,12 @@ TEST(Fixtures, WellFormedFilesHoldWhatTheyName) {
   EXPECT_EQ(three.file.subband(3).blocks[0].rect.x0, 16);
   EXPECT_FALSE(three.file.subband(0).blocks[0].bands[1]);
   EXPECT_EQ(three.file.subband(3).blocks[0].dataStart, 0u);
+  // Band ends skip blocks without bands: to the next block with data, or to
+  // the subband's end.
+  EXPECT_EQ(three.file.subband(3).blocks[2].dataStart, 0u);
+  EXPECT_EQ(three.file.band(3, 1, 2).end, three.file.subband(3).blocks[3].dataStart);
+  EXPECT_EQ(three.file.band(0, 0, 2).end, three.file.subband(0).end);
+  EXPECT_EQ(three.file.subband(0).end, three.file.subband(2).table);
   EXPECT_TRUE(three.file.band(3, 1, 2).records[3].empty);
 
   const Fixture order = fixture("support-before-metadata-offset");
