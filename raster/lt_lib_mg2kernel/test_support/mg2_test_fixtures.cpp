@@ -199,13 +199,15 @@ std::vector<Fixture> recordFaults() {
   out.push_back(bad("all-ones-symbol-0-over-marker", "a raw field reaching a marker, then only symbol 0",
                     withFirstBand(oneRecordBand(parking, {0xFF, 0xA3, 0x00})), Stage::kDecode, kBadCode));
 
-  FileSpec oneByte = withFirstBand(oneRecordBand(codeTableForSymbols({64}), {0xFF}));
+  // One code, 0 -> symbol 1 (one zero): the byte 00 gives 8 of the record's
+  // 64 zeros, and the next bit lies beyond the record's buffer.
+  FileSpec oneByte = withFirstBand(oneRecordBand(codeTableForSymbols({1}), {0xFF}));
   oneByte.subbands[0]->blocks.resize(1);
   oneByte.trailing[0] = 0xA3;
   oneByte.trailing[1] = 0x00;
   out.push_back(bad("record-one-byte", "a record of the byte FF, the file's last two bytes A3 00 after it", oneByte,
                     Stage::kDecode, kBadCode));
-  FileSpec noMarker = withFirstBand(oneRecordBand(codeTableForSymbols({64}), {0xFF, 0xA4, 0x3F}));
+  FileSpec noMarker = withFirstBand(oneRecordBand(codeTableForSymbols({1}), {0xFF, 0xA4, 0x00}));
   out.push_back(bad("record-marker-a4", "a record starting FF A4 (decoding a region: 8021; a whole record: 8106)",
                     noMarker, Stage::kDecode, kBadRecordMarker));
   return out;

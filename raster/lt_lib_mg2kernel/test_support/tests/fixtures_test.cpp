@@ -101,6 +101,8 @@ TEST(Fixtures, HostileFilesCarryTheirFault) {
   EXPECT_EQ(oneByte.file.band(0, 0, 0).records[0].size, 1u);
   EXPECT_EQ(toHex(oneByte.file.recordBuffer(0, 0, 0, 0)), "FF A3 00");
   EXPECT_EQ(oneByte.file.bytes.size(), oneByte.file.band(0, 0, 0).end + 2);
+  EXPECT_THROW(decode(oneByte.file.recordBuffer(0, 0, 0, 0), 3, oneByte.file.band(0, 0, 0).table, 64),
+               std::out_of_range);
 }
 
 }  // namespace
