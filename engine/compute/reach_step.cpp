@@ -15,6 +15,7 @@
 #include "compute/reach_kinetics.h"
 #include "compute/reach_volumes.h"
 #include "foundation/allocation.h"
+#include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
 #include "foundation/text.h"
@@ -647,6 +648,13 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     std::int32_t nsub = 0, error = 0;
     reach_substep_count(sd_idx, volumes.data(), nsub, error);
     if (error != 0) return;
+    if (nsub > kMostSubsteps) {
+        const std::string text = "Number of substeps " + format_int(nsub) + " exceeds " + format_int(kMostSubsteps) +
+                                 " in reach: " + name;
+        write_log_text(text);
+        set_result_error(result, text);
+        return;
+    }
     write_log_text(context + ", Number of substeps " + format_int(nsub));
     if (nsub > kManySubsteps)
         write_log_text("Warning: excessive number of substeps in reach: " + name + ", Number of substeps " +

@@ -24,9 +24,6 @@ namespace limnova {
 namespace {
 
 constexpr std::int32_t kManySubsteps = 50;
-// Past this count a step would run for hours: flows that ask for it are not
-// the host's hydraulics but garbage, and the step is refused.
-constexpr std::int32_t kMostSubsteps = 1000000;
 constexpr std::int32_t kSedimentTemperatureId = 2;
 constexpr std::int32_t kDryConstituentId = 118;
 constexpr double kDryConstituentValue = 0.001;

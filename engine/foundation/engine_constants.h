@@ -1,6 +1,8 @@
 // Physical and numerical constants shared by the engine's formulas.
 #pragma once
 
+#include <cstdint>
+
 namespace limnova {
 
 // The engine's value of pi, used by every formula that needs it (elevation
@@ -17,5 +19,10 @@ constexpr double kFeetToMetres = 0.3048;
 constexpr double kSquareFeetToSquareMetres = 0.09290304;
 constexpr double kCubicFeetToCubicMetres = 0.02831685;
 constexpr double kSecondsPerDay = 86400.0;
+
+// Past this many substeps in one water-quality step a reach or reservoir step
+// would run for hours: flows that ask for it are not the host's hydraulics but
+// garbage, and the step is refused.
+constexpr std::int32_t kMostSubsteps = 1000000;
 
 }  // namespace limnova

@@ -237,6 +237,16 @@ TEST_F(ReachTransport, ManySubstepsAreWarnedAndComputed) {
     EXPECT_EQ(bc(kOutletBc).c_sub.extent1(), 150);
 }
 
+TEST_F(ReachTransport, MoreThanAMillionSubstepsFailTheStep) {
+    uniform_reach(4, 2.0);
+    vars.wq_dt = vars.hydro_dt = 30000.0 * 20000.0;  // Courant number 3,000,000
+    const T_RESULT r = step(0);
+    EXPECT_EQ(r.text().rfind("RIDizava error: Number of substeps ", 0), 0u) << r.text();
+    EXPECT_NE(r.text().find(" exceeds 1000000 in reach: Reach 1"), std::string::npos) << r.text();
+    EXPECT_EQ(log_lines_with(std::string(r.text().substr(std::string("RIDizava error: ").size()))).size(), 1u);
+    EXPECT_TRUE(log_lines_with("Computing reach: Reach 1, Number of substeps").empty());
+}
+
 TEST_F(ReachTransport, ADryReachIsMarked) {
     uniform_reach(4, 3.0, {301, 118});
     std::vector<double> q(5, kQ), a(5, 0.0001), w(5, kWidth);  // volumes 0.01
