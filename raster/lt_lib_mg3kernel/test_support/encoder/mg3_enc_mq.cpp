@@ -146,4 +146,12 @@ MqBytes MqEncoder::finish() {
   return bytes;
 }
 
+MqBytes trimmedForFill(MqBytes bytes, std::size_t minimum) {
+  while (bytes.size() >= minimum + 2 && bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0x7F &&
+         (bytes.size() == 2 || bytes[bytes.size() - 3] != 0xFF)) {
+    bytes.resize(bytes.size() - 2);
+  }
+  return bytes;
+}
+
 }  // namespace mg3test

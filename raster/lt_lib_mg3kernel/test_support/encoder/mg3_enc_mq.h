@@ -63,4 +63,10 @@ class MqEncoder {
   std::array<std::uint8_t, kMqContextCount> m_mps{};
 };
 
+// A decoder that reads past the end of a segment sees 0xFF, 0x7F, 0xFF, ...
+// (after a last byte other than 0xFF). Trailing 0xFF 0x7F pairs can
+// therefore be dropped without changing a decision; this drops them while at
+// least `minimum` bytes remain (0 allows an empty segment).
+MqBytes trimmedForFill(MqBytes bytes, std::size_t minimum = 1);
+
 }  // namespace mg3test

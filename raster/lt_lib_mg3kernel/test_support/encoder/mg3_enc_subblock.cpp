@@ -210,6 +210,7 @@ std::vector<EncodedPlane> codeBand(int subband, const CoefficientView& band, int
     }
   }
   std::vector<EncodedPlane> planes;
+  if (firstPlaneFor(largest) > lastPlane) return planes;
   MqEncoder mq;
   FlagGrid flags(band.width, band.height);
   for (int plane = firstPlaneFor(largest); plane <= lastPlane; ++plane) {

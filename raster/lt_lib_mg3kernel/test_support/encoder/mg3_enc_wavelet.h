@@ -29,6 +29,7 @@ struct SamplePlane {
   bool operator==(const SamplePlane& other) const {
     return width == other.width && height == other.height && samples == other.samples;
   }
+  bool operator!=(const SamplePlane& other) const { return !(*this == other); }
 };
 
 // n / 4 and n / 2 rounded to the nearest integer, halves to the even one.

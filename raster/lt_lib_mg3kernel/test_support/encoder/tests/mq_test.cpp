@@ -98,5 +98,34 @@ TEST(MqEncoder, RandomSegmentsRoundTrip) {
   EXPECT_GT(ffBytes, 10u);
 }
 
+// Dropping trailing 0xFF 0x7F pairs changes no decision; an empty segment
+// trims to nothing or to the one byte asked for.
+TEST(MqEncoder, TrimmedSegmentsDecodeTheSame) {
+  EXPECT_EQ(toHex(trimmedForFill({0xFF, 0x7F}, 0)), "");
+  EXPECT_EQ(toHex(trimmedForFill({0xFF, 0x7F}, 1)), "FF 7F");
+  EXPECT_EQ(toHex(trimmedForFill({0x12, 0xFF, 0x7F, 0xFF, 0x7F}, 1)), "12");
+  EXPECT_EQ(toHex(trimmedForFill({0x12, 0xFF, 0x7F, 0x7F}, 0)), "12 FF 7F 7F");
+  std::mt19937 rng(21);
+  std::size_t trimmed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    MqEncoder mq;
+    std::vector<std::pair<int, int>> decisions;
+    const std::size_t count = rng() % 40;
+    for (std::size_t i = 0; i < count; ++i) {
+      decisions.emplace_back(rng() % 7 == 0 ? 1 : 0, static_cast<int>(rng() % 3));
+      mq.encode(decisions.back().first, decisions.back().second);
+    }
+    const MqBytes full = mq.finish();
+    const MqBytes shortened = trimmedForFill(full, 0);
+    trimmed += full.size() - shortened.size();
+    ReferenceMqDecoder decoder;
+    decoder.begin(shortened);
+    for (std::size_t i = 0; i < decisions.size(); ++i) {
+      ASSERT_EQ(decoder.decode(decisions[i].second), decisions[i].first) << trial << "/" << i;
+    }
+  }
+  EXPECT_GT(trimmed, 0u);
+}
+
 }  // namespace
 }  // namespace mg3test
