@@ -1,59 +1,21 @@
-// The 5/3 analysis against a synthesis written here from the level's
-// normative form (vertical pass, then horizontal pass, mirrored borders).
+// The 5/3 analysis against the tests' plain synthesis (vertical pass, then
+// horizontal pass, mirrored borders).
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "mg3_enc_wavelet.h"
+#include "reference_decoding.h"
 
 namespace mg3test {
 namespace {
 
-std::int64_t rhe4(std::int64_t n) { return (n >> 2) + (((n >> 2) | n) & (n >> 1) & 1); }
-std::int64_t rhe2(std::int64_t n) { return (n >> 1) + (n & (n >> 1) & 1); }
-
-// Mirror of an index outside 0 .. n - 1 (whole-sample symmetric).
-std::size_t mirror(std::int64_t i, std::int64_t n) {
-  if (i < 0) i = -i;
-  if (i >= n) i = 2 * (n - 1) - i;
-  return static_cast<std::size_t>(i);
-}
-
-// Undoes one lifting line: even -= rhe4(odd neighbours), then
-// odd += rhe2(even neighbours).
-void synthesiseLine(std::vector<std::int64_t>& s) {
-  const auto n = static_cast<std::int64_t>(s.size());
-  if (n < 2) return;
-  for (std::int64_t i = 0; i < n; i += 2) {
-    s[static_cast<std::size_t>(i)] -= rhe4(s[mirror(i - 1, n)] + s[mirror(i + 1, n)]);
-  }
-  for (std::int64_t i = 1; i < n; i += 2) {
-    s[static_cast<std::size_t>(i)] += rhe2(s[mirror(i - 1, n)] + s[mirror(i + 1, n)]);
-  }
-}
+using refdec::rhe2;
+using refdec::rhe4;
 
 SamplePlane synthesise(const AnalysisLevel& level, std::uint32_t width, std::uint32_t height) {
-  std::vector<std::vector<std::int64_t>> s(height, std::vector<std::int64_t>(width));
-  for (std::uint32_t r = 0; r < height; ++r) {
-    for (std::uint32_t c = 0; c < width; ++c) {
-      const SamplePlane& band = (c % 2 == 0) ? (r % 2 == 0 ? level.low : level.highY)
-                                             : (r % 2 == 0 ? level.highX : level.highXY);
-      s[r][c] = band.at(c / 2, r / 2);
-    }
-  }
-  for (std::uint32_t c = 0; c < width; ++c) {
-    std::vector<std::int64_t> column(height);
-    for (std::uint32_t r = 0; r < height; ++r) column[r] = s[r][c];
-    synthesiseLine(column);
-    for (std::uint32_t r = 0; r < height; ++r) s[r][c] = column[r];
-  }
-  SamplePlane out(width, height);
-  for (std::uint32_t r = 0; r < height; ++r) {
-    synthesiseLine(s[r]);
-    for (std::uint32_t c = 0; c < width; ++c) out.at(c, r) = static_cast<std::int32_t>(s[r][c]);
-  }
-  return out;
+  return refdec::synthesise(level.low, level.highX, level.highY, level.highXY, width, height);
 }
 
 TEST(Wavelet, RoundingHalvesGoToEven) {
