@@ -34,6 +34,18 @@ std::vector<BandPlane> InMemoryPlaneStore::bandPlanes(std::uint8_t subband, std:
   return planes;
 }
 
+std::vector<const CodedPlane*> InMemoryPlaneStore::planeArray(std::uint8_t subband,
+                                                             std::uint64_t subblock,
+                                                             unsigned bands) const {
+  std::vector<const CodedPlane*> planes(static_cast<std::size_t>(bands) * m_planesPerBand, nullptr);
+  const CodedSubblock* coded = this->subblock(subband, subblock);
+  if (coded == nullptr) return planes;
+  for (const CodedPlane& plane : coded->planes) {
+    if (plane.index < planes.size()) planes[plane.index] = &plane;
+  }
+  return planes;
+}
+
 bool InMemoryPlaneStore::hasPlaneData(std::uint8_t subband, std::uint64_t first,
                                       std::uint64_t last) const {
   for (const CodedSubblock& coded : m_content) {

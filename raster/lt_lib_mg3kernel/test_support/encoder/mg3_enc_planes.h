@@ -30,6 +30,11 @@ class InMemoryPlaneStore {
   // The coded planes of one band of a subblock, ascending; empty when none.
   std::vector<BandPlane> bandPlanes(std::uint8_t subband, std::uint64_t subblock,
                                     unsigned band) const;
+  // The subblock's planes as a decoder's plane array: entry
+  // band x planesPerBand + plane for `bands` bands, null where no plane is
+  // coded.
+  std::vector<const CodedPlane*> planeArray(std::uint8_t subband, std::uint64_t subblock,
+                                            unsigned bands) const;
   // Whether any subblock from `first` to `last` (both included) of the
   // subband has a coded plane.
   bool hasPlaneData(std::uint8_t subband, std::uint64_t first, std::uint64_t last) const;

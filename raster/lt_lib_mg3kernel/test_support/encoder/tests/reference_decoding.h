@@ -1,13 +1,13 @@
 // Plain decoding for the encoder's tests: bit planes back into coefficients
 // (state words as the plane coding describes them, the plain MQ decoder, raw
-// bits read in place), and one level of 5/3 synthesis from its normative
-// form. Slow and simple on purpose.
+// bits read in place). Slow and simple on purpose.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "mg3_enc_expect.h"
 #include "mg3_enc_image.h"
 #include "reference_mq_decoder.h"
 
@@ -15,53 +15,10 @@ namespace mg3test {
 
 namespace refdec {
 
-inline std::int64_t rhe4(std::int64_t n) { return (n >> 2) + (((n >> 2) | n) & (n >> 1) & 1); }
-inline std::int64_t rhe2(std::int64_t n) { return (n >> 1) + (n & (n >> 1) & 1); }
-
-inline std::size_t mirror(std::int64_t i, std::int64_t n) {
-  if (i < 0) i = -i;
-  if (i >= n) i = 2 * (n - 1) - i;
-  return static_cast<std::size_t>(i);
-}
-
-// Undoes one lifting line: even -= rhe4(odd neighbours), then
-// odd += rhe2(even neighbours).
-inline void synthesiseLine(std::vector<std::int64_t>& s) {
-  const auto n = static_cast<std::int64_t>(s.size());
-  if (n < 2) return;
-  for (std::int64_t i = 0; i < n; i += 2) {
-    s[static_cast<std::size_t>(i)] -= rhe4(s[mirror(i - 1, n)] + s[mirror(i + 1, n)]);
-  }
-  for (std::int64_t i = 1; i < n; i += 2) {
-    s[static_cast<std::size_t>(i)] += rhe2(s[mirror(i - 1, n)] + s[mirror(i + 1, n)]);
-  }
-}
-
-// One level: vertical pass, then horizontal pass, over the interleaved
-// subbands.
 inline SamplePlane synthesise(const SamplePlane& low, const SamplePlane& highX,
                               const SamplePlane& highY, const SamplePlane& highXY,
                               std::uint32_t width, std::uint32_t height) {
-  std::vector<std::vector<std::int64_t>> s(height, std::vector<std::int64_t>(width));
-  for (std::uint32_t r = 0; r < height; ++r) {
-    for (std::uint32_t c = 0; c < width; ++c) {
-      const SamplePlane& band =
-          (c % 2 == 0) ? (r % 2 == 0 ? low : highY) : (r % 2 == 0 ? highX : highXY);
-      s[r][c] = band.at(c / 2, r / 2);
-    }
-  }
-  for (std::uint32_t c = 0; c < width; ++c) {
-    std::vector<std::int64_t> column(height);
-    for (std::uint32_t r = 0; r < height; ++r) column[r] = s[r][c];
-    synthesiseLine(column);
-    for (std::uint32_t r = 0; r < height; ++r) s[r][c] = column[r];
-  }
-  SamplePlane out(width, height);
-  for (std::uint32_t r = 0; r < height; ++r) {
-    synthesiseLine(s[r]);
-    for (std::uint32_t c = 0; c < width; ++c) out.at(c, r) = static_cast<std::int32_t>(s[r][c]);
-  }
-  return out;
+  return synthesise53(low, highX, highY, highXY, width, height);
 }
 
 // Significance state of one coefficient, one word each with a border of

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,13 @@ TEST(PlaneStore, LooksUpPlanesBySubblockAndBand) {
       total += planes.size();
     }
     EXPECT_EQ(total, sub.planes.size());
+    const std::vector<const CodedPlane*> array = store.planeArray(sub.subband, sub.subblock, 3);
+    ASSERT_EQ(array.size(), 96u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(array.begin(), array.end(), nullptr)),
+              96 - sub.planes.size());
+    for (const CodedPlane& plane : store.subblock(sub.subband, sub.subblock)->planes) {
+      EXPECT_EQ(array[plane.index], &plane);
+    }
   }
   EXPECT_EQ(store.subblock(99, 0), nullptr);
   EXPECT_TRUE(store.bandPlanes(99, 0, 0).empty());

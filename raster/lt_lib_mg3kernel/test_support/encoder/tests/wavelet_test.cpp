@@ -1,21 +1,22 @@
-// The 5/3 analysis against the tests' plain synthesis (vertical pass, then
-// horizontal pass, mirrored borders).
+// The 5/3 analysis against the plain synthesis (vertical pass, then
+// horizontal pass, mirrored borders), and the zero-detail enlargement.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "mg3_enc_wavelet.h"
-#include "reference_decoding.h"
+#include "mg3_enc_expect.h"
 
 namespace mg3test {
 namespace {
 
-using refdec::rhe2;
-using refdec::rhe4;
+// n / 4 and n / 2 rounded half to even, as the shifts of the synthesis.
+std::int64_t rhe4(std::int64_t n) { return (n >> 2) + (((n >> 2) | n) & (n >> 1) & 1); }
+std::int64_t rhe2(std::int64_t n) { return (n >> 1) + (n & (n >> 1) & 1); }
 
 SamplePlane synthesise(const AnalysisLevel& level, std::uint32_t width, std::uint32_t height) {
-  return refdec::synthesise(level.low, level.highX, level.highY, level.highXY, width, height);
+  return synthesise53(level.low, level.highX, level.highY, level.highXY, width, height);
 }
 
 TEST(Wavelet, RoundingHalvesGoToEven) {
@@ -71,6 +72,27 @@ TEST(Wavelet, WidthOneLevelsPassRowsThrough) {
   const AnalysisLevel level = analyse53(image);
   EXPECT_EQ(level.highX.width, 0u);
   EXPECT_EQ(synthesise(level, 1, 5), image);
+}
+
+// Enlarging synthesises with zero details: analysing the result gives the
+// image back as its low-pass band and nothing else.
+TEST(Wavelet, ZeroDetailEnlargement) {
+  std::mt19937 rng(13);
+  PixelImage image(7, 5, 2);
+  for (SamplePlane& band : image.bands) {
+    for (std::int32_t& v : band.samples) v = static_cast<std::int32_t>(rng() % 256);
+  }
+  const PixelImage twice = zeroDetailEnlargement(image, 2);
+  ASSERT_EQ(twice.width, 28u);
+  ASSERT_EQ(twice.height, 20u);
+  for (std::size_t b = 0; b < 2; ++b) {
+    const AnalysisLevel outer = analyse53(twice.bands[b]);
+    EXPECT_EQ(outer.highX, SamplePlane(14, 10, 0));
+    EXPECT_EQ(outer.highY, SamplePlane(14, 10, 0));
+    EXPECT_EQ(outer.highXY, SamplePlane(14, 10, 0));
+    EXPECT_EQ(analyse53(outer.low).low, image.bands[b]);
+  }
+  EXPECT_EQ(zeroDetailEnlargement(PixelImage(3, 2, 1, 9), 1), PixelImage(6, 4, 1, 9));
 }
 
 }  // namespace
