@@ -37,6 +37,13 @@ T* mg3New(Args&&... args) {
 // A byte buffer of `count` bytes (count may be 0), or null.
 lt_uint8* mg3NewBytes(std::size_t count);
 
+// An array of `count` value-initialised elements (count may be 0), or null.
+template <class T>
+T* mg3NewArray(std::size_t count) {
+  if (MG3AllocSeam::nextFails()) return nullptr;
+  return new (std::nothrow) T[count == 0 ? 1 : count]();
+}
+
 // Runs a step that may throw; exhausted memory becomes 2012 and an
 // LTUtilException its status. Used where an operation leaves the reader.
 template <class Step>

@@ -20,6 +20,21 @@ lt_uint8 MG3BitFlags8::clear(lt_uint8 data, int bit) {
   return bit >= 0 && bit < 8 ? static_cast<lt_uint8>(data & ~(1u << bit)) : data;
 }
 
+bool MG3BitFlags8::isSet(int p) const {
+  LT_ASSERT(0 <= p && p < 8);
+  return p >= 0 && p < 8 && ((m_value >> p) & 1) != 0;
+}
+
+void MG3BitFlags8::set(int p) {
+  LT_ASSERT(0 <= p && p < 8);
+  if (p >= 0 && p < 8) m_value = static_cast<lt_uint8>(m_value | (1u << p));
+}
+
+void MG3BitFlags8::clear(int p) {
+  LT_ASSERT(0 <= p && p < 8);
+  if (p >= 0 && p < 8) m_value = static_cast<lt_uint8>(m_value & ~(1u << p));
+}
+
 namespace {
 
 // Width code of a field (00 absent, 01 one byte, 10 two, 11 four) and back.

@@ -19,11 +19,24 @@ enum MG3PacketTypeID : lt_uint32 {
 // The wildcard of type, subtype, id and image id in matching.
 constexpr lt_uint32 MG3_WILDCARD = 0xFFFFFFFFu;
 
+// One byte of flags, bit 0 the least significant: static operations on a
+// byte given, and a flag byte of its own (plane data, plane records).
 class MG3BitFlags8 {
  public:
   static bool isSet(lt_uint8 data, int bit);
   static lt_uint8 set(lt_uint8 data, int bit);
   static lt_uint8 clear(lt_uint8 data, int bit);
+
+  MG3BitFlags8() = default;
+  bool isSet(int p) const;
+  void set(int p);
+  void clear(int p);
+  void setTo(int p, bool on) { on ? set(p) : clear(p); }
+  lt_uint8 getValue() const { return m_value; }
+  void setValue(lt_uint8 value) { m_value = value; }
+
+ private:
+  lt_uint8 m_value = 0;
 };
 
 class MG3PacketType : public DBObjectType {
