@@ -11,7 +11,10 @@ const MG3PlaneDesc kUnset;
 
 bool MG3PlaneDescIter::init(const MG3ImageInfo& info, lt_uint32 subblockOrder) {
   m_subblockIter.reset(MG3SubblockIter::create(subblockOrder));
+  m_outOfMemory = m_subblockIter == nullptr && (subblockOrder == MG3SubblockIter::kOrderPipe ||
+                                                subblockOrder == MG3SubblockIter::kOrderSubband);
   if (m_subblockIter == nullptr || !m_subblockIter->init(info)) {
+    if (m_subblockIter != nullptr) m_outOfMemory = m_subblockIter->initFailedForMemory();
     m_subblockIter.reset();
     return false;
   }

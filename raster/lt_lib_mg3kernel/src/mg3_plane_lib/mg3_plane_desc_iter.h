@@ -18,6 +18,8 @@ class MG3PlaneDescIter {
 
   // False when the order has no iterator or the iterator refuses the image.
   bool init(const MG3ImageInfo& info, lt_uint32 subblockOrder);
+  // The status a failed init gives: 2012 for want of memory, else 2009.
+  LT_STATUS getInitFailure() const { return m_outOfMemory ? LT_STS_MG3_OutOfMemory : LT_STS_MG3_NotFound; }
   void begin();
   bool end() const;
   const MG3PlaneDesc& current() const;
@@ -28,6 +30,7 @@ class MG3PlaneDescIter {
   std::unique_ptr<MG3SubblockIter> m_subblockIter;
   lt_uint16 m_numBands = 0;
   lt_uint8 m_numPlanes = 0;
+  bool m_outOfMemory = false;
 };
 
 }  // namespace Rastrel

@@ -196,7 +196,7 @@ LT_STATUS MG3InterleavedPlaneReader::readIndex(MG3MSPRecorder& recorder, lt_int6
   if (status != LT_STS_Success) return status;
   const lt_uint64 fixed = fixedDataSize();
   MG3PlaneDescIter iter;
-  if (!iter.init(*m_info, m_planeset->getSubblockOrder())) return LT_STS_MG3_NotFound;
+  if (!iter.init(*m_info, m_planeset->getSubblockOrder())) return iter.getInitFailure();
   iter.begin();
   lt_uint64 planeCount = 0;
   lt_uint64 skipCount = 0;
@@ -300,7 +300,7 @@ LT_STATUS MG3DataFirstPlaneReader::readIndexSteps(MG3MSPRecorder& recorder, lt_i
   if (status != LT_STS_Success) return status;
   const lt_uint64 fixed = fixedDataSize();
   MG3PlaneDescIter iter;
-  if (!iter.init(*m_info, m_planeset->getSubblockOrder())) return LT_STS_MG3_NotFound;
+  if (!iter.init(*m_info, m_planeset->getSubblockOrder())) return iter.getInitFailure();
   iter.begin();
   while (!iter.end()) {
     status = fillBuffer(kIndexBufferSize);
@@ -398,9 +398,24 @@ LT_STATUS MG3DataFirstPlaneReader::findPlanesSteps(const MG3PlaneDesc& source, l
   lt_uint64 plane = source.plane();
   lt_uint64 component = source.component();
   lt_uint64 subblock = source.subblock();
-  // The walk stops as soon as it enters the target subblock: the record it
-  // stands on is the first of that subblock's planes.
-  while (subblock < target) {
+  // The walk goes on after a coded plane and ends after a skip record, so
+  // that it stops at a plane record that follows a skip. Where it first
+  // entered the target subblock is kept: a walk that runs through the target
+  // (a coded plane 0, which encoders never write) reports that place rather
+  // than losing the subblock.
+  bool lastHasData = false;
+  bool entered = false;
+  MG3PlaneDesc enteredAt;
+  lt_int64 enteredIndex = 0;
+  lt_int64 enteredData = 0;
+  while (subblock < target || lastHasData) {
+    if (subblock == target && !entered) {
+      entered = true;
+      enteredAt = MG3PlaneDesc(source.subband(), static_cast<lt_uint32>(subblock), static_cast<lt_uint16>(component),
+                               static_cast<lt_uint8>(plane));
+      enteredIndex = index;
+      enteredData = data;
+    }
     status = fillBuffer(kScanBufferSize);
     if (status != LT_STS_Success) return status;
     bool hasData = false;
@@ -409,6 +424,7 @@ LT_STATUS MG3DataFirstPlaneReader::findPlanesSteps(const MG3PlaneDesc& source, l
     lt_uint32 used = 0;
     status = readPlaneHeader(hasData, bypass, value, used);
     if (status != LT_STS_Success) return status;
+    lastHasData = hasData;
     if (hasData) {
       if (value > kMaxPlaneBytes || !fits(data, fixed + value)) return LT_STS_MG3_ReadFailed;
       lt_uint64 nextPlane = plane + 1;
@@ -444,6 +460,10 @@ LT_STATUS MG3DataFirstPlaneReader::findPlanesSteps(const MG3PlaneDesc& source, l
                          static_cast<lt_uint8>(plane));
     foundLengthOffset = index;
     foundDataOffset = data;
+  } else if (entered) {
+    found = enteredAt;
+    foundLengthOffset = enteredIndex;
+    foundDataOffset = enteredData;
   }
   return LT_STS_Success;
 }

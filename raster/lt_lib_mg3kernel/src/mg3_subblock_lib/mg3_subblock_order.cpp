@@ -276,11 +276,14 @@ bool OrderingPipe::getOrderPosition(lt_uint32 position, lt_uint8& subband, lt_ui
 
 bool PipeSubblockIter::init(const MG3ImageInfo& info) {
   m_ordering.reset();
+  m_outOfMemory = false;
   m_info = &info;
   if (static_cast<lt_uint32>(info.getWavelet()) != MG3_WAVELET_5_3_HV) return false;
   if (info.getNumLevels() > MG3_MAX_LEVELS) return false;
   m_ordering.reset(OrderingPipe::create(info.getSubblockSize(), info.getNumLevels(), info.getHeight(),
                                         info.getWidth()));
+  m_outOfMemory = m_ordering == nullptr && OrderingPipe::isGeometrySupported(info.getSubblockSize(), info.getNumLevels(),
+                                                                               info.getHeight(), info.getWidth());
   if (m_ordering != nullptr && m_ordering->getNumPositions() != info.getTotalNumSubblocks()) m_ordering.reset();
   return m_ordering != nullptr;
 }

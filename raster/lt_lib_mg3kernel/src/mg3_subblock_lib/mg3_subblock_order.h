@@ -29,6 +29,8 @@ class MG3SubblockIter {
   // Binds the iterator to the image; false when the order cannot serve it.
   virtual bool init(const MG3ImageInfo& info) = 0;
   virtual bool isInit() const = 0;
+  // Whether the last init failed for want of memory (not for the image).
+  virtual bool initFailedForMemory() const { return false; }
   // The first subblock, component 0, plane 0 (at the end at once when the
   // image has no subblocks).
   virtual void reset() = 0;
@@ -149,10 +151,12 @@ class PipeSubblockIter : public MG3SubblockIter {
   // Only for the 5/3 wavelet and a geometry the pipe order serves.
   bool init(const MG3ImageInfo& info) override;
   bool isInit() const override { return m_ordering != nullptr; }
+  bool initFailedForMemory() const override { return m_outOfMemory; }
   void reset() override;
   void advance(lt_uint64 count) override;
 
  private:
+  bool m_outOfMemory = false;
   lt_uint64 m_position = 0;
   const MG3ImageInfo* m_info = nullptr;
   std::unique_ptr<OrderingPipe> m_ordering;
