@@ -6,6 +6,7 @@
 #include "lti_io_dynamic_mem_stream.h"
 #include "lti_io_stream_utils.h"
 #include "mg3_image_source.h"
+#include "mg3_plane_source.h"
 
 namespace Rastrel {
 
@@ -17,6 +18,32 @@ void drain(LTIOStreamInf& stream) {
   while (stream.read(buffer, sizeof buffer) == sizeof buffer) {
   }
   stream.close();
+}
+
+// Builds the plane source under the full and the partial table and reads
+// subblocks through a client: every one of small images, a few thousand of
+// large ones.
+void exercisePlanes(MG3FileSimpleImageSource& source) {
+  const MG3ImageInfo& info = *source.getImageInfo();
+  const lt_uint64 entries = lt_uint64{info.getNumBands()} * info.getNumPlanes();
+  if (entries == 0 || entries > 65536) return;
+  for (lt_int32 model : {2, 3}) {
+    MG3FileSimplePlaneSource planes(&source, model);
+    if (planes.initialize() != LT_STS_Success) continue;
+    std::unique_ptr<MG3PlaneStoreClient> client(planes.createStoreClient());
+    if (!client) continue;
+    std::unique_ptr<MG3PlaneData[]> data(new MG3PlaneData[entries]);
+    lt_uint32 budget = 4096;
+    for (lt_uint32 subband = 0; subband < info.getNumSubbands(); ++subband) {
+      const lt_uint32 count = info.getNumSubblocks(subband);
+      if (count == 0) continue;
+      client->hasPlaneData(static_cast<lt_uint8>(subband), 0, count - 1);
+      for (lt_uint32 i = 0; i < count && budget > 0; ++i, --budget) {
+        client->readPlaneData(static_cast<lt_uint8>(subband), i, data.get());
+        client->hasPlaneData(static_cast<lt_uint8>(subband), i, i);
+      }
+    }
+  }
 }
 
 void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID) {
@@ -39,6 +66,7 @@ void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID) {
       info.getSubblockRect(subband, i, rect);
     }
   }
+  exercisePlanes(source);
 }
 
 void exerciseMetadata(MG3FileSimpleContainer& container) {

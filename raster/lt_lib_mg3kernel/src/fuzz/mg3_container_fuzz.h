@@ -1,6 +1,7 @@
 #pragma once
 // The fuzz target of the generation-3 container: opens the bytes as a file,
-// initialises an image source per image and fetches every metadata block,
+// initialises an image source per image, builds its plane source under both
+// tables and reads its subblocks, and fetches every metadata block,
 // georeferencing record and embedded generation-2 stream. Used by the
 // libFuzzer harness and, over the seeds and saved crash inputs, by a test.
 

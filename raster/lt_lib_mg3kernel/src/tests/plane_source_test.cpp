@@ -8,6 +8,7 @@
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
 #include "mg3_plane_test_helpers.h"
+#include "mg3_test_fixtures.h"
 #include "temp_dir.h"
 
 namespace Rastrel {
@@ -269,6 +270,49 @@ TEST(MG3FileSimplePlaneSource, RefusesHostileIndexesInOrder) {
       if (client) readAllAndCompare(*client, *image.image.getImageInfo(), hostileContent(), false);
     }
   }
+}
+
+TEST(MG3FileSimplePlaneSource, AnswersTheWritersPlaneFixtures) {
+  const std::map<std::string, LT_STATUS> expected = {
+      {"planes-skip-0", 2001},          {"planes-bypass-on-skip", 0},       {"planes-overshoot", 0},
+      {"planes-index-cut", 2001},       {"planes-count-beyond-body", 2001}, {"planes-count-2^32", 2001},
+      {"planes-index-outside", 2001},   {"planes-block-points-back", 2001}, {"planes-block-count-huge", 2001},
+      {"planes-order-7", 2009},         {"planes-pipe-subblock-2", 2009},   {"planes-split-subblock", 0},
+  };
+  // "planes-overshoot" ends with a coded plane, so its extra skip follows
+  // the record of the image's last plane: the index has ended before it and
+  // it is never read (the overshoot rows of the hostile table cover skips
+  // that do run past the end).
+  int seen = 0;
+  for (const auto& list : {mg3test::wellFormedFixtures(), mg3test::hostileFixtures()}) {
+    for (const mg3test::Fixture& f : list) {
+      if (f.name.rfind("planes-", 0) != 0) continue;
+      SCOPED_TRACE(f.name + ": " + f.what);
+      const auto it = expected.find(f.name);
+      LT_STATUS want = 0;
+      if (it != expected.end()) {
+        want = it->second;
+      } else if (f.name.rfind("planes-layout-", 0) == 0) {
+        want = 2015;  // an unknown layout
+      }
+      for (lt_int32 model : {2, 3, 4}) {
+        PlaneImage image(f.bytes, model);
+        EXPECT_EQ(image.open(), want);
+        if (want == 0) {
+          auto client = image.client();
+          ASSERT_TRUE(client);
+          MG3PlaneData planes[64];
+          ASSERT_LE(client->getNumPlaneEntries(), 64u);
+          const MG3ImageInfo& info = *image.image.getImageInfo();
+          for (lt_uint32 s = 0; s < info.getNumSubbands(); ++s)
+            for (lt_uint32 j = 0; j < info.getNumSubblocks(s) && j < 4096; ++j)
+              EXPECT_EQ(client->readPlaneData(static_cast<lt_uint8>(s), j, planes), 0u);
+        }
+      }
+      ++seen;
+    }
+  }
+  EXPECT_GT(seen, 20);
 }
 
 TEST(MG3FileSimplePlaneSource, ReadsTheFirstBlockOfASubblockSplitOverTwo) {
