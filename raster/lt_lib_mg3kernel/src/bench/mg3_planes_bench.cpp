@@ -18,6 +18,7 @@
 
 #include "lti_io_stream_utils.h"
 #include "mg3_plane_source.h"
+#include "mg3_subblock_order.h"
 #include "mg3_test_planes.h"
 
 using namespace Rastrel;
