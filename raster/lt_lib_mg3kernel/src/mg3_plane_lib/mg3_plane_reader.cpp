@@ -140,7 +140,11 @@ LT_STATUS MG3FilePlaneReader::releaseBuffer() {
   return seekTo(m_position - unread);
 }
 
-LT_STATUS MG3FilePlaneReader::readPlaneHeader(bool& hasData, bool& bypass, lt_uint64& value, lt_uint32& bytesUsed) {
+LT_STATUS MG3FilePlaneReader::readPlaneHeader(PlaneRecord& record) {
+  bool& hasData = record.hasData;
+  bool& bypass = record.bypass;
+  lt_uint64& value = record.value;
+  lt_uint32& bytesUsed = record.bytesUsed;
   LT_STATUS status = LT_STS_Success;
   if (m_buffer != nullptr) {
     const auto fromBuffer = [&](auto& number) {
@@ -201,16 +205,14 @@ LT_STATUS MG3InterleavedPlaneReader::readIndex(MG3MSPRecorder& recorder, lt_int6
   lt_uint64 planeCount = 0;
   lt_uint64 skipCount = 0;
   while (!iter.end()) {
-    const lt_int64 record = m_position;
-    bool hasData = false;
-    bool bypass = false;
-    lt_uint64 value = 0;
-    lt_uint32 used = 0;
-    status = readPlaneHeader(hasData, bypass, value, used);
+    const lt_int64 recordAt = m_position;
+    PlaneRecord record;
+    status = readPlaneHeader(record);
     if (status != LT_STS_Success) return status;
+    const auto& [hasData, bypass, value, used] = record;
     if (hasData) {
       if (value > kMaxPlaneBytes || !fits(m_position, fixed + value)) return LT_STS_MG3_ReadFailed;
-      status = recorder.addMSP(iter.current(), MG3MSPEntry(record, m_position));
+      status = recorder.addMSP(iter.current(), MG3MSPEntry(recordAt, m_position));
       if (status != LT_STS_Success) return status;
       status = seekTo(m_position + static_cast<lt_int64>(fixed + value));
       if (status != LT_STS_Success) return status;
@@ -231,12 +233,10 @@ LT_STATUS MG3InterleavedPlaneReader::readPlaneData(const MG3MSPEntry& entry, con
   const lt_uint64 count = planesPerSubblock();
   lt_uint64 k = lt_uint64{msp.component()} * m_info->getNumPlanes() + msp.plane();
   while (k < count) {
-    bool hasData = false;
-    bool bypass = false;
-    lt_uint64 value = 0;
-    lt_uint32 used = 0;
-    status = readPlaneHeader(hasData, bypass, value, used);
+    PlaneRecord record;
+    status = readPlaneHeader(record);
     if (status != LT_STS_Success) return status;
+    const auto& [hasData, bypass, value, used] = record;
     if (hasData) {
       status = readPlane(planes[k], value, bypass);
       if (status != LT_STS_Success) return status;
@@ -305,12 +305,10 @@ LT_STATUS MG3DataFirstPlaneReader::readIndexSteps(MG3MSPRecorder& recorder, lt_i
   while (!iter.end()) {
     status = fillBuffer(kIndexBufferSize);
     if (status != LT_STS_Success) return status;
-    bool hasData = false;
-    bool bypass = false;
-    lt_uint64 value = 0;
-    lt_uint32 used = 0;
-    status = readPlaneHeader(hasData, bypass, value, used);
+    PlaneRecord record;
+    status = readPlaneHeader(record);
     if (status != LT_STS_Success) return status;
+    const auto& [hasData, bypass, value, used] = record;
     if (hasData) {
       if (value > kMaxPlaneBytes || !fits(data, fixed + value)) return LT_STS_MG3_ReadFailed;
       status = recorder.addMSP(iter.current(), MG3MSPEntry(index, data));
@@ -340,12 +338,10 @@ LT_STATUS MG3DataFirstPlaneReader::readPlaneData(const MG3MSPEntry& entry, const
   lt_uint64 k = first;
   lt_uint64 end = 0;
   while (k < count) {
-    bool hasData = false;
-    bool bypass = false;
-    lt_uint64 value = 0;
-    lt_uint32 used = 0;
-    status = readPlaneHeader(hasData, bypass, value, used);
+    PlaneRecord record;
+    status = readPlaneHeader(record);
     if (status != LT_STS_Success) return status;
+    const auto& [hasData, bypass, value, used] = record;
     if (hasData) {
       if (value > kMaxPlaneBytes) return LT_STS_MG3_ReadFailed;
       m_lengths[k] = static_cast<lt_uint32>(value);
@@ -418,12 +414,10 @@ LT_STATUS MG3DataFirstPlaneReader::findPlanesSteps(const MG3PlaneDesc& source, l
     }
     status = fillBuffer(kScanBufferSize);
     if (status != LT_STS_Success) return status;
-    bool hasData = false;
-    bool bypass = false;
-    lt_uint64 value = 0;
-    lt_uint32 used = 0;
-    status = readPlaneHeader(hasData, bypass, value, used);
+    PlaneRecord record;
+    status = readPlaneHeader(record);
     if (status != LT_STS_Success) return status;
+    const auto& [hasData, bypass, value, used] = record;
     lastHasData = hasData;
     if (hasData) {
       if (value > kMaxPlaneBytes || !fits(data, fixed + value)) return LT_STS_MG3_ReadFailed;

@@ -78,7 +78,13 @@ class MG3FilePlaneReader : public MG3PlaneReader {
   // One plane record: from the read-ahead buffer when there is one, else
   // from the stream. 2001 for a skip of 0 planes or a record cut by the end
   // of the buffer's data or of the body.
-  LT_STATUS readPlaneHeader(bool& hasData, bool& bypass, lt_uint64& value, lt_uint32& bytesUsed);
+  struct PlaneRecord {
+    bool hasData = false;
+    bool bypass = false;  // meaningful for coded planes only
+    lt_uint64 value = 0;  // byte count, or planes skipped
+    lt_uint32 bytesUsed = 0;
+  };
+  LT_STATUS readPlaneHeader(PlaneRecord& record);
   // MSE (when the image has them) and `length` coded bytes of one plane at
   // the stream's position.
   LT_STATUS readPlane(MG3PlaneData& plane, lt_uint64 length, bool bypass);
