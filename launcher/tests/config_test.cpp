@@ -2,6 +2,7 @@
 #include "lumbrix/config.h"
 
 #include "lumbrix/command_line.h"
+#include "lumbrix/text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,23 @@ TEST(ConfigKeepalive, SecondsBecomeMillisecondsAndArePrinted) {
     }
 }
 
+// A wait that is negative or does not fit in milliseconds is refused (the
+// value stays); debug mode says so.
+TEST(ConfigKeepalive, DebugModeShowsARefusedWait) {
+    test::BoxRecorder recorder;
+    LauncherState state;
+    state.debugMode = 1;
+    processConfigLine(state, "keepalive false -5");
+    processConfigLine(state, "keepalive false 2147484");
+    processConfigLine(state, "keepalive false abc");  // no number: passed over as before
+    const auto box = [](const std::string& arg) {
+        return test::Box{"error", "Keepalive Refused",
+                         "keepalive " + arg + "\nThe wait must be from 0 to 2147483 seconds; it stays 3000 milliseconds."};
+    };
+    EXPECT_EQ(recorder.boxes(), (std::vector<test::Box>{box("false -5"), box("false 2147484")}));
+    EXPECT_EQ(state.keepaliveMillis, 3000);
+}
+
 TEST(ConfigSetenv, SetsTheExpandedValue) {
     EnvVar home("LX_HOME", "C:\\Users\\me");
     EnvVar target("LX_SET", std::nullopt);
@@ -279,6 +297,98 @@ TEST_F(ConfigFiles, NoPathCanBeFormedFromAnEmptyDashC) {
         EXPECT_TRUE(state.vmParamNames.empty());
     }
     EXPECT_EQ(recorder.boxes(), (std::vector<test::Box>{{"plain", "Error", "No Application config file"}}));
+}
+
+// A chain of files, each including the next `times` times; the last one
+// defines the main class. Returns the first file.
+std::string includeChain(const TempDir& dir, std::size_t files, int times) {
+    for (std::size_t i = 0; i < files; ++i) {
+        std::string text = "vmparam -Dlevel" + std::to_string(i) + "\n";
+        for (int n = 0; n < times && i + 1 < files; ++n) text += "include " + (dir / std::to_string(i + 1)) + "\n";
+        if (i + 1 == files) text += "mainclass deep.Main\n";
+        test::writeFile(dir / std::to_string(i), text);
+    }
+    return dir / "0";
+}
+
+template <typename Action>
+std::optional<std::string> refusalOf(Action action) {
+    try {
+        action();
+    } catch (const ConfigurationRefused& refused) {
+        return refused.text;
+    }
+    return std::nullopt;
+}
+
+TEST_F(ConfigFiles, IncludesNestAtMost64Deep) {
+    readConfigFile(state_, includeChain(dir_, kMaxIncludeDepth, 1));
+    EXPECT_EQ(state_.mainclass, "deep.Main");
+    EXPECT_EQ(state_.vmParamNames.size(), kMaxIncludeDepth);
+
+    LauncherState state;
+    const auto refusal = refusalOf([&] { readConfigFile(state, includeChain(dir_, 5000, 1)); });
+    EXPECT_EQ(refusal, "Includes nest deeper than 64 levels: " + (dir_ / "64") + " would be read at depth 65.");
+    EXPECT_TRUE(state.includeChain.empty());
+}
+
+TEST_F(ConfigFiles, IncludesReadAtMost1000Files) {
+    // Each file includes the next one twice: 2 + 4 + ... + 256 = 510 reads.
+    readConfigFile(state_, includeChain(dir_, 9, 2));
+    EXPECT_EQ(state_.includeReads, 510u);
+    EXPECT_EQ(state_.mainclass, "deep.Main");
+
+    // One level more needs 1022 reads; a chain of 30 levels would need 2^31.
+    for (std::size_t files : {10, 31}) {
+        TempDir dir;
+        LauncherState state;
+        const auto refusal = refusalOf([&] { readConfigFile(state, includeChain(dir, files, 2)); });
+        ASSERT_TRUE(refusal) << files;
+        EXPECT_EQ(refusal->rfind("The configuration includes more than 1000 files: " + dir.path().string(), 0), 0u)
+            << *refusal;
+        EXPECT_EQ(state.includeReads, 1001u);
+    }
+}
+
+TEST(SubstituteVars, ValuesGrowAtMostToOneMebibyte) {
+    LauncherState state;
+    processConfigLine(state, "var a0=" + std::string(1020, 'x'));
+    // The line of a10 is just under 1 MiB; a11's would be twice that.
+    for (int i = 1; i <= 10; ++i) {
+        const std::string previous = "%a" + std::to_string(i - 1) + "%";
+        processConfigLine(state, "var a" + std::to_string(i) + "=" + previous + previous);
+    }
+    EXPECT_EQ(state.configVars["a10"].size(), 1020u * 1024);
+    const auto refusal = refusalOf([&] { processConfigLine(state, "var a11=%a10%%a10%"); });
+    EXPECT_EQ(refusal, "The value of variable a10 grows past 1048576 bytes where it is used:\na11=%a10%%a10%");
+    EXPECT_EQ(state.configVars.count("a11"), 0u);
+    // A reference replaced by a value no longer than itself never refuses,
+    // whatever the length of the text.
+    state.configVars["s"] = "z";
+    EXPECT_EQ(substituteVars(state, std::string(kMaxTextBytes, '-') + "%s%").size(), kMaxTextBytes + 1);
+}
+
+TEST_F(ConfigFiles, ALineEndsAtItsFirstNulByte) {
+    test::BoxRecorder recorder;
+    const auto main = file("main.config", std::string("mainclass X\0garbage\nappname A\0\nvmparam -Dok\n", 44));
+    readConfigFile(state_, main);
+    EXPECT_EQ(state_.mainclass, "X");
+    EXPECT_EQ(state_.appname, "A");
+    EXPECT_EQ(state_.vmParamNames, (Texts{"-Dok"}));
+    EXPECT_TRUE(recorder.boxes().empty());
+    LauncherState debug;
+    debug.debugMode = 1;
+    readConfigFile(debug, main);
+    const auto boxes = recorder.boxes();
+    const std::vector<test::Box> nulBoxes = {
+        {"plain", "Line Ends At NUL Byte", "A NUL byte ends this line of " + main + ":\nmainclass X"},
+        {"plain", "Line Ends At NUL Byte", "A NUL byte ends this line of " + main + ":\nappname A"},
+    };
+    std::vector<test::Box> found;
+    for (const auto& box : boxes) {
+        if (box.caption == "Line Ends At NUL Byte") found.push_back(box);
+    }
+    EXPECT_EQ(found, nulBoxes);
 }
 
 TEST_F(ConfigFiles, CreateDirDirective) {

@@ -106,7 +106,7 @@ TEST(BothModes, TheApplicationSeesTheSame) {
                                (dir / "classes") + "\nvmparam -Dprobe.script=" + (dir / "script") +
                                "\nvar name=Orvanta Demo\nvmparam -Dapp.name=%name%\nvmparam -Dapp.home=$LX_HOME\n"
                                "vmparam -Dapp.path=a\naddToPath app.path b\nvmparam -Dapp.flag\npercentRam 10\n"
-                               "argument --mode\nargument fast run\n";
+                               "argument --mode\nargument fast run\n" + test::kGenerousWait;
     const std::map<std::string, std::string> env = {{"LX_JARS", dir / "class path"}, {"LX_HOME", "/srv/my home"}};
     const Texts args = {"first", "quoted \"arg\"", "trailing\\", "\xC3\xBC"};
 

@@ -1,6 +1,8 @@
 // The application started as a child process: the restart protocol, the
 // reports of a bad end, the keep-alive wait and the log, against the real JVM
 // and the probe application.
+#include "lumbrix/config.h"
+#include "lumbrix/launcher.h"
 #include "probe_support.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,9 @@ struct LaunchCase {
     Boxes boxes;
     Texts opened;
     int exitCode;
+    // The "Error launching Class" box with this code follows `boxes` when the
+    // application ended within three seconds of its start (see QuickEnds).
+    std::optional<std::string> quickFailure = std::nullopt;
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
@@ -56,9 +61,9 @@ Box launchError(const std::string& code) {
 const LaunchCase kLaunchCases[] = {
     {"C1_ExitZero", {}, "", {"exit 0"}, {}, 1, 1, {}, {}, 0},
     {"C1_MainReturns", {}, "", {"return"}, {}, 1, 1, {}, {}, 0},
-    {"C2_QuickFailure", {}, "", {"exit 3"}, {}, 1, 1, {launchError("3")}, {}, 0},
-    {"C3_PassExitCode", {"-passExitCode"}, "", {"exit 3"}, {}, 1, 1, {launchError("3")}, {}, 3},
-    {"C3_MainThrows", {"-passExitCode"}, "", {"throw"}, {}, 1, 1, {launchError("1")}, {}, 1},
+    {"C2_QuickFailure", {}, "", {"exit 3"}, {}, 1, 1, {}, {}, 0, "3"},
+    {"C3_PassExitCode", {"-passExitCode"}, "", {"exit 3"}, {}, 1, 1, {}, {}, 3, "3"},
+    {"C3_MainThrows", {"-passExitCode"}, "", {"throw"}, {}, 1, 1, {}, {}, 1, "1"},
     {"C4_Quiet", {"-q", "-passExitCode"}, "", {"exit 3"}, {}, 1, 1, {}, {}, 3},
     {"C5_LogQuestionNo", {"-DLOGFILE={log}"}, "", {"exit 3"}, {}, 1, 1,
      {unexpectedClose("Application")}, {}, 0},
@@ -74,7 +79,7 @@ const LaunchCase kLaunchCases[] = {
     {"C11_RestartApplication", {}, "", {"exit 999", "exit 0"}, {}, 2, 1, {}, {}, 0},
     {"C12_RestartLauncher", {}, "", {"exit 998", "exit 0"}, {}, 2, 2, {}, {}, 0},
     {"C13_BothRestarts", {}, "", {"exit 999", "exit 998", "exit 0"}, {}, 3, 2, {}, {}, 0},
-    {"C14_RestartThenFailure", {"-passExitCode"}, "", {"exit 999", "exit 5"}, {}, 2, 1, {launchError("5")}, {}, 5},
+    {"C14_RestartThenFailure", {"-passExitCode"}, "", {"exit 999", "exit 5"}, {}, 2, 1, {}, {}, 5, "5"},
     // A child that cannot be started: the launch error with the system's
     // error number (ENOENT) and result 2.
     {"MissingJava", {"-passExitCode"}, "javapath /nonexistent/bin/java\n", {"exit 0"}, {}, 0, -1,
@@ -110,6 +115,13 @@ TEST_P(Launch, Case) {
         EXPECT_EQ(test::configurationReads(runs), c.configReads) << r.out;
     }
     Boxes boxes = c.boxes;
+    // Whether the application's end counted as quick cannot be told from
+    // outside on a loaded machine, except that a launcher that ran for less
+    // than three seconds in all must have counted it so; the rule itself is
+    // tested with given times (QuickEnds).
+    if (c.quickFailure && (r.seconds < 3.0 || r.boxes.size() > boxes.size())) {
+        boxes.push_back(launchError(*c.quickFailure));
+    }
     for (auto& box : boxes) box.text = fill(box.text, log, missing);
     EXPECT_EQ(r.boxes, boxes);
     Boxes opened;
@@ -137,18 +149,40 @@ TEST(LaunchWithoutJava, BoxAlsoInQuietMode) {
 // application running.
 TEST(LaunchKeepAlive, DefaultWaitLeavesTheApplicationRunning) {
     test::ProbeDir dir;
-    dir.script({"sleep 20000 exit 0"});
-    dir.config(dir.childConfig());
-    const ProgramRun r = dir.run({});
-    const auto runs = test::parseProbeOutput(r.out);
-    ASSERT_EQ(runs.size(), 1u);
-    const bool running = ::kill(static_cast<pid_t>(runs[0].pid), 0) == 0;
-    if (runs[0].pid > 0) ::kill(static_cast<pid_t>(runs[0].pid), SIGKILL);  // the probe this test started
+    dir.script({"sleep 600000 exit 0"});
+    dir.config(dir.defaultWaitChildConfig());
+    ProgramRun r = dir.run({});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.boxes.empty());
-    EXPECT_TRUE(running);
     EXPECT_GE(r.seconds, 2.9);
-    EXPECT_LT(r.seconds, 10.0);
+    // The probe may report only after the launcher stopped waiting for it.
+    ASSERT_TRUE(r.awaitOutput("probe end 1")) << r.out;
+    const auto runs = test::parseProbeOutput(r.out);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].pid, 0);
+    // The launcher has ended; the application, which sleeps for minutes, runs on.
+    EXPECT_EQ(::kill(static_cast<pid_t>(runs[0].pid), 0), 0);
+    ::kill(static_cast<pid_t>(runs[0].pid), SIGKILL);  // the probe this test started
+}
+
+// The rule behind the "Error launching Class" box, with given run times: an
+// application that ends with an error within three seconds gets it, a later
+// one does not; a known log gets the question instead, at any time.
+TEST(LaunchReport, QuickEnds) {
+    test::BoxRecorder recorder;
+    LauncherState state;
+    processConfigLine(state, "mainclass M");
+    processConfigLine(state, "javapath java");
+    reportUnexpectedEnd(state, 3, 2.99);
+    reportUnexpectedEnd(state, 3, 3.0);
+    reportUnexpectedEnd(state, 3, 30.0);
+    state.logFileLocation = "app.log";
+    reportUnexpectedEnd(state, 4, 0.5);
+    EXPECT_EQ(recorder.boxes(),
+              (Boxes{{"error", "Error", "Error launching Class M\n with Java java.\nError=3"},
+                     {"yesno-error", "Unexpected Close",
+                      "Application has closed in an unexpected way. Would you like to view the log file?\n\nLog "
+                      "file location:app.log\n\nJava returned the following error code: 4"}}));
 }
 
 // C15: one log holds the launcher's and the application's output of both

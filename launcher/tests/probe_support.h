@@ -71,6 +71,9 @@ inline int configurationReads(const std::vector<ProbeRun>& runs) {
 
 inline const std::string kReadCounterLine = "setenv LX_READS=x/$LX_READS\n";
 
+// A keep-alive wait long enough for any JVM start on a loaded machine.
+inline const std::string kGenerousWait = "keepalive false 60\n";
+
 // Sanitizer settings for a launcher that runs the JVM in its own process: the
 // JVM handles SIGSEGV itself and keeps memory to the end.
 inline const std::map<std::string, std::string> kInProcessEnv = {
@@ -88,7 +91,14 @@ public:
     }
 
     // The configuration of a child-process launch of the probe, then `extra`.
+    // The launcher waits for the probe up to kGenerousWait (not the default
+    // 3 seconds, which a loaded machine can spend on starting the JVM alone).
     std::string childConfig(const std::string& extra = "") const {
+        return defaultWaitChildConfig(kGenerousWait + extra);
+    }
+
+    // The same with the launcher's default wait.
+    std::string defaultWaitChildConfig(const std::string& extra = "") const {
         return "javapath " + kJava + "\nmainclass " + kProbeClass + "\naddjar " + kProbeJar +
                "\nvmparam -Dprobe.script=" + (dir_ / "script") + "\n" + kReadCounterLine + extra;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -171,6 +173,25 @@ private:
     EnvVar env_;
 };
 
+// How long a test waits for an event that comes in well under a second on a
+// quiet machine (a process ending, output appearing): generous, so that a
+// heavily loaded machine or the sanitizer build only makes the wait longer.
+inline constexpr std::chrono::seconds kEventDeadline{60};
+// How long a whole launcher run may take before the test counts it as hung.
+inline constexpr std::chrono::seconds kRunDeadline{180};
+
+// Polls `ready` every few milliseconds until it holds or `deadline` passes;
+// returns whether it held.
+template <typename Ready>
+bool waitUntil(Ready ready, std::chrono::steady_clock::duration deadline = kEventDeadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        ::usleep(5000);
+    }
+}
+
 // The result of a run of the launcher executable.
 struct ProgramRun {
     int exitCode = -1;  // the low eight bits, as a parent on this system sees them
@@ -180,52 +201,107 @@ struct ProgramRun {
     std::vector<Box> boxes;
     std::vector<Box> events;  // console and open records
     double seconds = 0;       // how long the launcher ran
+    // Where standard output went; it stays while the run is kept, since an
+    // application the launcher left running may still write to it.
+    std::shared_ptr<TempDir> capture;
+
+    std::string outFile() const { return *capture / "stdout"; }
+
+    // Waits until standard output (re-read) contains `text`; false when it
+    // does not within kEventDeadline.
+    bool awaitOutput(const std::string& text) {
+        return waitUntil([&] {
+            out = readFile(outFile());
+            return out.find(text) != std::string::npos;
+        });
+    }
 };
 
-// Runs the launcher with `argv0` as its program path, in `cwd`, with exactly
-// the environment given (plus the sanitizers' options).
-inline ProgramRun runLauncher(const std::string& argv0, const std::vector<std::string>& args, const fs::path& cwd,
-                       std::map<std::string, std::string> env = {}) {
-    TempDir capture;
-    const std::string outFile = capture / "stdout";
-    const std::string errFile = capture / "stderr";
-    const std::string uiFile = capture / "ui.log";
-    env.emplace("LUMBRIX_UI_LOG", uiFile);
-    env.emplace("LUMBRIX_REGISTRY", capture / "no-registry.reg");
-    env.emplace("TMPDIR", capture.path().string());
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) env.emplace(name, value);
-    }
-    std::vector<std::string> argStrings{argv0};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    for (auto& s : envStrings) envp.push_back(s.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+// The launcher executable running as a child of the test.
+class LauncherProcess {
+public:
+    // Starts the launcher with `argv0` as its program path, in `cwd`, with
+    // exactly the environment given (plus the sanitizers' options).
+    LauncherProcess(const std::string& argv0, const std::vector<std::string>& args, const fs::path& cwd,
+                    std::map<std::string, std::string> env)
+        : capture_(std::make_shared<TempDir>()) {
+        const std::string outFile = *capture_ / "stdout";
+        const std::string errFile = *capture_ / "stderr";
+        env.emplace("LUMBRIX_UI_LOG", *capture_ / "ui.log");
+        env.emplace("LUMBRIX_REGISTRY", *capture_ / "no-registry.reg");
+        env.emplace("TMPDIR", capture_->path().string());
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) env.emplace(name, value);
+        }
+        std::vector<std::string> argStrings{argv0};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<std::string> envStrings;
+        for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
+        std::vector<char*> argv, envp;
+        for (auto& s : argStrings) argv.push_back(s.data());
+        for (auto& s : envStrings) envp.push_back(s.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
 
-    ProgramRun run;
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) _exit(126);
-        ::execve(LUMBRIX_EXECUTABLE, argv.data(), envp.data());
-        _exit(127);
+        started_ = std::chrono::steady_clock::now();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
+                _exit(126);
+            }
+            ::execve(LUMBRIX_EXECUTABLE, argv.data(), envp.data());
+            _exit(127);
+        }
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.pid = pid;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    run.out = readFile(outFile);
-    run.err = readFile(errFile);
-    run.boxes = parseBoxes(readFile(uiFile));
-    run.events = parseEvents(readFile(uiFile));
-    return run;
+    ~LauncherProcess() {
+        if (pid_ > 0 && !finished_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LauncherProcess(const LauncherProcess&) = delete;
+    LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::string output() const { return readFile(*capture_ / "stdout"); }
+
+    // Waits for the launcher to end (a launcher still running after
+    // kRunDeadline is killed and the test fails) and collects what it did.
+    ProgramRun finish() {
+        ProgramRun run;
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, kRunDeadline);
+        if (!ended) {
+            ADD_FAILURE() << "the launcher did not end within " << kRunDeadline.count() << " s";
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        finished_ = true;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        run.pid = pid_;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        run.capture = capture_;
+        run.out = readFile(*capture_ / "stdout");
+        run.err = readFile(*capture_ / "stderr");
+        const std::string records = readFile(*capture_ / "ui.log");
+        run.boxes = parseBoxes(records);
+        run.events = parseEvents(records);
+        return run;
+    }
+
+private:
+    std::shared_ptr<TempDir> capture_;
+    pid_t pid_ = -1;
+    bool finished_ = false;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// Runs the launcher to its end (see LauncherProcess).
+inline ProgramRun runLauncher(const std::string& argv0, const std::vector<std::string>& args, const fs::path& cwd,
+                              std::map<std::string, std::string> env = {}) {
+    return LauncherProcess(argv0, args, cwd, std::move(env)).finish();
 }
 
 // Catches the end of the process that the launcher asks for.

@@ -51,7 +51,14 @@ void setKeepalive(LauncherState& state, const std::string& arg) {
     // Seconds whose milliseconds do not fit the wait (or are negative) are
     // refused like a word that is no number.
     const auto seconds = readDecimal(words[1]);
-    if (!seconds || *seconds < 0 || *seconds > INT32_MAX / 1000) return;
+    if (!seconds) return;
+    if (*seconds < 0 || *seconds > INT32_MAX / 1000) {
+        debugBox(state, "Keepalive Refused",
+                 "keepalive " + arg + "\nThe wait must be from 0 to " + std::to_string(INT32_MAX / 1000) +
+                     " seconds; it stays " + std::to_string(state.keepaliveMillis) + " milliseconds.",
+                 BoxStyle::Error);
+        return;
+    }
     state.keepaliveMillis = static_cast<std::int32_t>(*seconds * 1000);
     std::cout << state.keepaliveMillis << std::endl;
 }
@@ -157,12 +164,21 @@ std::string substituteVars(const LauncherState& state, const std::string& text) 
             pos = open + 1;
             continue;
         }
-        const auto var = state.configVars.find(result.substr(open + 1, close - open - 1));
+        const std::string name = result.substr(open + 1, close - open - 1);
+        const auto var = state.configVars.find(name);
         if (var == state.configVars.end()) {
             pos = close + 1;
             continue;
         }
-        result.replace(open, close - open + 1, var->second);
+        // Checked before the text grows: variables that double each other
+        // would otherwise reach gigabytes within a few lines.
+        const std::size_t reference = close - open + 1;
+        if (var->second.size() > reference && result.size() - reference + var->second.size() > kMaxTextBytes) {
+            throw ConfigurationRefused{"The value of variable " + name + " grows past " +
+                                       std::to_string(kMaxTextBytes) + " bytes where it is used:\n" +
+                                       boundedText(text, 200)};
+        }
+        result.replace(open, reference, var->second);
         pos = open + var->second.size();
     }
     if (result != text) debugBox(state, "Substituted variables", text + "\nto\n" + result);
@@ -190,9 +206,23 @@ void readConfigFile(LauncherState& state, const std::string& path) {
     if (!content) return;
     const auto& chain = state.includeChain;
     if (std::find(chain.begin(), chain.end(), content->identity) != chain.end()) return;
+    const std::size_t depth = chain.size() + 1;
+    if (depth > kMaxIncludeDepth) {
+        throw ConfigurationRefused{"Includes nest deeper than " + std::to_string(kMaxIncludeDepth) +
+                                   " levels: " + path + " would be read at depth " + std::to_string(depth) + "."};
+    }
+    if (!chain.empty() && ++state.includeReads > kMaxIncludeReads) {
+        throw ConfigurationRefused{"The configuration includes more than " + std::to_string(kMaxIncludeReads) +
+                                   " files: " + path + " would be read at depth " + std::to_string(depth) + "."};
+    }
     IncludeGuard guard(state, content->identity);
     for (std::string line : splitAt(content->text, '\n')) {
         if (!line.empty() && line.back() == '\r') line.pop_back();  // written with CR LF line ends
+        const std::size_t nul = line.find('\0');
+        if (nul != std::string::npos) {
+            line.resize(nul);
+            debugBox(state, "Line Ends At NUL Byte", "A NUL byte ends this line of " + path + ":\n" + line);
+        }
         if (!line.empty()) processConfigLine(state, line);
     }
 }
@@ -208,6 +238,7 @@ int loadMainConfig(LauncherState& state, const std::string& programPath, const s
         std::cout << "reading app config " << path << std::endl;
         debugBox(state, "Reading App Config file", boundedText("[" + path + "]", 8192));
     }
+    state.configPath = path;
     addVmParam(state, "-Dexe.mainConfig=\"" + path + "\"");
     readConfigFile(state, path);
     return 0;

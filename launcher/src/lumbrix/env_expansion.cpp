@@ -6,10 +6,6 @@ namespace lumbrix {
 
 namespace {
 
-// Expansion results stop growing past this size; the text is then left as it
-// is. Only values that name each other many times over come near it.
-constexpr std::size_t kMaxExpandedSize = 1u << 20;
-
 // The text being expanded, where every character remembers the chain of
 // references whose values produced it (chain 0: the original text).
 class TracedText {
@@ -110,7 +106,7 @@ std::string expandEnvVars(const LauncherState& state, const std::optional<std::s
         const std::string& text = traced.text();
         const std::size_t dollar = text.find('$');
         if (dollar == std::string::npos) return text;
-        if (expanded == kMaxEnvExpansions || text.size() > kMaxExpandedSize) return text;
+        if (expanded == kMaxEnvExpansions || text.size() > kMaxTextBytes) return text;
 
         const Reference ref = findReference(text, dollar);
         const std::size_t equals = text.find('=');

@@ -121,31 +121,12 @@ std::string exitCodeText(std::int64_t code) { return std::to_string(static_cast<
 
 // "Error launching Class": the application ended at once, or could not be
 // started (then with the system's error number).
+// Without any `mainclass` the box says that instead of naming an empty class.
 void showLaunchError(const LauncherState& state, std::int64_t code) {
+    const std::string what = state.mainclass ? "Error launching Class " + *state.mainclass
+                                             : "No main class is configured in " + state.configPath;
     showMessage(state, "Error",
-                "Error launching Class " + state.mainclass.value_or("") + "\n with Java " +
-                    state.javapath.value_or("") + ".\nError=" + exitCodeText(code),
-                true);
-}
-
-// An application that ended with an error: the question whether to see its
-// log when it has one, else the launch error when it ended quickly.
-void reportUnexpectedEnd(const LauncherState& state, int code, double elapsedSeconds) {
-    if (state.logFileLocation && !state.logFileLocation->empty()) {
-        if (state.quietMode) return;
-        const std::string name = state.appname && !state.appname->empty() ? *state.appname : "Application";
-        const std::string text =
-            boundedText(name + " has closed in an unexpected way. Would you like to view the log file?\n\nLog file "
-                               "location:" + *state.logFileLocation +
-                            "\n\nJava returned the following error code: " + exitCodeText(code),
-                        1024);
-        if (platform::messageBox("Unexpected Close", text, BoxStyle::YesNoError) != platform::BoxAnswer::Yes) return;
-        // The file the application writes: the value as it received it.
-        const std::string path = unquotedValue(*state.logFileLocation);
-        if (!platform::openDocument(path)) std::cerr << "Unable to open the log file " << path << std::endl;
-        return;
-    }
-    if (elapsedSeconds < kQuickFailureSeconds) showLaunchError(state, code);
+                what + "\n with Java " + state.javapath.value_or("") + ".\nError=" + exitCodeText(code), true);
 }
 
 bool isRestartCode(int code) { return code == kRestartApplication || code == kRestartLauncher; }
@@ -189,6 +170,24 @@ void setLaunchDirectory(LauncherState& state) {
         state.launchDirectory = platform::currentDirectory().value_or("");
     }
     debugBox(state, "CWD", state.launchDirectory);
+}
+
+void reportUnexpectedEnd(const LauncherState& state, int code, double elapsedSeconds) {
+    if (state.logFileLocation && !state.logFileLocation->empty()) {
+        if (state.quietMode) return;
+        const std::string name = state.appname && !state.appname->empty() ? *state.appname : "Application";
+        const std::string text =
+            boundedText(name + " has closed in an unexpected way. Would you like to view the log file?\n\nLog file "
+                               "location:" + *state.logFileLocation +
+                            "\n\nJava returned the following error code: " + exitCodeText(code),
+                        1024);
+        if (platform::messageBox("Unexpected Close", text, BoxStyle::YesNoError) != platform::BoxAnswer::Yes) return;
+        // The file the application writes: the value as it received it.
+        const std::string path = unquotedValue(*state.logFileLocation);
+        if (!platform::openDocument(path)) std::cerr << "Unable to open the log file " << path << std::endl;
+        return;
+    }
+    if (elapsedSeconds < kQuickFailureSeconds) showLaunchError(state, code);
 }
 
 int launchJava(LauncherState& state) {
@@ -265,6 +264,10 @@ int runLauncher(const std::vector<std::string>& arguments) {
         }
     } catch (const LauncherExit& exit) {
         return exit.code;
+    } catch (const ConfigurationRefused& refused) {
+        std::cout << refused.text << std::endl;
+        showMessage(state, kConfigurationRefusedCaption, refused.text, true);
+        return kConfigurationRefusedCode;
     }
 }
 

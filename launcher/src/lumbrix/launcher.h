@@ -16,6 +16,10 @@ namespace lumbrix {
 inline constexpr int kRestartApplication = 999;
 inline constexpr int kRestartLauncher = 998;
 
+// The launcher's exit code when it refuses its configuration (see
+// ConfigurationRefused): the code of a start-up without usable configuration.
+inline constexpr int kConfigurationRefusedCode = 2;
+
 // Runs the launcher on the program's arguments (the program path first) and
 // returns the process's exit code.
 int runLauncher(const std::vector<std::string>& arguments);
@@ -34,6 +38,12 @@ const std::vector<std::string>& helpLines();
 // The directory of an absolute program path (made the current directory), else
 // the current directory.
 void setLaunchDirectory(LauncherState& state);
+
+// An application that ended with an error code other than a restart code,
+// `elapsedSeconds` after it was started: the question whether to see its log
+// when the log is known, else the "Error launching Class" box when it ended
+// within three seconds.
+void reportUnexpectedEnd(const LauncherState& state, int code, double elapsedSeconds);
 
 // One launch of the application. With `javalib` it runs inside this process
 // (launchInProcess); otherwise a Java child process is started and waited for

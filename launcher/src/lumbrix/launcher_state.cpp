@@ -5,6 +5,10 @@ namespace lumbrix {
 const char* const kVersion = "2.2.4.0";
 const char* const versionIdent = "@(#)src/lumbrix Version: 2.2.4.0 Ostrevi Compiled: " __DATE__ " at " __TIME__;
 
+// Defined out of line: inlined into callers, the record's many optional texts
+// lead GCC to false may-be-uninitialized warnings.
+LauncherState::LauncherState() = default;
+
 void resetState(LauncherState& state) {
     LauncherState fresh;
     fresh.commandLine = std::move(state.commandLine);

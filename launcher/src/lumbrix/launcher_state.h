@@ -28,6 +28,8 @@ struct LauncherExit {
 // resetState brings it back to its initial values at the start and at every
 // restart of the launcher.
 struct LauncherState {
+    LauncherState();
+
     // VM parameters: names in the order they were added (a name may repeat),
     // and the latest value given to each name with "=".
     std::vector<std::string> vmParamNames;
@@ -58,6 +60,7 @@ struct LauncherState {
     std::int32_t percentRam = -1;  // -1: not set
     std::optional<std::string> logFileLocation;  // value of -DLOGFILE
     std::string launchDirectory;
+    std::string configPath;  // the main configuration file, once its path is formed
     std::string javalib;  // not empty: run the JVM inside the launcher's process
 
     // The program's arguments (the program path first); kept over a reset so a
@@ -72,6 +75,12 @@ struct LauncherState {
 
     // Files being read, outermost first; an include of one of them is skipped.
     std::vector<platform::FileIdentity> includeChain;
+    // Files read through `include` since the main configuration was opened.
+    std::size_t includeReads = 0;
+
+    // The signal (SIGINT, SIGTERM or SIGHUP) that asked the launcher to stop
+    // while it waited for the application; 0 when none came.
+    int stopSignal = 0;
 
     std::size_t appArgCount() const { return appArgs.size(); }
 };

@@ -8,6 +8,10 @@
 
 namespace lumbrix {
 
+// The longest text the launcher builds from configuration values (expanded
+// variables and environment references); longer results are refused.
+inline constexpr std::size_t kMaxTextBytes = 1u << 20;
+
 // Every backslash of the text turned into "/", in place.
 void toForwardSlashes(std::string& text);
 
