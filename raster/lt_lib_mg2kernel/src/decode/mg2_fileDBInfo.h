@@ -1,0 +1,119 @@
+#pragma once
+// The database of a generation-2 image read from a byte stream: the headers
+// are read once, blocks and bands are loaded from the stream when a walk
+// reaches them, and records are read into a buffer shared by the subband.
+//
+// End positions the file does not store: a band ends at the next non-zero
+// data offset of its block, else at the data start of the next block that
+// has data, else at the end of the subband; a subband ends at the next
+// non-zero subband offset, else at the metadata offset, else two bytes before
+// the end of the stream.
+
+#include <memory>
+#include <vector>
+
+#include "mg2_dbInfo.h"
+#include "mg2_headerIO.h"
+
+namespace Rastrel {
+
+class MG2FileDBInfo : public MG2DBInfo {
+ public:
+  // The stream is borrowed. `keepOpen` leaves it open after every use;
+  // `cacheBlocks` keeps every block loaded until the database goes.
+  MG2FileDBInfo(LTIOStreamInf& stream, bool dithered, bool keepOpen, bool cacheBlocks);
+  ~MG2FileDBInfo() override;
+
+  // Reads the headers and block tables, once, from the stream's position
+  // after opening it (its start). A failure leaves the stream open.
+  LT_STATUS read();
+  // The 0xFF 0xD0 value of the main header at the stream's position, or 0.
+  static LT_STATUS readMetadataOffset(LTIOStreamInf& stream, lt_uint32& offset);
+
+  MG2DBInfo* duplicate() override;
+  LT_STATUS openStream() override;
+  LT_STATUS closeStream() override;
+
+  lt_uint32 getMetadataOffset() const { return m_metadataOffset; }
+  lt_uint32 getDataPosition() const { return m_dataPosition; }
+  LTIOStreamInf& getStream() const { return *m_stream; }
+
+ private:
+  LT_STATUS readSubbands(const MG2MainHeader& header, lt_uint64 streamLength);
+  LT_STATUS readSubband(const MG2MainHeader& header, lt_uint32 subband, lt_uint64 streamLength);
+
+  LTIOStreamInf* m_stream;
+  bool m_ownsStream = false;
+  bool m_keepOpen;
+  bool m_cacheBlocks;
+  lt_uint32 m_metadataOffset = 0;
+  lt_uint32 m_dataPosition = 0;
+};
+
+class MG2FileSubbandInfo : public MG2SubbandInfo {
+ public:
+  MG2FileSubbandInfo(lt_uint32 index, MG2DBInfo& db, LTIOStreamInf& stream, lt_uint32 subbandOffset);
+  ~MG2FileSubbandInfo() override;
+
+  // Reads the block entries after the header (already read), fills
+  // `rects` (N entries) and builds the grid. `streamLength` bounds every
+  // later read of the subband.
+  LT_STATUS readBlockTable(bool cacheBlocks, lt_uint64 subbandEnd, const MG2BlockHeader& header, LTIRect* rects,
+                           lt_uint64 streamLength);
+  LT_STATUS getBlock(lt_uint32 index, MG2Block*& block, bool& owned) override;
+  // Reads n bytes at the offset into the subband's buffer, which grows to
+  // the largest read; 8101 when the stream does not hold them.
+  LT_STATUS readData(lt_uint64 offset, lt_uint64 n, const lt_uint8*& data);
+
+  // Data start of block k (0 when it has no band); entry N is the subband end.
+  lt_uint64 getDataStart(lt_uint32 block) const;
+  // Where the last band of block k ends: the data start of the next block
+  // that has data, else the subband end.
+  lt_uint64 getBlockEnd(lt_uint32 block) const;
+  lt_uint64 getStreamLength() const { return m_streamLength; }
+
+ private:
+  LT_STATUS loadBlock(lt_uint32 index, std::unique_ptr<MG2Block>& block);
+
+  LTIOStreamInf& m_stream;
+  lt_uint32 m_offset;
+  lt_uint64 m_streamLength = 0;
+  std::vector<lt_uint64> m_dataStart;
+  std::vector<lt_uint64> m_blockEnd;
+  std::vector<std::unique_ptr<MG2Block>> m_cache;
+  bool m_cacheBlocks = false;
+  std::vector<lt_uint8> m_buffer;
+};
+
+}  // namespace Rastrel
+
+// One band of one block, read from the file.
+class FileBand : public Rastrel::MG2Band {
+ public:
+  FileBand(Rastrel::MG2FileSubbandInfo& info, Rastrel::lt_uint64 bandEnd);
+
+  // Reads the band header at the offset. 8106 when the band would end
+  // before its offset or its records decrease or pass the band's end.
+  Rastrel::LT_STATUS read(Rastrel::lt_uint32 offset, Rastrel::LTIOStreamInf& stream,
+                          const Rastrel::LTIPoint& blockSize);
+
+  bool getBandHint() const override { return false; }
+  const Rastrel::lt_uint8* getHuffmanBits() const override { return m_bandData.getHuffmanCounts(); }
+  const Rastrel::lt_uint8* getHuffmanValues() const override { return m_bandData.getHuffmanValues(); }
+  float getBinWidth() const override { return m_bandData.getBinWidth(); }
+  const Rastrel::lt_int32* getBandInfo() const override { return m_bandData.getRecordSize(); }
+  Rastrel::lt_uint32 getNumRecords() const override { return m_bandData.getNumRecords(); }
+  Rastrel::lt_uint64 getRecordSize(Rastrel::lt_uint32 record) const override;
+  Rastrel::LT_STATUS getRecord(Rastrel::lt_uint32 record, const Rastrel::lt_uint8*& data,
+                               Rastrel::lt_uint32& size) override;
+
+  const Rastrel::MG2BandHeader& getBandHeader() const { return m_bandData; }
+  Rastrel::lt_uint64 getBandEnd() const { return m_bandEnd; }
+
+ private:
+  Rastrel::LT_STATUS checkRecordOffsets(Rastrel::lt_uint32 offset) const;
+
+  Rastrel::MG2BandHeader m_bandData;
+  Rastrel::MG2FileSubbandInfo& m_info;
+  Rastrel::lt_uint64 m_bandEnd;
+};
