@@ -244,7 +244,6 @@ LT_STATUS mg2HuffmanCodes(const lt_uint8* counts, std::vector<lt_uint8>& lengths
 
 MG2HuffmanDecoder::MG2HuffmanDecoder(const lt_uint8* counts, const lt_uint8* values) {
   LT_ASSERT(counts != nullptr);
-  LT_ASSERT(values != nullptr);
   std::fill(&m_child[0][0], &m_child[0][0] + 2 * 256, kNoChild);
   std::vector<lt_uint8> lengths;
   std::vector<lt_uint16> codes;

@@ -27,7 +27,7 @@ class Bytes {
     return *this;
   }
   Bytes& text(const char* value) {
-    m_bytes.insert(m_bytes.end(), value, value + std::strlen(value));
+    for (const char* p = value; *p != '\0'; ++p) m_bytes.push_back(static_cast<lt_uint8>(*p));
     return *this;
   }
   Bytes& u8(lt_uint8 value) {

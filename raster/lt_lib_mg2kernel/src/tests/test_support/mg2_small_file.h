@@ -1,9 +1,11 @@
 #pragma once
 // Small generation-2 files laid out by hand for the database tests: one
 // subband (no wavelet levels), blocks with their present bands, and in every
-// band one code of length 1 (value 180, a zero), records of the block's
-// width by two rows, each "FF A3" and one data byte.
+// band the same code table (by default one code of length 1 for value 180, a
+// zero) and records of the block's width by two rows, each "FF A3" and the
+// same data bytes (by default one 0x00: eight zeros).
 
+#include <string>
 #include <vector>
 
 #include "test_support/mg2_bytes.h"
@@ -32,6 +34,9 @@ struct SmallFileOptions {
   lt_uint8 ditherX = 5;
   lt_uint8 ditherY = 7;
   bool metadata = false;  // a metadata block "FF D1 ..." after the data
+  std::vector<lt_uint8> counts = {1};  // the first code-length counts
+  std::vector<lt_uint8> values = {180};
+  std::string recordData = "00";  // hex
 };
 
 inline lt_uint32 smallRecordCount(const LTIRect& rect) {
@@ -66,13 +71,16 @@ inline SmallFile makeSmallFile(lt_uint32 numBands, const std::vector<SmallBlock>
       file.bandOffsets[k][band] = at;
       b.patchU32(entryAt[k] + 4 * band, at);
       const lt_uint32 records = smallRecordCount(blocks[k].rect);
-      b.hex("ffaa 01 000000000000000000000000000000 b4").f32(1.0f).i32(blocks[k].rect.getWidth()).i32(2);
+      b.hex("ffaa");
+      for (std::size_t c = 0; c < 16; ++c) b.u8(c < options.counts.size() ? options.counts[c] : 0);
+      for (const lt_uint8 value : options.values) b.u8(value);
+      b.f32(1.0f).i32(blocks[k].rect.getWidth()).i32(2);
       const lt_uint32 tableAt = b.size();
       for (lt_uint32 r = 0; r < records; ++r) b.u32(0);
       for (lt_uint32 r = 0; r < records; ++r) {
         b.patchU32(tableAt + 4 * r, b.size());
         file.recordOffsets[k][band].push_back(b.size());
-        b.hex("ffa3 00");
+        b.hex("ffa3").hex(options.recordData.c_str());
       }
     }
   }
