@@ -322,3 +322,35 @@ TEST(Database, DuplicateReadsItsOwnStream) {
 
 }  // namespace
 }  // namespace Rastrel
+
+namespace Rastrel {
+namespace {
+
+TEST(DatabaseStream, OpenedAroundTheReadAndLeftOpenAfterAFailure) {
+  const SmallFile file = makeSmallFile(1, {{LTIRect(0, 0, 3, 3), {true}}});
+  auto stream = memoryStream(file.bytes);
+  stream->close();
+  MG2FileDBInfo db(*stream, false, false, false);
+  ASSERT_EQ(db.read(), 0u);
+  EXPECT_FALSE(stream->isOpen());
+  ASSERT_EQ(db.openStream(), 0u);
+  EXPECT_TRUE(stream->isOpen());
+  MG2Block* block = nullptr;
+  bool owned = false;
+  ASSERT_EQ(db.getSubband(0)->getBlock(0, block, owned), 0u);
+  delete block;
+  ASSERT_EQ(db.closeStream(), 0u);
+  EXPECT_FALSE(stream->isOpen());
+
+  std::vector<lt_uint8> bytes = file.bytes.bytes();
+  bytes[file.subbandOffset + 1] = 0xAD;
+  auto damaged = memoryStream(bytes);
+  damaged->close();
+  MG2FileDBInfo failing(*damaged, false, false, false);
+  EXPECT_EQ(failing.read(), 8106u);
+  EXPECT_TRUE(damaged->isOpen());
+  EXPECT_EQ(failing.getWidth(), 32u);  // the header stays
+}
+
+}  // namespace
+}  // namespace Rastrel
