@@ -1,5 +1,7 @@
 #include "synthetic_reader.h"
 
+#include "lti_metadata_acc.h"
+
 namespace Rastrel {
 
 LTIColorSpace syntheticColorSpace(uint16_t numBands) {
@@ -25,13 +27,42 @@ LT_STATUS paintSyntheticStrip(const SyntheticImageParams& params, LTISceneBuffer
       using T = decltype(zero);
       for (uint32_t r = 0; r < numRows; ++r)
         for (uint32_t c = 0; c < numCols; ++c) {
-          const uint64_t value = syntheticSampleValue(band, uint64_t(firstCol) + c, uint64_t(firstRow) + r, level);
+          const uint64_t col = uint64_t(firstCol) + c;
+          const uint64_t row = uint64_t(firstRow) + r;
+          const uint64_t value = params.hasTransparentPixel && syntheticIsHole(params, col, row, level)
+                                     ? params.transparentValue
+                                     : syntheticSampleValue(band, col, row, level);
           const T sample = static_cast<T>(value);
           std::memcpy(buffer.getWindowBandPosition(c, r, band), &sample, sizeof sample);
         }
     });
   }
   return painted ? LT_STS_Success : 50001;
+}
+
+LTIPixel syntheticPixel(const SyntheticImageParams& params, double value) {
+  LTIPixel pixel(syntheticColorSpace(params.numBands), params.numBands, params.dataType);
+  for (uint16_t band = 0; band < params.numBands; ++band)
+    withSampleType(params.dataType, [&](auto zero) {
+      const auto sample = static_cast<decltype(zero)>(value);
+      pixel.setSampleValue(band, &sample);
+    });
+  return pixel;
+}
+
+LT_STATUS applySyntheticExtras(const SyntheticImageParams& params, LTIImageStage& image) {
+  LT_STATUS status = LT_STS_Success;
+  if (params.hasTransparentPixel) {
+    const LTIPixel pixel = syntheticPixel(params, params.transparentValue);
+    status = image.setTransparentDataPixel(&pixel);
+  }
+  if (status == LT_STS_Success && params.dynamicRangeMin <= params.dynamicRangeMax)
+    status = image.setDynamicRange(syntheticPixel(params, params.dynamicRangeMin),
+                                   syntheticPixel(params, params.dynamicRangeMax));
+  LTIMetadataAcc acc(image.getWritableMetadata());
+  if (status == LT_STS_Success && params.inputName != nullptr) status = acc.setInputName(params.inputName);
+  if (status == LT_STS_Success && params.inputFileSize > 0) status = acc.setInputFileSize(params.inputFileSize);
+  return status;
 }
 
 }  // namespace Rastrel

@@ -1,8 +1,10 @@
 // A reader of made-up images for tests: any size, bands and integer data
-// type, L resolution levels, an optional geo-coordinate and an optional
-// failure on the n-th strip decode. Sample (band b, column c, row r) of level
-// l, counted at that level, is syntheticSampleValue(b, c, r, l) cut to the
-// data type's width.
+// type, L resolution levels, an optional geo-coordinate, an optional
+// transparent pixel with a rectangle of holes painted in it, optional input
+// name, file size and dynamic range in the metadata, and an optional failure
+// on the n-th strip decode. Sample (band b, column c, row r) of level l,
+// counted at that level, is syntheticSampleValue(b, c, r, l) cut to the data
+// type's width, or the transparent value inside the holes.
 #pragma once
 
 #include "lti_image_stage.h"
@@ -27,7 +29,25 @@ struct SyntheticImageParams {
   // with failStatus; 0 for none.
   uint32_t failOnDecodeCall = 0;
   LT_STATUS failStatus = 1;
+  // Every band of the transparent pixel holds transparentValue. Pixel (c, r)
+  // of level l is a hole when (c x 2^l, r x 2^l) lies in [holeX0, holeX1) x
+  // [holeY0, holeY1).
+  bool hasTransparentPixel = false;
+  uint32_t transparentValue = 0;
+  uint32_t holeX0 = 0, holeY0 = 0, holeX1 = 0, holeY1 = 0;
+  // Written to the metadata when set (name non-null, size > 0).
+  const char* inputName = nullptr;
+  double inputFileSize = 0;
+  // Every band's dynamic range, when min <= max.
+  double dynamicRangeMin = 1;
+  double dynamicRangeMax = 0;
 };
+
+inline bool syntheticIsHole(const SyntheticImageParams& params, uint64_t col, uint64_t row, uint32_t level) {
+  const uint64_t x = col << level;
+  const uint64_t y = row << level;
+  return x >= params.holeX0 && x < params.holeX1 && y >= params.holeY0 && y < params.holeY1;
+}
 
 // (97 b + 7 c + 13 r + 31 level), before it is cut to the sample width.
 inline uint64_t syntheticSampleValue(uint32_t band, uint64_t col, uint64_t row, uint32_t level) {
@@ -38,6 +58,10 @@ inline uint64_t syntheticSampleValue(uint32_t band, uint64_t col, uint64_t row, 
 LTIColorSpace syntheticColorSpace(uint16_t numBands);
 // Paints the strip's samples into the window of the buffer.
 LT_STATUS paintSyntheticStrip(const SyntheticImageParams& params, LTISceneBuffer& buffer, const LTIScene& strip);
+// A pixel of the image's properties with every band set to the value.
+LTIPixel syntheticPixel(const SyntheticImageParams& params, double value);
+// Sets the transparent pixel, dynamic range and metadata the params ask for.
+LT_STATUS applySyntheticExtras(const SyntheticImageParams& params, LTIImageStage& image);
 
 // The reader over any stage base (LTIGeoImageReader here; the bridge's
 // stand-in puts it over its own reader base). Base arguments follow params.
@@ -59,6 +83,7 @@ public:
     if (status == LT_STS_Success) status = this->setDimensions(m_params.width, m_params.height);
     if (status == LT_STS_Success) status = this->setMagnificationRange(minMag(), 1.0);
     if (status == LT_STS_Success && m_params.hasGeoCoord) status = this->setGeoCoord(m_params.geoCoord);
+    if (status == LT_STS_Success) status = applySyntheticExtras(m_params, *this);
     if (status == LT_STS_Success) status = this->setStripHeight(64);
     return status;
   }

@@ -1,0 +1,82 @@
+// Reads a stage at any magnification of a range wider than its own and on
+// another pixel grid: the child is read at the power-of-two magnification
+// nearest the one needed, inside its own range, and resampled by nearest
+// neighbour to the requested size.
+#pragma once
+
+#include "lti_image_filter.h"
+#include "lti_resampler.h"
+
+#include <memory>
+
+namespace Rastrel {
+
+class LTIMultiResFilter : public LTIImageFilter {
+public:
+  // The child must be initialized: its size is read here.
+  LTIMultiResFilter(LTIImageStage* child, bool takeOwnership);
+  LTIMultiResFilter(LTIImageStage* child, double scale, double minMag, double maxMag, bool takeOwnership);
+  ~LTIMultiResFilter() override;
+
+  // 50003 without a child or with a scale that is not finite and positive.
+  LT_STATUS initialize() override;
+  LT_STATUS getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const override;
+  LT_STATUS getDimAtMagFloor(double dim, double mag, double& result) const override;
+  LT_STATUS getDimAtMagCeil(double dim, double mag, double& result) const override;
+  int64_t getSceneCost(const LTIScene& scene) const override;
+  bool clipScene(const LTIScene& scene, LTIScene& clipped) const override;
+
+  // To be called before initialize.
+  void setScale(double xScale, double yScale);
+  // 1 nearest neighbour, 2 bilinear, 3 bicubic; 50203 otherwise (and no
+  // resampler is left).
+  LT_STATUS setResampler(int32_t kind);
+
+  enum Mode { TwoStrips = 1, PassThrough = 2, RowByRow = 3, OneStrip = 4 };
+  // The read mode, factors (child pixels per filter pixel) and clipped child
+  // scene of a scene; false when the scene maps to nothing.
+  bool mapSceneToChild(const LTIScene& scene, int32_t& mode, double& xFactor, double& yFactor,
+                       LTIScene& childScene) const;
+
+  // The magnification at which the smaller side first fits 64 pixels under
+  // halving with rounding up.
+  static double getDefaultMinMag(const LTIImage& image);
+
+  LT_STATUS decodeBegin(const LTIScene& scene) override;
+  LT_STATUS decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) override;
+  LT_STATUS decodeEnd() override;
+
+  // The most child strips held at once since construction (for tests).
+  int32_t getMostStripsHeld() const { return m_mostStripsHeld; }
+
+private:
+  class StripBuffer;
+
+  LT_STATUS beginTwoStripRead();
+  LT_STATUS fetchStrip(std::unique_ptr<StripBuffer>& target);
+  LT_STATUS decodeRowByRow(LTISceneBuffer& buffer, const LTIScene& stripScene);
+  LT_STATUS decodeOneStrip(LTISceneBuffer& buffer, const LTIScene& stripScene);
+  LT_STATUS decodeTwoStrips(LTISceneBuffer& buffer, const LTIScene& stripScene);
+  LTIScene rowScene() const;
+  void releaseStrips();
+  void noteStripsHeld();
+
+  double m_minMag;
+  double m_maxMag;
+  double m_xScale = 1.0;
+  double m_yScale = 1.0;
+  int32_t m_mode = TwoStrips;
+  double m_xFactor = 1.0;
+  double m_yFactor = 1.0;
+  LTIScene m_childScene;
+  double m_childY = 0.0;
+  int32_t m_childStrip = 0;
+  int32_t m_stripCount = 0;
+  bool m_childReadOpen = false;
+  std::unique_ptr<StripBuffer> m_stripBuffer0;
+  std::unique_ptr<StripBuffer> m_stripBuffer1;
+  std::unique_ptr<LTIResampler> m_resampler;
+  int32_t m_mostStripsHeld = 0;
+};
+
+}  // namespace Rastrel
