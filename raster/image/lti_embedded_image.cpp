@@ -103,6 +103,7 @@ LTIEmbeddedImage::LTIEmbeddedImage(LTIImageStage* child, uint32_t canvasWidth, u
       m_yPos(yPos),
       m_backgroundPixel(copyPixel(backgroundPixel)),
       m_transparentPixel(copyPixel(transparentPixel)) {
+  answerSizesFromOwnDimensions();
   if (child == nullptr || child->getGeoCoord() == nullptr) return;
   // The canvas's upper-left lies xPos and yPos child pixels before the child's.
   const LTIGeoCoord& geo = *child->getGeoCoord();
@@ -143,18 +144,6 @@ LT_STATUS LTIEmbeddedImage::initialize() {
   return status;
 }
 
-LT_STATUS LTIEmbeddedImage::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const {
-  return LTIImage::getDimsAtMag(mag, width, height);
-}
-
-LT_STATUS LTIEmbeddedImage::getDimAtMagFloor(double dim, double mag, double& result) const {
-  return LTIImage::getDimAtMagFloor(dim, mag, result);
-}
-
-LT_STATUS LTIEmbeddedImage::getDimAtMagCeil(double dim, double mag, double& result) const {
-  return LTIImage::getDimAtMagCeil(dim, mag, result);
-}
-
 LT_STATUS LTIEmbeddedImage::setBandBuffers(LTIBandBufferSet* bandBuffers) {
   if (bandBuffers != nullptr) {
     if (m_ownsBandBuffers) delete m_bandBuffers;
@@ -164,13 +153,11 @@ LT_STATUS LTIEmbeddedImage::setBandBuffers(LTIBandBufferSet* bandBuffers) {
   }
   if (m_bandBuffers != nullptr && m_ownsBandBuffers) return LT_STS_Success;
   if (getPixelProps() == nullptr) return LT_STS_Unsupported;
-  try {
+  const LT_STATUS status = statusOfStep([&] {
     m_bandBuffers = new LTIBandBufferSet(*getPixelProps());
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (const std::bad_alloc&) {
-    return LT_STS_OutOfMemory;
-  }
+    return LT_STS_Success;
+  });
+  if (status != LT_STS_Success) return status;
   m_ownsBandBuffers = true;
   return LT_STS_Success;
 }

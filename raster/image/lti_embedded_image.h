@@ -68,9 +68,6 @@ public:
   ~LTIEmbeddedImage() override;
 
   LT_STATUS initialize() override;
-  LT_STATUS getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const override;
-  LT_STATUS getDimAtMagFloor(double dim, double mag, double& result) const override;
-  LT_STATUS getDimAtMagCeil(double dim, double mag, double& result) const override;
   int64_t getSceneCost(const LTIScene& scene) const override;
   bool clipScene(const LTIScene& scene, LTIScene& clipped) const override;
 

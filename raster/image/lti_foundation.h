@@ -12,3 +12,21 @@
 #include "lti_io_dynamic_mem_stream.h"
 #include "lti_io_stream.h"
 #include "lti_io_stream_utils.h"
+
+#include <new>
+
+namespace Rastrel {
+
+// Runs a step and turns the status it throws, or exhausted memory, into its
+// result.
+template <typename Step> LT_STATUS statusOfStep(Step&& step) {
+  try {
+    return step();
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  } catch (const std::bad_alloc&) {
+    return LT_STS_OutOfMemory;
+  }
+}
+
+}  // namespace Rastrel

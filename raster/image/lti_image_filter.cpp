@@ -18,20 +18,20 @@ LT_STATUS LTIImageFilter::initialize() {
 
 // Without a previous stage the questions fall back to the image's own answers.
 LT_STATUS LTIImageFilter::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const {
-  return m_previousStage ? m_previousStage->getDimsAtMag(mag, width, height)
-                         : LTIImageStage::getDimsAtMag(mag, width, height);
+  return usesOwnDimensions() ? LTIImageStage::getDimsAtMag(mag, width, height)
+                             : m_previousStage->getDimsAtMag(mag, width, height);
 }
 
 int64_t LTIImageFilter::getFileSize() const { return m_previousStage ? m_previousStage->getFileSize() : 0; }
 
 LT_STATUS LTIImageFilter::getDimAtMagFloor(double dim, double mag, double& result) const {
-  return m_previousStage ? m_previousStage->getDimAtMagFloor(dim, mag, result)
-                         : LTIImageStage::getDimAtMagFloor(dim, mag, result);
+  return usesOwnDimensions() ? LTIImageStage::getDimAtMagFloor(dim, mag, result)
+                             : m_previousStage->getDimAtMagFloor(dim, mag, result);
 }
 
 LT_STATUS LTIImageFilter::getDimAtMagCeil(double dim, double mag, double& result) const {
-  return m_previousStage ? m_previousStage->getDimAtMagCeil(dim, mag, result)
-                         : LTIImageStage::getDimAtMagCeil(dim, mag, result);
+  return usesOwnDimensions() ? LTIImageStage::getDimAtMagCeil(dim, mag, result)
+                             : m_previousStage->getDimAtMagCeil(dim, mag, result);
 }
 
 uint32_t LTIImageFilter::getStripHeight() const { return m_previousStage ? m_previousStage->getStripHeight() : 0; }

@@ -28,8 +28,14 @@ public:
 
 protected:
   bool hasPreviousStage() const { return m_previousStage != nullptr; }
+  // Filters of another size than their previous stage answer size questions
+  // from their own width and height instead of forwarding them.
+  void answerSizesFromOwnDimensions() { m_ownDimensions = true; }
 
 private:
+  bool usesOwnDimensions() const { return m_ownDimensions || m_previousStage == nullptr; }
+
+  bool m_ownDimensions = false;
   bool m_takeOwnership;
   LTIImageStage* m_previousStage;
 };

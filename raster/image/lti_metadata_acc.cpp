@@ -23,17 +23,6 @@ template <> struct MetadataTypeOf<float> { static constexpr auto value = LTI_MET
 template <> struct MetadataTypeOf<double> { static constexpr auto value = LTI_METADATA_DATATYPE_FLOAT64; };
 template <> struct MetadataTypeOf<const char*> { static constexpr auto value = LTI_METADATA_DATATYPE_ASCII; };
 
-// Runs a record construction and add, turning thrown statuses into results.
-template <typename F> LT_STATUS guarded(F&& f) {
-  try {
-    return f();
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (const std::bad_alloc&) {
-    return LT_STS_OutOfMemory;
-  }
-}
-
 // Stored codes of the colour spaces and data types.
 struct CodePair {
   int32_t model;
@@ -60,7 +49,7 @@ template <typename T>
 LT_STATUS LTIMetadataAcc::setTyped(const char* key, const T* values, uint32_t count, bool scalar) {
   if (key == nullptr) return LT_STS_Failure;
   m_db.remove(key);
-  return guarded([&] {
+  return statusOfStep([&] {
     const LTIMetadataRecord record(key, MetadataTypeOf<T>::value, values, scalar ? 1u : count);
     return m_db.add(record);
   });
@@ -292,7 +281,7 @@ LT_STATUS LTIMetadataAcc::writePixelToTag(LTIMetadataTag tag, const LTIPixel& pi
   const LTIMetadataDataType type = toMetadataDataType(pixel.getDataType());
   if (type == LTI_METADATA_DATATYPE_INVALID) return LT_STS_Unsupported;
   m_db.remove(tag);
-  return guarded([&] {
+  return statusOfStep([&] {
     std::vector<uint8_t> packed;
     for (uint16_t b = 0; b < pixel.getNumBands(); ++b) {
       const uint8_t* value = static_cast<const uint8_t*>(pixel.getSampleValue(b));
@@ -356,7 +345,7 @@ LT_STATUS LTIMetadataAcc::setPixelLookupTable(const LTIPixelLookupTable& table) 
   if (table.getNumBands() != 3 || table.getDataType() != LTI_DATATYPE_UINT8 || table.getTable() == nullptr)
     return LT_STS_Unsupported;
   m_db.remove(LTI_METADATA_TAG_IMAGE__INPUT_LUT);
-  return guarded([&] {
+  return statusOfStep([&] {
     const uint32_t dims[2] = {table.getNumBands(), table.getTableSize()};
     const LTIMetadataRecord record(LTI_METADATA_TAG_IMAGE__INPUT_LUT, LTI_METADATA_DATATYPE_UINT8,
                                    table.getTable(), 2, dims);

@@ -52,14 +52,13 @@ LT_STATUS holdScene(std::unique_ptr<StripBufferT>& target, const LTIPixel& pixel
   if (target && target->setScene(scene)) return LT_STS_Success;
   const int32_t cols = scene.getNumCols();
   if (cols <= 0 || scene.getNumRows() <= 0) return LT_STS_MultiResSceneMapping;
-  try {
+  const LT_STATUS status = statusOfStep([&] {
     target = std::make_unique<StripBufferT>(pixelProps, uint32_t(cols), std::max(rows, uint32_t(scene.getNumRows())));
-  } catch (const LTUtilException& e) {
+    return LT_STS_Success;
+  });
+  if (status != LT_STS_Success) {
     target.reset();
-    return e.getStatusCode();
-  } catch (const std::bad_alloc&) {
-    target.reset();
-    return LT_STS_OutOfMemory;
+    return status;
   }
   return target->setScene(scene) ? LT_STS_Success : LT_STS_MultiResSceneMapping;
 }
@@ -69,11 +68,15 @@ LT_STATUS holdScene(std::unique_ptr<StripBufferT>& target, const LTIPixel& pixel
 LTIMultiResFilter::LTIMultiResFilter(LTIImageStage* child, bool takeOwnership)
     : LTIImageFilter(child, takeOwnership),
       m_minMag(child != nullptr ? getDefaultMinMag(*child) : 1.0),
-      m_maxMag(512.0) {}
+      m_maxMag(512.0) {
+  answerSizesFromOwnDimensions();
+}
 
 LTIMultiResFilter::LTIMultiResFilter(LTIImageStage* child, double scale, double minMag, double maxMag,
                                      bool takeOwnership)
-    : LTIImageFilter(child, takeOwnership), m_minMag(minMag), m_maxMag(maxMag), m_xScale(scale), m_yScale(scale) {}
+    : LTIImageFilter(child, takeOwnership), m_minMag(minMag), m_maxMag(maxMag), m_xScale(scale), m_yScale(scale) {
+  answerSizesFromOwnDimensions();
+}
 
 LTIMultiResFilter::~LTIMultiResFilter() = default;
 
@@ -122,18 +125,6 @@ LT_STATUS LTIMultiResFilter::initialize() {
                                  std::max(child.getMaxMagnification() * s, m_maxMag));
   if (status != LT_STS_Success) return status;
   return setResampler(1);
-}
-
-LT_STATUS LTIMultiResFilter::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const {
-  return LTIImage::getDimsAtMag(mag, width, height);
-}
-
-LT_STATUS LTIMultiResFilter::getDimAtMagFloor(double dim, double mag, double& result) const {
-  return LTIImage::getDimAtMagFloor(dim, mag, result);
-}
-
-LT_STATUS LTIMultiResFilter::getDimAtMagCeil(double dim, double mag, double& result) const {
-  return LTIImage::getDimAtMagCeil(dim, mag, result);
 }
 
 bool LTIMultiResFilter::mapSceneToChild(const LTIScene& scene, int32_t& mode, double& xFactor, double& yFactor,

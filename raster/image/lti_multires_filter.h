@@ -20,9 +20,6 @@ public:
 
   // 50003 without a child or with a scale that is not finite and positive.
   LT_STATUS initialize() override;
-  LT_STATUS getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const override;
-  LT_STATUS getDimAtMagFloor(double dim, double mag, double& result) const override;
-  LT_STATUS getDimAtMagCeil(double dim, double mag, double& result) const override;
   int64_t getSceneCost(const LTIScene& scene) const override;
   bool clipScene(const LTIScene& scene, LTIScene& clipped) const override;
 
