@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace lumbrix {
@@ -13,6 +15,7 @@ namespace {
 using test::Box;
 using test::ProgramRun;
 using test::TempDir;
+namespace fs = std::filesystem;
 using Boxes = std::vector<Box>;
 using Texts = std::vector<std::string>;
 
@@ -27,6 +30,12 @@ struct HostileCase {
     std::function<Start(const TempDir& dir)> prepare;  // writes the files, gives the options
     int exitCode;
     std::function<Boxes(const TempDir& dir)> boxes;
+    // A line the launcher writes to standard output or standard error.
+    std::function<std::string(const TempDir& dir)> said = nullptr;
+    // A file that must then hold the command line (the -o output), and how
+    // that line begins.
+    std::string commandFile = "";
+    std::string commandLine = "java -Dexe.mainConfig=";
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -42,6 +51,25 @@ void writeIncludeChain(const TempDir& dir, int files, int times) {
         for (int n = 0; n < times && i + 1 < files; ++n) text += "include " + (dir / ("c" + std::to_string(i + 1))) + "\n";
         test::writeFile(dir / ("c" + std::to_string(i)), text);
     }
+}
+
+void fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+
+// A registry whose current Java lives in `home`.
+std::string registryWithJavaHome(const TempDir& dir, const std::string& home) {
+    std::string escaped;
+    for (char c : home) escaped += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    test::writeFile(dir / "java.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\Java Runtime Environment]\n"
+                                      "\"CurrentVersion\"=\"17\"\n"
+                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\Java Runtime Environment\\17]\n"
+                                      "\"JavaHome\"=\"" + escaped + "\"\n");
+    return dir / "java.reg";
+}
+
+const std::string kInjectingHome = "/opt/a\" -Dinjected=1 \"";
+
+Box javaPathRefused(const std::string& javapath) {
+    return {"error", "Error", "Error launching Class M\n with Java " + javapath + ".\nError=22"};
 }
 
 const HostileCase kHostileCases[] = {
@@ -88,6 +116,73 @@ const HostileCase kHostileCases[] = {
      [](const TempDir&) {
          return Boxes{refused("The value of variable a14 grows past 1048576 bytes where it is used:\na15=%a14%%a14%")};
      }},
+    // Files the launcher writes: a pipe (or anything but a regular file) is
+    // refused at once instead of blocking the launcher.
+    {"FifoAsLog",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "javapath java\nmainclass M\n");
+         fifo(dir / "app.log");
+         return Start{{"-log", "app.log", "-o"}, {}};
+     },
+     0, [](const TempDir&) { return Boxes{}; }, [](const TempDir&) { return std::string("Unable to create file!\n"); },
+     "lumbrix.out"},
+    {"FifoAsCommandFile",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "javapath java\nmainclass M\n");
+         fifo(dir / "lumbrix.out");
+         fs::create_directory(dir / "tmp");
+         return Start{{"-o"}, {{"TMPDIR", dir / "tmp"}}};
+     },
+     0, [](const TempDir&) { return Boxes{}; }, nullptr, "tmp/lumbrix.out"},
+    {"FifoAsCommandFileEverywhere",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "javapath java\nmainclass M\n");
+         fifo(dir / "lumbrix.out");
+         fs::create_directory(dir / "tmp");
+         fifo(dir / "tmp/lumbrix.out");
+         return Start{{"-o"}, {{"TMPDIR", dir / "tmp"}}};
+     },
+     253, [](const TempDir&) { return Boxes{}; },
+     [](const TempDir& dir) { return "Error opening .out files: lumbrix.out\nand " + (dir / "tmp/lumbrix.out") + "\n"; }},
+    {"FifoAsSampleConfig",
+     [](const TempDir& dir) {
+         fifo(dir / "sample.config");
+         return Start{{"-sample"}, {}};
+     },
+     1, [](const TempDir&) { return Boxes{}; }},
+    {"FifoAsConfiguration",
+     [](const TempDir& dir) {
+         fifo(dir / "lumbrix.config");
+         return Start{{"-o", "-passExitCode"}, {}};
+     },
+     2, [](const TempDir&) { return Boxes{{"error", "Error!", "No Java Installation Found"}}; }},
+    // A double quote in the Java path would split it into the program and
+    // arguments of the JVM's own.
+    {"QuoteInJavaHomeCommandFile",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "mainclass M\n");
+         return Start{{"-o", "-passExitCode"}, {{"LUMBRIX_REGISTRY", registryWithJavaHome(dir, kInjectingHome)}}};
+     },
+     2, [](const TempDir&) { return Boxes{javaPathRefused("\"" + kInjectingHome + "/bin/java\"")}; }},
+    {"QuoteInJavaHomeStart",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "mainclass M\n");
+         return Start{{"-passExitCode"}, {{"LUMBRIX_REGISTRY", registryWithJavaHome(dir, kInjectingHome)}}};
+     },
+     2, [](const TempDir&) { return Boxes{javaPathRefused("\"" + kInjectingHome + "/bin/java\"")}; }},
+    {"QuoteInJavapath",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "mainclass M\njavapath \"/opt/a\" -Dinjected=1\n");
+         return Start{{"-passExitCode"}, {}};
+     },
+     2, [](const TempDir&) { return Boxes{javaPathRefused("\"/opt/a\" -Dinjected=1")}; }},
+    // Blanks without a double quote: the path is quoted whole.
+    {"BlankInJavapath",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "mainclass M\njavapath /opt/my jdk/bin/java\n");
+         return Start{{"-o"}, {}};
+     },
+     0, [](const TempDir&) { return Boxes{}; }, nullptr, "lumbrix.out", "\"/opt/my jdk/bin/java\" -Dexe.mainConfig="},
 };
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
@@ -100,12 +195,42 @@ TEST_P(Hostile, Configuration) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     const Boxes boxes = c.boxes(dir);
     EXPECT_EQ(r.boxes, boxes);
-    // The refusal is written to standard output (a log, with -log) as well.
-    for (const auto& box : boxes) EXPECT_NE(r.out.find(box.text + "\n"), std::string::npos) << r.out;
+    // A refused configuration is written to standard output (a log, with
+    // -log) as well.
+    for (const auto& box : boxes) {
+        if (box.caption == "Configuration Refused") {
+            EXPECT_NE(r.out.find(box.text + "\n"), std::string::npos) << r.out;
+        }
+    }
+    if (c.said) {
+        EXPECT_NE((r.out + r.err).find(c.said(dir)), std::string::npos) << r.out << r.err;
+    }
+    if (!c.commandFile.empty()) {
+        EXPECT_NE(test::readFile(dir / c.commandFile).find("#Command line=\n" + c.commandLine), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hostile, ::testing::ValuesIn(kHostileCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Without a configuration file nothing names a main class: the launch error
+// says so instead of naming an empty class.
+TEST(MissingConfiguration, TheLaunchErrorSaysNoMainClassIsConfigured) {
+    TempDir dir;
+    fs::create_directories(dir / "jdk/bin");
+    fs::create_symlink("/bin/false", dir / "jdk/bin/java");
+    const ProgramRun r = test::runLauncher("lumbrix", {"-passExitCode"}, dir.path(),
+                                           {{"LUMBRIX_REGISTRY", registryWithJavaHome(dir, dir / "jdk")}});
+    EXPECT_EQ(r.exitCode, 1);
+    const Box box{"error", "Error",
+                  "No main class is configured in " + (dir / "lumbrix.config") + "\n with Java \"" +
+                      (dir / "jdk/bin/java") + "\".\nError=1"};
+    // The box belongs to an application that ended within three seconds,
+    // which a launcher that ran longer in all may not have counted so.
+    if (r.seconds < 3.0 || !r.boxes.empty()) {
+        EXPECT_EQ(r.boxes, Boxes{box});
+    }
+}
 
 }  // namespace
 }  // namespace lumbrix

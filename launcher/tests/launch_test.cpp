@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 namespace lumbrix {
 namespace {
 
@@ -163,6 +165,47 @@ TEST(LaunchKeepAlive, DefaultWaitLeavesTheApplicationRunning) {
     // The launcher has ended; the application, which sleeps for minutes, runs on.
     EXPECT_EQ(::kill(static_cast<pid_t>(runs[0].pid), 0), 0);
     ::kill(static_cast<pid_t>(runs[0].pid), SIGKILL);  // the probe this test started
+}
+
+// A stop signal sent to the launcher alone reaches the application, and the
+// launcher ends with the application's result (-passExitCode) or as the
+// signal would have ended it.
+TEST(LaunchSignals, StopTheApplicationToo) {
+    struct Case {
+        int signal;
+        Texts options;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {SIGTERM, {"-passExitCode"}, 42},
+        {SIGTERM, {}, 128 + SIGTERM},
+        {SIGINT, {"-passExitCode"}, 42},
+        {SIGHUP, {}, 128 + SIGHUP},
+    };
+    for (const auto& c : cases) {
+        test::ProbeDir dir;
+        // The probe ends with 42 when a signal stops its JVM, and otherwise
+        // sleeps for minutes.
+        dir.script({"onterm 42 sleep 600000 return"});
+        dir.config(dir.childConfig());
+        test::LauncherProcess launcher("lumbrix", c.options, dir.dir().path(), {});
+        std::string out;
+        ASSERT_TRUE(test::waitUntil([&] {
+            out = launcher.output();
+            return out.find("probe end 1") != std::string::npos;
+        })) << out;
+        const auto runs = test::parseProbeOutput(out);
+        ASSERT_EQ(runs.size(), 1u);
+        const auto probe = static_cast<pid_t>(runs[0].pid);
+        ASSERT_EQ(::kill(launcher.pid(), c.signal), 0);
+        const ProgramRun r = launcher.finish();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.signal << r.err;
+        EXPECT_TRUE(r.boxes.empty());
+        // The launcher waited for the application's end and collected it.
+        const bool gone = ::kill(probe, 0) != 0 && errno == ESRCH;
+        EXPECT_TRUE(gone) << c.signal;
+        if (!gone) ::kill(probe, SIGKILL);  // the probe this test started
+    }
 }
 
 // The rule behind the "Error launching Class" box, with given run times: an

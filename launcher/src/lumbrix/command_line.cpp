@@ -134,6 +134,16 @@ std::string buildCommandLine(const LauncherState& state) {
     return line;
 }
 
+std::optional<std::string> commandLineJavaPath(const std::string& javapath) {
+    const auto parsed = parseCommandLine(javapath, true);
+    if (parsed.arguments.size() <= 1 && !parsed.openQuote) return javapath;
+    if (javapath.find('"') != std::string::npos) return std::nullopt;
+    // Blanks inside the path: quoted whole (blanks around it stay outside).
+    const std::size_t begin = javapath.find_first_not_of(" \t");
+    const std::size_t end = javapath.find_last_not_of(" \t") + 1;
+    return "\"" + javapath.substr(begin, end - begin) + "\"";
+}
+
 std::optional<std::string> vmParamArgument(const std::string& rendered) {
     const auto parsed = parseCommandLine(commandLineParam(rendered), false);
     if (parsed.arguments.empty()) return std::nullopt;

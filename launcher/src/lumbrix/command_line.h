@@ -52,6 +52,13 @@ std::optional<std::uint64_t> heapLimitMiB(const LauncherState& state);
 // The command line of the Java child process.
 std::string buildCommandLine(const LauncherState& state);
 
+// `javapath` as it heads the command line: unchanged when the command-line
+// rules read all of it back as the program name; in double quotes when blanks
+// inside it would split it and it has no double quote; none when a double
+// quote in it would split it (the rest would reach the JVM as arguments of
+// its own).
+std::optional<std::string> commandLineJavaPath(const std::string& javapath);
+
 // What the JVM receives for a rendered parameter from the child's command
 // line (the command-line rules take its double quotes away); none for an
 // empty parameter, which adds no argument.

@@ -2,6 +2,7 @@
 
 #include "lumbrix/text.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace lumbrix {
@@ -40,7 +41,10 @@ CurrentHome homeOfCurrentVersion(const LauncherState& state) {
         debugBox(state, "Error Reading Registry", "Java Current Version Key", BoxStyle::Error);
         return {Outcome::NoJavaKey, {}};
     }
-    const auto versionKey = RegistryKey::open(versionKeyPath(*version));
+    // Below the key already open: the registry is read once per lookup.
+    const std::string versionPath = versionKeyPath(*version);
+    const std::size_t below = std::char_traits<char>::length(kJavaRegistryKey) + 1;
+    const auto versionKey = javaKey->openSubkey(versionPath.substr(std::min(below, versionPath.size())));
     if (!versionKey) {
         debugBox(state, "Error Accessing Registry!", "Java Current Version", BoxStyle::Error);
         platform::messageBox("Error!", "No Java Installation (No Current Version) Found", BoxStyle::Error);

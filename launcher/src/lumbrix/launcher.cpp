@@ -8,6 +8,7 @@
 #include "lumbrix/sample_config.h"
 #include "lumbrix/text.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -197,6 +198,12 @@ int launchJava(LauncherState& state) {
         if (!state.javapath) return 2;
     }
     debugBox(state, "Javapath is", *state.javapath);
+    const auto program = commandLineJavaPath(*state.javapath);
+    if (!program) {
+        showLaunchError(state, EINVAL);
+        return 2;
+    }
+    state.javapath = *program;
     const std::string commandLine = buildCommandLine(state);
     std::optional<std::string> startingDir;
     if (state.workingDir) startingDir = unquotedValue(*state.workingDir);
@@ -216,21 +223,28 @@ int launchJava(LauncherState& state) {
     // The child's arguments are read from the command line by the run-time's
     // rules, as the Java launcher of the runtime would read them.
     const auto arguments = parseCommandLine(commandLine, true).arguments;
+    // From before the start: a stop signal that comes meanwhile reaches the
+    // child as soon as it exists.
+    platform::StopSignalForwarding stopSignals;
     const platform::ProcessStart child = platform::startProcess(arguments, startingDir, state.logRequested);
     if (child.pid < 0) {
+        state.stopSignal = stopSignals.received();
         if (state.debugMode != 0) std::cout << "CreateProcess ret 0, exitCode=" << child.error << std::endl;
         showLaunchError(state, child.error);
         return 2;
     }
+    stopSignals.forwardTo(child.pid);
     if (state.showConsole && state.consoleTitle && !state.consoleTitle->empty()) {
         platform::setConsoleTitle(*state.consoleTitle);
     }
     std::optional<std::int32_t> waitMillis;
     if (!state.keepalive && !state.passExitCode) waitMillis = state.keepaliveMillis;
     const auto code = platform::waitForProcess(child.pid, waitMillis);
+    state.stopSignal = stopSignals.received();
     if (!code) return 0;  // the application runs on by itself
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (*code != 0 && !isRestartCode(*code)) reportUnexpectedEnd(state, *code, elapsed);
+    // An application stopped on request did not close unexpectedly.
+    if (*code != 0 && !isRestartCode(*code) && state.stopSignal == 0) reportUnexpectedEnd(state, *code, elapsed);
     if (state.debugMode != 0) std::cout << "CreateProcess ret 1, exitCode=" << exitCodeText(*code) << std::endl;
     return *code;
 }
@@ -248,7 +262,12 @@ std::optional<int> startLauncher(LauncherState& state) {
     }
     showConfigurationDebugOutput(state);
     int result = launchJava(state);
-    while (result == kRestartApplication) result = launchJava(state);
+    while (result == kRestartApplication && state.stopSignal == 0) result = launchJava(state);
+    if (state.stopSignal != 0) {
+        // Stopped by a signal: no restart; the application's result, or what
+        // a process ended by that signal reports.
+        return state.passExitCode ? result : 128 + state.stopSignal;
+    }
     if (result == kRestartLauncher) return std::nullopt;
     if (!state.passExitCode) return 0;
     debugBox(state, "Calling Post Quit Message With Code", std::to_string(result));

@@ -9,8 +9,8 @@ namespace lumbrix {
 namespace {
 
 // Writes the whole text; false when the file cannot be opened or written.
-bool writeWholeFile(const std::string& path, bool sharedDirectory, const std::string& text) {
-    platform::FilePtr file = platform::openForWriting(path, sharedDirectory);
+bool writeWholeFile(const std::string& path, const std::string& text) {
+    platform::FilePtr file = platform::openForWriting(path);
     if (!file) return false;
     const bool written = std::fputs(text.c_str(), file.get()) >= 0 && std::fflush(file.get()) == 0;
     return std::fclose(file.release()) == 0 && written;
@@ -36,9 +36,9 @@ std::string inTempDirectory(const std::string& fileName) { return platform::temp
 void writeCommandFile(const LauncherState& state, const std::string& commandLine) {
     const std::string text = std::string("#Version ") + versionIdent + "\n#Command line=\n" + commandLine + "\n";
     const std::string local = launcherBaseName(state, state.programPath) + ".out";
-    if (writeWholeFile(local, false, text)) throw LauncherExit{0};
+    if (writeWholeFile(local, text)) throw LauncherExit{0};
     const std::string temporary = inTempDirectory(local);
-    if (writeWholeFile(temporary, true, text)) throw LauncherExit{0};
+    if (writeWholeFile(temporary, text)) throw LauncherExit{0};
     std::cerr << "Error opening .out files: " << local << "\n"
               << "and " << temporary << std::endl;
     throw LauncherExit{-3};
@@ -46,12 +46,11 @@ void writeCommandFile(const LauncherState& state, const std::string& commandLine
 
 void redirectOutputToLog(LauncherState& state, const std::string& programPath) {
     if (!state.logRequested || state.logOpened) return;
-    const bool madeUp = state.logFileName.empty();
-    if (madeUp) {
+    if (state.logFileName.empty()) {
         state.logFileName = inTempDirectory(launcherBaseName(state, programPath) + "-" +
                                             std::to_string(platform::processId()) + ".log");
     }
-    switch (platform::redirectOutputTo(state.logFileName, madeUp)) {
+    switch (platform::redirectOutputTo(state.logFileName)) {
         case platform::RedirectResult::FileFailed:
             std::cout << "Unable to create file!" << std::endl;
             return;

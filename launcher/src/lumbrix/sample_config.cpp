@@ -110,7 +110,7 @@ const std::string_view kSampleConfigText =
     "## Will produce the parameter -Dfoobar=testbartest\n";
 
 void writeSampleConfig() {
-    platform::FilePtr file = platform::openForWriting("sample.config", false);
+    platform::FilePtr file = platform::openForWriting("sample.config");
     if (!file) throw LauncherExit{1};
     const std::string text = std::string("#Created with version ") + versionIdent + "\n" + std::string(kSampleConfigText);
     const bool written = std::fputs(text.c_str(), file.get()) >= 0 && std::fflush(file.get()) == 0;

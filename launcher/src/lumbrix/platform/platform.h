@@ -28,6 +28,8 @@
 //   user-interface log; no viewer is started and no shell is involved.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -94,16 +96,17 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a file for writing, replacing its content. With `noFollow` a symbolic
-// link in the last component makes the open fail: used for predictable names
-// in shared directories.
-FilePtr openForWriting(const std::string& path, bool noFollow);
+// Opens a file for writing, replacing its content. Fails without waiting when
+// the name is a symbolic link or anything but a regular file (a pipe, a
+// device): every file the launcher writes is opened this way.
+FilePtr openForWriting(const std::string& path);
 
 // Sends the process's standard output and standard error into a newly created
-// file (the Java child inherits them). Nothing changes when the file cannot be
-// created or the standard handles cannot be replaced.
+// file (the Java child inherits them), opened as openForWriting does. Nothing
+// changes when the file cannot be created or the standard handles cannot be
+// replaced.
 enum class RedirectResult { Done, FileFailed, HandleFailed };
-RedirectResult redirectOutputTo(const std::string& path, bool noFollow);
+RedirectResult redirectOutputTo(const std::string& path);
 
 // ---- Physical memory ------------------------------------------------------
 
@@ -134,6 +137,8 @@ class RegistryKey {
 public:
     // Opens a key by its path below HKEY_LOCAL_MACHINE ("SOFTWARE\\JavaSoft").
     static std::optional<RegistryKey> open(const std::string& path);
+    // Opens a key below this one, without reading the registry again.
+    std::optional<RegistryKey> openSubkey(const std::string& path) const;
 
     std::optional<std::string> readString(const std::string& valueName, std::size_t bufferBytes) const;
     std::size_t subkeyCount() const;
@@ -196,8 +201,32 @@ ProcessStart startProcess(const std::vector<std::string>& arguments,
 
 // Waits for a child started by startProcess: without limit, or at most
 // `timeoutMillis` milliseconds. Returns its exit code (applicationExitCode),
-// or none when the time ran out: the child is left running.
+// or none when the time ran out: the child is left running. Once a stop
+// signal has come (StopSignalForwarding), the wait goes on without limit: the
+// child was asked to end.
 std::optional<int> waitForProcess(long pid, std::optional<std::int32_t> timeoutMillis);
+
+// While it lives, SIGINT, SIGTERM and SIGHUP (those the process does not
+// ignore) no longer end the launcher: the first of them is recorded, and each
+// is passed on to the child named with forwardTo, so that a terminal or a
+// service manager that signals only the launcher stops the application too.
+// Waits are interrupted by them. One instance at a time.
+class StopSignalForwarding {
+public:
+    StopSignalForwarding();
+    ~StopSignalForwarding();
+    StopSignalForwarding(const StopSignalForwarding&) = delete;
+    StopSignalForwarding& operator=(const StopSignalForwarding&) = delete;
+
+    // Names the child; a signal that came before is passed on now.
+    void forwardTo(long pid);
+    // The first stop signal that came, or 0.
+    int received() const;
+
+private:
+    struct sigaction previous_[3];
+    bool installed_[3] = {false, false, false};
+};
 
 // The exit code a wait status stands for: the exit status with 231 read as
 // 999 and 230 as 998; 128 + the signal number for a child ended by a signal.

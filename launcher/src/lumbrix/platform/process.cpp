@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -21,6 +22,23 @@ namespace lumbrix::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Shared with the signal handler: the child to pass stop signals on to, and
+// the first stop signal that came.
+volatile std::sig_atomic_t forwardPid = 0;
+volatile std::sig_atomic_t firstStopSignal = 0;
+
+extern "C" void passStopSignalOn(int signal) {
+    const int savedErrno = errno;
+    if (firstStopSignal == 0) firstStopSignal = signal;
+    const pid_t child = forwardPid;
+    if (child > 0) ::kill(child, signal);
+    errno = savedErrno;
+}
+
+bool stopRequested() { return firstStopSignal != 0; }
 
 // Owns the attributes and file actions of one spawn.
 class SpawnSetup {
@@ -80,6 +98,7 @@ int processDescriptor(pid_t pid) {
 }
 
 std::optional<int> waitWithLimit(pid_t pid, std::int32_t timeoutMillis) {
+    if (stopRequested()) return waitWithoutLimit(pid);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis < 0 ? 0 : timeoutMillis);
     const auto remainingMillis = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -91,8 +110,9 @@ std::optional<int> waitWithLimit(pid_t pid, std::int32_t timeoutMillis) {
         do {
             pollfd entry{fd, POLLIN, 0};
             ready = ::poll(&entry, 1, remainingMillis());
-        } while (ready < 0 && errno == EINTR);
+        } while (ready < 0 && errno == EINTR && !stopRequested());
         ::close(fd);
+        if (stopRequested()) return waitWithoutLimit(pid);
         if (ready > 0) return waitWithoutLimit(pid);
         if (ready == 0) return reapIfEnded(pid);
     }
@@ -100,6 +120,7 @@ std::optional<int> waitWithLimit(pid_t pid, std::int32_t timeoutMillis) {
     // milliseconds.
     for (;;) {
         if (const auto code = reapIfEnded(pid)) return code;
+        if (stopRequested()) return waitWithoutLimit(pid);
         const int left = remainingMillis();
         if (left == 0) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(left < 10 ? left : 10));
@@ -107,6 +128,45 @@ std::optional<int> waitWithLimit(pid_t pid, std::int32_t timeoutMillis) {
 }
 
 }  // namespace
+
+StopSignalForwarding::StopSignalForwarding() {
+    forwardPid = 0;
+    firstStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = passStopSignalOn;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait returns to look at the signal
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        struct sigaction current {};
+        // A signal the launcher was started to ignore (nohup, a background
+        // job) stays ignored.
+        if (::sigaction(kStopSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        installed_[i] = ::sigaction(kStopSignals[i], &action, &previous_[i]) == 0;
+    }
+}
+
+StopSignalForwarding::~StopSignalForwarding() {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (installed_[i]) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
+    forwardPid = 0;
+}
+
+void StopSignalForwarding::forwardTo(long pid) {
+    // Blocked meanwhile, so that a signal is passed on once: by the handler
+    // or here.
+    sigset_t stops;
+    sigset_t old;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    forwardPid = static_cast<std::sig_atomic_t>(pid);
+    const int early = firstStopSignal;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (early != 0 && pid > 0) ::kill(static_cast<pid_t>(pid), early);
+}
+
+int StopSignalForwarding::received() const { return firstStopSignal; }
 
 int applicationExitCode(int waitStatus) {
     if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);

@@ -179,6 +179,14 @@ std::optional<RegistryKey> RegistryKey::open(const std::string& path) {
     return RegistryKey(std::move(tree), node);
 }
 
+std::optional<RegistryKey> RegistryKey::openSubkey(const std::string& path) const {
+    auto parts = keyComponents(path);
+    if (!parts) return std::nullopt;
+    const RegistryNode* node = findKey(*node_, *parts);
+    if (node == nullptr) return std::nullopt;
+    return RegistryKey(tree_, node);
+}
+
 std::optional<std::string> RegistryKey::readString(const std::string& valueName, std::size_t bufferBytes) const {
     auto it = node_->values.find(valueName);
     if (it == node_->values.end()) return std::nullopt;

@@ -43,14 +43,13 @@ bool isRegularFile(int fd) {
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Opens `path` for writing from scratch. For names in shared directories the
-// last component must not be a symbolic link and the file must be a regular
-// one (a planted pipe would block the launcher).
-Descriptor openOutput(const std::string& path, bool sharedDirectory) {
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    if (sharedDirectory) flags |= O_NOFOLLOW | O_NONBLOCK;
-    Descriptor fd(::open(path.c_str(), flags, 0666));
-    if (fd.get() < 0 || !sharedDirectory) return fd;
+// Opens `path` for writing from scratch. The last component must not be a
+// symbolic link and the file must be a regular one: opening without blocking
+// keeps a pipe or device of that name (planted, or named by mistake) from
+// stopping the launcher, and it is refused.
+Descriptor openOutput(const std::string& path) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+    if (fd.get() < 0) return fd;
     if (!isRegularFile(fd.get())) return Descriptor(-1);
     const int status = ::fcntl(fd.get(), F_GETFL);
     if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) < 0) return Descriptor(-1);
@@ -125,8 +124,8 @@ std::optional<FileContent> readRegularFile(const std::string& path) {
     return content;
 }
 
-FilePtr openForWriting(const std::string& path, bool noFollow) {
-    Descriptor fd = openOutput(path, noFollow);
+FilePtr openForWriting(const std::string& path) {
+    Descriptor fd = openOutput(path);
     if (fd.get() < 0) return nullptr;
     std::FILE* file = ::fdopen(fd.get(), "w");
     if (file == nullptr) return nullptr;
@@ -134,8 +133,8 @@ FilePtr openForWriting(const std::string& path, bool noFollow) {
     return FilePtr(file);
 }
 
-RedirectResult redirectOutputTo(const std::string& path, bool noFollow) {
-    Descriptor fd = openOutput(path, noFollow);
+RedirectResult redirectOutputTo(const std::string& path) {
+    Descriptor fd = openOutput(path);
     if (fd.get() < 0) return RedirectResult::FileFailed;
     std::cout.flush();
     std::fflush(stdout);

@@ -18,8 +18,10 @@ import java.util.TreeMap;
  * is the action of the n-th run (the last line serves every later run), and
  * the file beside it with ".runs" appended counts the runs. An action is
  * "return" (main returns), "exit N" (System.exit(N)), "throw" (main throws),
- * each optionally after "sleep MILLISECONDS". Without a script the probe
- * returns.
+ * each optionally after "sleep MILLISECONDS", and all of it optionally after
+ * "onterm N": a signal that stops the JVM (SIGTERM, SIGINT, SIGHUP) makes it
+ * end with N (set up before the report is printed). Without a script the
+ * probe returns.
  */
 public final class Probe {
     private Probe() {}
@@ -27,6 +29,7 @@ public final class Probe {
     public static void main(String[] args) throws Exception {
         final String script = System.getProperty("probe.script");
         final int run = script == null ? 1 : nextRun(Path.of(script + ".runs"));
+        final String action = script == null ? "return" : onTerm(actionOf(Path.of(script), run));
         final StringBuilder out = new StringBuilder();
         line(out, "run", Integer.toString(run));
         line(out, "pid", Long.toString(ProcessHandle.current().pid()));
@@ -50,7 +53,7 @@ public final class Probe {
         System.out.flush();
         System.err.println("probe stderr " + run);
         System.err.flush();
-        act(script == null ? "return" : actionOf(Path.of(script), run));
+        act(action);
     }
 
     private static void line(StringBuilder out, String kind, String value) {
@@ -68,6 +71,15 @@ public final class Probe {
         final List<String> lines = Files.readAllLines(script, StandardCharsets.UTF_8);
         if (lines.isEmpty()) return "return";
         return lines.get(Math.min(run, lines.size()) - 1).trim();
+    }
+
+    /** Sets up "onterm N" when the action begins with it; returns the rest. */
+    private static String onTerm(String action) {
+        final String[] words = action.split("\\s+", 3);
+        if (!words[0].equals("onterm")) return action;
+        final int status = Integer.parseInt(words[1]);
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> Runtime.getRuntime().halt(status)));
+        return words.length > 2 ? words[2] : "return";
     }
 
     private static void act(String action) throws InterruptedException {
