@@ -1,7 +1,9 @@
 #include "lti_mrsid_image_reader_base.h"
 
+#include "lti_geotiff_metadata.h"
 #include "lti_metadata_acc.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -146,11 +148,40 @@ LT_STATUS MrSIDImageReaderBase::readDynamicRangeMetadata(bool& found, double& mi
   return LT_STS_Success;
 }
 
+namespace {
+
+// A WKT derived from the records: GeoTIFF keys first, then an EPSG code,
+// then IMG projection records. Every failure only leaves the text out: no
+// metadata may keep an image from opening.
+std::unique_ptr<char, decltype(&std::free)> deriveWKT(const LTIMetadataDatabase& metadata) {
+  char* wkt = nullptr;
+  if (LTIGeoTIFFMetadata::hasGeoTIFFKeys(metadata) &&
+      LTIGeoTIFFMetadata::metadataToWKT(metadata, wkt) != LT_STS_Success)
+    wkt = nullptr;
+  if (wkt == nullptr && LTIGeoTIFFMetadata::hasEPSGCode(metadata) &&
+      LTIGeoTIFFMetadata::epsgToWKT(metadata, wkt) != LT_STS_Success)
+    wkt = nullptr;
+  if (wkt == nullptr && LTIGeoTIFFMetadata::hasIMGProjection(metadata) &&
+      LTIGeoTIFFMetadata::imgProjectionToWKT(metadata, wkt) != LT_STS_Success)
+    wkt = nullptr;
+  return {wkt, &std::free};
+}
+
+}  // namespace
+
 LT_STATUS MrSIDImageReaderBase::readGeoCoordFromMetadata() {
   LTIGeoCoord geo = getGeoCoord() != nullptr ? *getGeoCoord() : LTIGeoCoord();
   bool found = false;
   const LT_STATUS status = geo.readMetadata(getMetadata(), found);
   if (status != LT_STS_Success || !found) return status;
+  if (geo.getWKT() == nullptr) {
+    try {
+      const auto wkt = deriveWKT(getMetadata());
+      if (wkt != nullptr) geo.setWKT(wkt.get());
+    } catch (const std::exception&) {
+      // Memory ran out while deriving: the geo-coordinate goes without a WKT.
+    }
+  }
   return setGeoCoord(geo);
 }
 
