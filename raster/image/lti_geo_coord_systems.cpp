@@ -4,6 +4,7 @@
 
 #include "lti_geotiff_metadata.h"
 
+#include "lti_gdal_reference.h"
 #include "lti_geo_metadata_utils.h"
 #include "lti_georef_support.h"
 #include "lti_metadata_acc.h"
@@ -21,10 +22,7 @@ namespace Rastrel {
 
 namespace {
 
-struct SpatialReferenceDeleter {
-  void operator()(void* h) const { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); }
-};
-using SpatialReference = std::unique_ptr<void, SpatialReferenceDeleter>;
+using SpatialReference = LTIGdalReference;
 
 constexpr const char* kEPSGRecords[] = {"GEO::ProjectedCSTypeGeoKey", "GEO::HORIZONTAL_DATUM",
                                         "IMAGE::HORIZONTAL_UNITS"};
@@ -211,12 +209,7 @@ LT_STATUS LTIGeoTIFFMetadata::epsgCodeToWKT(lt_uint16 code, char*& wkt) {
   if (reference == nullptr) return LT_STS_OutOfMemory;
   const auto h = static_cast<OGRSpatialReferenceH>(reference.get());
   if (OSRImportFromEPSG(h, code) != OGRERR_NONE || OSRValidate(h) != OGRERR_NONE) return LT_STS_GEO_EPSGCode;
-  char* gdalText = nullptr;
-  if (OSRExportToWkt(h, &gdalText) != OGRERR_NONE) {
-    if (gdalText != nullptr) VSIFree(gdalText);
-    return LT_STS_GEO_EPSGCode;
-  }
-  wkt = takeGdalText(gdalText, status);
+  wkt = exportGdalWKT(h, status);
   if (status != LT_STS_Success) return status;
   return wkt != nullptr ? LT_STS_Success : LT_STS_GEO_EPSGCode;
 }
@@ -316,12 +309,7 @@ LT_STATUS LTIGeoTIFFMetadata::buildWKT(const DatumDesc* datum, const ProjectionD
                       datum->shift[5], datum->shift[6]);
     }
   }
-  char* gdalText = nullptr;
-  if (OSRExportToWkt(h, &gdalText) != OGRERR_NONE) {
-    if (gdalText != nullptr) VSIFree(gdalText);
-    return LT_STS_Failure;
-  }
-  wkt = takeGdalText(gdalText, status);
+  wkt = exportGdalWKT(h, status);
   if (status != LT_STS_Success) return status;
   return wkt != nullptr ? LT_STS_Success : LT_STS_Failure;
 }

@@ -3,6 +3,7 @@
 
 #include "lti_geo_metadata_utils.h"
 
+#include "lti_gdal_reference.h"
 #include "lti_georef_support.h"
 #include "lti_geotiff_metadata.h"
 
@@ -48,31 +49,24 @@ char* takeGdalText(char* gdalText, LT_STATUS& status) {
   return copy;
 }
 
-namespace {
-
-struct SpatialReferenceDeleter {
-  void operator()(void* h) const { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); }
-};
-using SpatialReference = std::unique_ptr<void, SpatialReferenceDeleter>;
-
-OGRSpatialReferenceH handle(const SpatialReference& reference) {
-  return static_cast<OGRSpatialReferenceH>(reference.get());
-}
-
-// A reference from a WKT, null when GDAL cannot read it. Call in a session.
-SpatialReference referenceFromWKT(const char* wkt) {
-  if (wkt == nullptr) return nullptr;
-  return SpatialReference(OSRNewSpatialReference(wkt));
-}
-
-// The WKT of a reference as a malloc'd text (null when none).
-char* exportWKT(OGRSpatialReferenceH reference, LT_STATUS& status) {
+char* exportGdalWKT(OGRSpatialReferenceH reference, LT_STATUS& status) {
   char* gdalText = nullptr;
   if (OSRExportToWkt(reference, &gdalText) != OGRERR_NONE) {
     if (gdalText != nullptr) VSIFree(gdalText);
     return nullptr;
   }
   return takeGdalText(gdalText, status);
+}
+
+namespace {
+
+using SpatialReference = LTIGdalReference;
+OGRSpatialReferenceH handle(const SpatialReference& reference) { return gdalHandle(reference); }
+
+// A reference from a WKT, null when GDAL cannot read it. Call in a session.
+SpatialReference referenceFromWKT(const char* wkt) {
+  if (wkt == nullptr) return nullptr;
+  return SpatialReference(OSRNewSpatialReference(wkt));
 }
 
 }  // namespace
@@ -113,7 +107,7 @@ LT_STATUS LTIGeoMetadataUtils::wktFromUserInput(const char* definition, char*& w
   if (srs->SetFromUserInput(definition, OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) != OGRERR_NONE ||
       OSRValidate(handle(reference)) != OGRERR_NONE)
     return LT_STS_GEO_UserDefinition;
-  wkt = exportWKT(handle(reference), status);
+  wkt = exportGdalWKT(handle(reference), status);
   if (status != LT_STS_Success) return status;
   return wkt != nullptr ? LT_STS_Success : LT_STS_GEO_UserDefinition;
 }

@@ -89,20 +89,18 @@ LT_STATUS keyFromRecord(const LTIMetadataRecord& record, lt_uint16 id, LTIGeoKey
   const uint32_t* dims = nullptr;
   const void* data = record.getArrayData(numDims, dims);
   const uint64_t count = record.getNumValues();
+  // A key holds at most 65535 values.
+  const auto numbers = [&](lt_uint16 type, uint64_t size) {
+    if (count > 65535) return LT_STS_Failure;
+    key.type = type;
+    key.numValues = static_cast<lt_uint16>(count);
+    key.values.assign(static_cast<const lt_uint8*>(data), static_cast<const lt_uint8*>(data) + size * count);
+    return LT_STS_Success;
+  };
   try {
     switch (record.getDataType()) {
-      case LTI_METADATA_DATATYPE_UINT16:
-        if (count > 65535) return LT_STS_Failure;
-        key.type = TIFF_SHORT;
-        key.numValues = static_cast<lt_uint16>(count);
-        key.values.assign(static_cast<const lt_uint8*>(data), static_cast<const lt_uint8*>(data) + 2 * count);
-        return LT_STS_Success;
-      case LTI_METADATA_DATATYPE_FLOAT64:
-        if (count > 65535) return LT_STS_Failure;
-        key.type = TIFF_DOUBLE;
-        key.numValues = static_cast<lt_uint16>(count);
-        key.values.assign(static_cast<const lt_uint8*>(data), static_cast<const lt_uint8*>(data) + 8 * count);
-        return LT_STS_Success;
+      case LTI_METADATA_DATATYPE_UINT16: return numbers(TIFF_SHORT, 2);
+      case LTI_METADATA_DATATYPE_FLOAT64: return numbers(TIFF_DOUBLE, 8);
       case LTI_METADATA_DATATYPE_ASCII: {
         if (count != 1) return LT_STS_Failure;
         const char* text = static_cast<const char* const*>(data)[0];

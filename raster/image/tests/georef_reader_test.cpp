@@ -121,10 +121,6 @@ TEST(GeoreferencedReader, AStoredWKTIsKept) {
 
 // --- Refused records and tags ---------------------------------------------------------
 
-std::unique_ptr<LTITIFFEntry> shortEntry(lt_uint16 tag, std::vector<lt_uint16> values) {
-  return std::make_unique<LTITIFFEntry>(tag, TIFF_SHORT, static_cast<lt_uint32>(values.size()), values.data());
-}
-
 TEST(GeoTIFFRefusals, BadRecords) {
   struct Case {
     const char* what;
@@ -184,7 +180,7 @@ TEST(GeoTIFFRefusals, BadTags) {
     LT_STATUS wktStatus;
   };
   const Case cases[] = {
-      {"key directory of LONG", {}, TIFF_LONG, 0, nullptr, 1, 1},
+      {"key directory of LONG", {1, 1, 0, 0}, TIFF_LONG, 0, nullptr, 1, 1},
       {"header cut short", {1, 1, 0}, TIFF_SHORT, 0, nullptr, 1, 1},
       {"a text key of no bytes", {1, 1, 0, 1, 1026, 34737, 0, 0}, TIFF_SHORT, 0, "ab|", 1, 1},
       {"a text past its tag", {1, 1, 0, 1, 1026, 34737, 3, 2}, TIFF_SHORT, 0, "ab|", 1, 1},
@@ -199,19 +195,7 @@ TEST(GeoTIFFRefusals, BadTags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LTITIFFDirectory directory;
-    const std::vector<lt_uint32> longs(4, 1);
-    if (c.keyDirectoryType == TIFF_LONG) {
-      directory.add(std::make_unique<LTITIFFEntry>(GEOTIFF_TAG_GEO_KEY_DIRECTORY, TIFF_LONG, 4, longs.data()));
-    } else {
-      directory.add(shortEntry(GEOTIFF_TAG_GEO_KEY_DIRECTORY, c.keyDirectory));
-    }
-    if (c.doubles > 0) {
-      const std::vector<double> values(c.doubles, 1.0);
-      directory.add(std::make_unique<LTITIFFEntry>(GEOTIFF_TAG_GEO_DOUBLE_PARAMS, TIFF_DOUBLE, c.doubles, values.data()));
-    }
-    if (c.ascii != nullptr)
-      directory.add(std::make_unique<LTITIFFEntry>(GEOTIFF_TAG_GEO_ASCII_PARAMS, TIFF_ASCII,
-                                                   static_cast<lt_uint32>(std::strlen(c.ascii) + 1), c.ascii));
+    addKeyBlock(directory, c.keyDirectory, c.doubles, c.ascii, c.keyDirectoryType);
     LTIGeoKeyDirectory keys;
     EXPECT_EQ(c.readStatus, keys.readFromTags(directory));
     if (c.readStatus != 0) {

@@ -1,5 +1,6 @@
 // The key codec against libgeotiff itself, over our method table. libgeotiff
 // headers only (never GDAL's).
+#include "georef_test_support.h"
 #include "lti_georef_support.h"
 #include "lti_geotiff_metadata.h"
 
@@ -133,15 +134,7 @@ TEST(GeoKeyCodec, UnsoundKeyBlocksGetNoHandle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LTITIFFDirectory directory;
-    directory.add(std::make_unique<LTITIFFEntry>(GEOTIFF_TAG_GEO_KEY_DIRECTORY, TIFF_SHORT,
-                                                 static_cast<lt_uint32>(c.keyDirectory.size()), c.keyDirectory.data()));
-    if (c.doubleCount > 0) {
-      const std::vector<double> values(c.doubleCount, 1.0);
-      directory.add(std::make_unique<LTITIFFEntry>(GEOTIFF_TAG_GEO_DOUBLE_PARAMS, TIFF_DOUBLE, c.doubleCount, values.data()));
-    }
-    if (c.ascii != nullptr)
-      directory.add(std::make_unique<LTITIFFEntry>(GEOTIFF_TAG_GEO_ASCII_PARAMS, TIFF_ASCII,
-                                                   static_cast<lt_uint32>(std::strlen(c.ascii) + 1), c.ascii));
+    addKeyBlock(directory, c.keyDirectory, c.doubleCount, c.ascii);
     Handle handle(directory);
     EXPECT_EQ(nullptr, handle.gtif);
   }

@@ -243,3 +243,56 @@ TEST(GeoTIFFStream, RationalEntries) {
 
 }  // namespace
 }  // namespace Rastrel
+
+namespace Rastrel {
+namespace {
+
+// Damaged GeoTIFF files: every byte of a real one may be wrong. Reading the
+// directory, its keys, the records and the WKT gives a status or a result,
+// never a crash or a read out of bounds (the sanitizer build watches).
+TEST(GeoTIFFStream, DamagedFilesGiveStatusesNotCrashes) {
+  std::vector<std::vector<uint8_t>> originals;
+  for (const Reference& reference : {fromEPSG(26915), customLambert()}) {
+    LTIMetadataDatabase metadata = geoRecords(100.0, 200.0, 2.0, 2.0);
+    ASSERT_EQ(0, LTIGeoTIFFMetadata::wktToMetadata(wktOf(reference).c_str(), metadata));
+    ASSERT_EQ(0, LTIMetadataAcc(metadata).setString("GEOTIFF_NUM::3073::PCSCitationGeoKey", "a citation"));
+    auto stream = memoryStream({});
+    ASSERT_EQ(0, LTIGeoTIFFMetadata::writeGeoTIFFStream(metadata, *stream));
+    originals.push_back(streamBytes(*stream));
+  }
+  uint32_t seed = 20261212;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int readable = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<uint8_t> bytes = originals[round % originals.size()];
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < changes; ++i) {
+      const size_t at = next() % bytes.size();
+      bytes[at] = (next() % 3 == 0) ? static_cast<uint8_t>(0xFF) : static_cast<uint8_t>(next());
+    }
+    if (next() % 8 == 0) bytes.resize(next() % bytes.size());
+    auto stream = memoryStream(bytes);
+    LTITIFFDirectory directory;
+    if (directory.read(*stream) != LT_STS_Success) continue;
+    ++readable;
+    LTIGeoKeyDirectory keys;
+    keys.readFromTags(directory);
+    LTIMetadataDatabase metadata;
+    LTIGeoTIFFMetadata::tagsToMetadata(directory, metadata);
+    char* wkt = nullptr;
+    if (LTIGeoTIFFMetadata::tagsToWKT(directory, wkt) == LT_STS_Success) {
+      EXPECT_NE(nullptr, wkt);
+    }
+    std::free(wkt);
+    char* again = nullptr;
+    LTIGeoTIFFMetadata::metadataToWKT(metadata, again);
+    std::free(again);
+  }
+  EXPECT_GT(readable, 100);
+}
+
+}  // namespace
+}  // namespace Rastrel
