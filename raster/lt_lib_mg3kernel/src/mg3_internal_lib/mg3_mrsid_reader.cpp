@@ -1,0 +1,60 @@
+#include "mg3_mrsid_reader.h"
+
+#include <new>
+
+#include "lt_status_data.h"
+#include "lti_io_stream_utils.h"
+#include "mg3_container.h"
+#include "mg3_single_image_reader.h"
+
+namespace Rastrel {
+
+MrSIDImageReaderMG3::MrSIDImageReaderMG3(const LTFileSpec& fileSpec, bool useWorldFile, int32_t usageOption1,
+                                         int32_t usageOption2)
+    : MrSIDImageReader(fileSpec, useWorldFile, usageOption1, usageOption2) {}
+
+MrSIDImageReaderMG3::MrSIDImageReaderMG3(LTIOStreamInf* imageStream, LTIOStreamInf* worldFileStream,
+                                         int32_t usageOption1, int32_t usageOption2)
+    : MrSIDImageReader(imageStream, worldFileStream, usageOption1, usageOption2) {}
+
+MrSIDImageReaderMG3::~MrSIDImageReaderMG3() { adoptInnerReader(nullptr, kNoReader); }
+
+LT_STATUS MrSIDImageReaderMG3::createMG3Reader() {
+  try {
+    return makeReader();
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  } catch (...) {
+    return LT_STS_OutOfMemory;
+  }
+}
+
+LT_STATUS MrSIDImageReaderMG3::makeReader() {
+  LTIOStreamInf* stream = getImageStream();
+  if (stream == nullptr && getFileSpec() != nullptr) {
+    m_ownStream.reset(LTIOStreamUtils::openReadOnlyFile64Stream(*getFileSpec()));
+    if (!m_ownStream) {
+      LTUtilStatusData::beginStatus(LT_STS_MrSID_CannotOpenFile);
+      LTUtilStatusData::addFileSpec(*getFileSpec());
+      LTUtilStatusData::endStatus();
+      return LT_STS_MrSID_CannotOpenFile;
+    }
+    stream = m_ownStream.get();
+  }
+  if (stream == nullptr) return LT_STS_MrSID_NotMrSID;
+  m_container.reset(new MG3FileSimpleContainer(stream, getUsageOption2() == 2 ? 1 : 0));
+  LT_STATUS sts = m_container->initialize();
+  if (!LT_SUCCESS(sts)) return sts;
+  if (m_container->hasMultipleImages()) return LT_STS_MrSID_NotMrSID;
+  const MG3List<MG3ImageDesc>& images = m_container->getImageList();
+  if (images.size() == 0) return LT_STS_MG3_NotFound;
+  const MG3ImageDesc& first = *images.begin();
+  if (first.getImageType() != 2) return LT_STS_MrSID_NotMrSID;
+  std::unique_ptr<MG3SingleImageReader> reader(new MG3SingleImageReader(
+      m_container.get(), first.getImageID(), getWorldFileStream(), getUsageOption1(), getUsageOption2()));
+  MG3SingleImageReader* inner = reader.get();
+  adoptInnerReader(std::move(reader), kMG3SingleReader);
+  return inner->initialize();
+}
+
+}  // namespace Rastrel

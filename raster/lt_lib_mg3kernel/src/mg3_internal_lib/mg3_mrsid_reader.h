@@ -1,0 +1,33 @@
+#pragma once
+// MrSIDImageReaderMG3: the MrSID reader whose generation-3 create hook makes
+// the container over the image stream and a single-image reader for the
+// image it lists. Containers of several images are refused until their
+// composite reader exists.
+
+#include <memory>
+
+#include "lti_mrsid_image_reader.h"
+
+namespace Rastrel {
+
+class MG3FileSimpleContainer;
+
+class MrSIDImageReaderMG3 : public MrSIDImageReader {
+ public:
+  MrSIDImageReaderMG3(const LTFileSpec& fileSpec, bool useWorldFile, int32_t usageOption1, int32_t usageOption2);
+  MrSIDImageReaderMG3(LTIOStreamInf* imageStream, LTIOStreamInf* worldFileStream, int32_t usageOption1,
+                      int32_t usageOption2);
+  ~MrSIDImageReaderMG3() override;
+
+  LT_STATUS createMG3Reader() override;
+
+ private:
+  LT_STATUS makeReader();
+
+  // Declared in the order they are needed: the inner reader goes first (the
+  // destructor drops it), then the container, then the stream it reads.
+  std::unique_ptr<LTIOStreamInf> m_ownStream;
+  std::unique_ptr<MG3FileSimpleContainer> m_container;
+};
+
+}  // namespace Rastrel

@@ -1,0 +1,188 @@
+// Generation-3 files read end to end through the MrSID reader: images coded
+// with the test encoder's analysis and subblock coder, written by the test-
+// file writer in every plane layout, planeset version and subblock order,
+// give back their pixels at full resolution, their low-pass images below it
+// and scenes cut anywhere; the single-image reader's properties.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "lt_math.h"
+#include "lti_pixel.h"
+#include "lti_scene.h"
+#include "lti_scene_buffer.h"
+#include "mg3_coded_image.h"
+#include "mg3_counting_stream.h"
+#include "mg3_mrsid_reader.h"
+#include "mg3_test_planes.h"
+
+namespace Rastrel {
+namespace {
+
+using TestSupport::CountingStream;
+
+mg3test::HeaderFields fieldsOf(const MG3ImageInfo& info) {
+  mg3test::HeaderFields f = mg3test::headerFields(info.getWidth(), info.getHeight(), info.getNumLevels(),
+                                                  info.getSubblockSize(), info.getNumBands(), 32);
+  const bool wide = info.getDataTypeCode() == 7;
+  f.domainBits = wide ? mg3test::kDomainUint16 : mg3test::kDomainUint8;
+  f.rangeMin = 0;
+  f.rangeMax = wide ? 65535 : 255;
+  f.colorSpace = info.getNumBands() == 3 ? 10 : 1;
+  f.colorTransform = 1;
+  return f;
+}
+
+struct OpenFile {
+  std::unique_ptr<CountingStream> stream;
+  std::unique_ptr<MrSIDImageReaderMG3> reader;
+};
+
+LT_STATUS openFile(const mg3test::Bytes& bytes, OpenFile& out, int32_t usageOption1 = 1) {
+  out.stream = std::make_unique<CountingStream>(bytes);
+  out.stream->open();  // the stream form of the reader takes an open stream
+  out.reader = std::make_unique<MrSIDImageReaderMG3>(out.stream.get(), nullptr, usageOption1, 3);
+  return out.reader->initialize();
+}
+
+LT_STATUS readScene(LTIImageStage& image, const LTIScene& scene, std::vector<lt_int32>& out) {
+  LTISceneBuffer buffer(*image.getPixelProps(), static_cast<uint32_t>(scene.getNumCols()),
+                        static_cast<uint32_t>(scene.getNumRows()), nullptr);
+  const LT_STATUS sts = image.read(scene, buffer);
+  if (!LT_SUCCESS(sts)) return sts;
+  out.clear();
+  const uint16_t bands = image.getPixelProps()->getNumBands();
+  const bool wide = image.getPixelProps()->getDataType() != LTI_DATATYPE_UINT8;
+  for (int32_t y = 0; y < scene.getNumRows(); ++y)
+    for (int32_t x = 0; x < scene.getNumCols(); ++x)
+      for (uint16_t b = 0; b < bands; ++b) {
+        const void* p = buffer.getWindowBandPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y), b);
+        out.push_back(wide ? *static_cast<const lt_uint16*>(p) : *static_cast<const lt_uint8*>(p));
+      }
+  return LT_STS_Success;
+}
+
+std::vector<lt_int32> expected(const std::vector<SamplePlane>& planes, const LTIScene& scene, lt_int32 hi) {
+  std::vector<lt_int32> out;
+  for (int32_t y = 0; y < scene.getNumRows(); ++y)
+    for (int32_t x = 0; x < scene.getNumCols(); ++x)
+      for (const SamplePlane& p : planes)
+        out.push_back(std::min(std::max(p.at(static_cast<std::uint32_t>(scene.getUpperLeftCol() + x),
+                                             static_cast<std::uint32_t>(scene.getUpperLeftRow() + y)),
+                                        0),
+                               hi));
+  return out;
+}
+
+TEST(FileRead, EveryLayoutVersionAndOrderIsLossless) {
+  std::mt19937 rng(51);
+  const struct {
+    lt_uint32 w, h;
+    lt_uint8 levels;
+    lt_uint16 bands, subblock;
+    lt_int32 dataType;
+  } shapes[] = {{37, 29, 2, 1, 8, 5}, {24, 40, 3, 3, 16, 5}, {19, 17, 1, 1, 4, 7}, {45, 12, 2, 3, 8, 7}};
+  const std::uint8_t layouts[] = {mg3test::kLayoutInterleaved, mg3test::kLayoutDataFirst,
+                                  mg3test::kLayoutRasterBlock};
+  const std::uint8_t orders[] = {mg3test::kOrderSubband, mg3test::kOrderPipe};
+  for (const auto& s : shapes) {
+    CodedImage image(s.w, s.h, s.levels, s.bands, s.subblock, s.dataType, rng);
+    const mg3test::HeaderFields fields = fieldsOf(image.info);
+    const mg3test::PlaneContent content = planeContent(image);
+    const lt_int32 hi = s.dataType == 5 ? 255 : 65535;
+    for (std::uint8_t layout : layouts)
+      for (std::uint8_t order : orders)
+        for (std::uint8_t version : {0, 1}) {
+          const mg3test::PlaneFile file =
+              mg3test::planeFile(fields, content, mg3test::planesetOptions(order, layout, version, 3));
+          OpenFile f;
+          ASSERT_EQ(openFile(file.bytes, f), LT_STS_Success)
+              << s.w << "x" << s.h << " layout " << int(layout) << " order " << int(order) << " v" << int(version);
+          const LTIScene full(0, 0, s.w, s.h, 1.0);
+          std::vector<lt_int32> got;
+          ASSERT_EQ(readScene(*f.reader, full, got), LT_STS_Success);
+          ASSERT_EQ(got, expected(image.lowPass[0], full, hi))
+              << s.w << "x" << s.h << " layout " << int(layout) << " order " << int(order) << " v" << int(version);
+        }
+  }
+}
+
+TEST(FileRead, ScenesAndMagnifications) {
+  std::mt19937 rng(53);
+  CodedImage image(70, 53, 3, 3, 16, 5, rng);
+  const mg3test::PlaneFile file = mg3test::planeFile(fieldsOf(image.info), planeContent(image));
+  OpenFile f;
+  ASSERT_EQ(openFile(file.bytes, f), LT_STS_Success);
+  std::vector<lt_int32> got;
+  // A strip-misaligned scene along the last row and column equals a crop.
+  const LTIScene crop(9, 13, 61, 40, 1.0);
+  ASSERT_EQ(readScene(*f.reader, crop, got), LT_STS_Success);
+  EXPECT_EQ(got, expected(image.lowPass[0], crop, 255));
+  for (lt_uint8 d = 1; d <= 3; ++d) {
+    const SamplePlane& low = image.lowPass[d][0];
+    const LTIScene scene(0, 0, low.width, low.height, levelToMag(d));
+    ASSERT_EQ(readScene(*f.reader, scene, got), LT_STS_Success) << int(d);
+    EXPECT_EQ(got, expected(image.lowPass[d], scene, 255)) << int(d);
+  }
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(f.reader->getDimsAtMag(2.0, w, h), LT_STS_Success);
+  EXPECT_EQ(w, 140u);
+  EXPECT_EQ(h, 106u);
+  ASSERT_EQ(readScene(*f.reader, LTIScene(0, 0, 140, 106, 2.0), got), LT_STS_Success);
+}
+
+TEST(FileRead, ReaderProperties) {
+  std::mt19937 rng(55);
+  CodedImage image(40, 33, 5, 1, 8, 5, rng);
+  mg3test::HeaderFields fields = fieldsOf(image.info);
+  OpenFile f;
+  ASSERT_EQ(openFile(mg3test::planeFile(fields, planeContent(image)).bytes, f), LT_STS_Success);
+  EXPECT_EQ(f.reader->getKind(), MrSIDImageReader::kMG3SingleReader);
+  EXPECT_EQ(f.reader->getNumLevels(), 5);
+  EXPECT_EQ(f.reader->getStripHeight(), 64u);
+  EXPECT_DOUBLE_EQ(f.reader->getMinMagnification(), 1.0 / 32);
+  EXPECT_DOUBLE_EQ(f.reader->getMaxMagnification(), 1048576.0);
+  EXPECT_EQ(f.reader->getFileSize(), -1);
+  // A band count other than the colour space's.
+  fields.bands = 3;
+  fields.colorSpace = 1;
+  EXPECT_EQ(openFile(mg3test::planeFile(fields, {}).bytes, f), 50601u);
+  // 64-bit data.
+  fields = fieldsOf(image.info);
+  fields.domainBits = mg3test::kDomainUint64;
+  EXPECT_EQ(openFile(mg3test::planeFile(fields, {}).bytes, f), 50602u);
+  // A first usage option out of range fails the first read and creates nothing.
+  ASSERT_EQ(openFile(mg3test::planeFile(fieldsOf(image.info), planeContent(image)).bytes, f, 5), LT_STS_Success);
+  std::vector<lt_int32> got;
+  EXPECT_EQ(readScene(*f.reader, LTIScene(0, 0, 40, 33, 1.0), got), 50603u);
+}
+
+// Two readers on two threads give the pixels of one.
+TEST(FileRead, ReadersOnTwoThreads) {
+  std::mt19937 rng(57);
+  CodedImage a(64, 64, 3, 3, 16, 5, rng), b(50, 41, 2, 1, 8, 5, rng);
+  const mg3test::Bytes fileA = mg3test::planeFile(fieldsOf(a.info), planeContent(a)).bytes;
+  const mg3test::Bytes fileB = mg3test::planeFile(fieldsOf(b.info), planeContent(b)).bytes;
+  auto readAll = [](const mg3test::Bytes& bytes, lt_uint32 w, lt_uint32 h, std::vector<lt_int32>& out) {
+    OpenFile f;
+    if (!LT_SUCCESS(openFile(bytes, f))) return;
+    readScene(*f.reader, LTIScene(0, 0, w, h, 1.0), out);
+  };
+  std::vector<lt_int32> one, two, three;
+  std::thread t1([&] { readAll(fileA, 64, 64, one); });
+  std::thread t2([&] { readAll(fileA, 64, 64, two); });
+  std::thread t3([&] { readAll(fileB, 50, 41, three); });
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(one, expected(a.lowPass[0], LTIScene(0, 0, 64, 64, 1.0), 255));
+  EXPECT_EQ(two, one);
+  EXPECT_EQ(three, expected(b.lowPass[0], LTIScene(0, 0, 50, 41, 1.0), 255));
+}
+
+}  // namespace
+}  // namespace Rastrel
