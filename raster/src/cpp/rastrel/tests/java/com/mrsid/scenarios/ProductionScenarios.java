@@ -1,11 +1,16 @@
 package com.mrsid.scenarios;
 
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Arrays;
 
 import com.mrsid.MrSidImageReader;
 
-/** The product library loads and, without generation readers yet, opens no file. */
+/**
+ * The product library: files it cannot read are refused; generation-3 files
+ * written by the test encoder read back as the encoder's pixels.
+ */
 final class ProductionScenarios {
     private ProductionScenarios() {}
 
@@ -23,5 +28,79 @@ final class ProductionScenarios {
             Check.equal(0L, reader.openFileJ((String) c[0]), (String) c[1]);
         }
         FailureScenarios.checkRefused(reader, 0, "handle 0");
+    }
+
+    /** The expected samples of a scene, cut from a file of whole-image samples band after band. */
+    static byte[][] expectedBands(Path file, int width, int height, int bands, int x0, int y0, int columns,
+            int rows) throws Exception {
+        byte[] all = Files.readAllBytes(file);
+        Check.equal(width * height * bands, all.length, file + " size");
+        byte[][] out = new byte[3][columns * rows];
+        for (int k = 0; k < bands; k++) {
+            for (int r = 0; r < rows; r++) {
+                System.arraycopy(all, k * width * height + (y0 + r) * width + x0, out[k], r * columns, columns);
+            }
+        }
+        return out;
+    }
+
+    static void checkRead(MrSidImageReader reader, long handle, Path expectedFile, int width, int height, int bands,
+            Fixtures.Scene scene, String what) throws Exception {
+        Fixtures.Buffer buffer = new Fixtures.Buffer();
+        Check.equal(0, reader.readJ(handle, scene, buffer), what + ": status");
+        int columns = (int) scene.mWidth;
+        int rows = (int) scene.mHeight;
+        Check.equal(bands, buffer.mNumBands, what + ": bands");
+        byte[][] want = expectedBands(expectedFile, width, height, bands, (int) scene.mUpperLeftX,
+                (int) scene.mUpperLeftY, columns, rows);
+        for (int k = 0; k < 3; k++) {
+            Check.isTrue(Arrays.equals(want[k], buffer.band(k)), what + ": band " + (k + 1) + " samples");
+        }
+    }
+
+    static void readsGeneration3(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        Path files = Path.of(folder);
+        Object[][] images = {{"grey", 75, 53, 1}, {"rgb", 64, 70, 3}};
+        for (Object[] image : images) {
+            String name = (String) image[0];
+            int width = (Integer) image[1];
+            int height = (Integer) image[2];
+            int bands = (Integer) image[3];
+            long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
+            Check.isTrue(handle != 0, name + ": opened");
+            Check.equal(width, reader.getWidthJ(handle), name + ": width");
+            Check.equal(height, reader.getHeightJ(handle), name + ": height");
+            Check.equal(3, reader.getNumLevelsJ(handle), name + ": levels");
+            Path full = files.resolve(name + ".full");
+            Path half = files.resolve(name + ".half");
+            checkRead(reader, handle, full, width, height, bands, new Fixtures.Scene(0, 0, width, height, 1.0),
+                    name + " whole image");
+            checkRead(reader, handle, full, width, height, bands,
+                    new Fixtures.Scene(width - 17, height - 11, 17, 11, 1.0), name + " along the last row and column");
+            int halfWidth = (width + 1) / 2;
+            int halfHeight = (height + 1) / 2;
+            checkRead(reader, handle, half, halfWidth, halfHeight, bands,
+                    new Fixtures.Scene(0, 0, halfWidth, halfHeight, 0.5), name + " at magnification 1/2");
+            Fixtures.Buffer doubled = new Fixtures.Buffer();
+            Check.equal(0, reader.readJ(handle, new Fixtures.Scene(0, 0, 2 * width, 2 * height, 2.0), doubled),
+                    name + " at magnification 2");
+            Check.equal(4 * width * height, doubled.band1.length, name + " at magnification 2: samples");
+            Check.equal(0, reader.closeFileJ(handle), name + ": close");
+        }
+    }
+
+    static void corruptGeneration3(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = reader.openFileJ(Path.of(folder).resolve("corrupt.sid").toString());
+        if (handle == 0) {
+            return;  // refused when opened: fine too
+        }
+        Fixtures.Buffer buffer = new Fixtures.Buffer();
+        int status = reader.readJ(handle, new Fixtures.Scene(0, 0, 75, 53, 1.0), buffer);
+        // Damaged coded bytes decode to some pixels or fail the read; either
+        // way the call returns and the reader closes.
+        Check.isTrue(status >= 0, "corrupt: read returns");
+        Check.equal(0, reader.closeFileJ(handle), "corrupt: close");
     }
 }

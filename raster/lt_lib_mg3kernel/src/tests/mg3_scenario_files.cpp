@@ -1,0 +1,67 @@
+// Writes the generation-3 files of the bridge's Java scenarios into a
+// folder, with what reading them must give: for each file NAME.sid, the
+// samples of the whole image (NAME.full), of the image at magnification 1/2
+// (NAME.half), band after band, one byte a sample; and a damaged copy of the
+// first file (corrupt.sid).
+// Usage: mg3_scenario_files folder
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "mg3_coded_image.h"
+#include "mg3_test_planes.h"
+
+namespace {
+
+using namespace Rastrel;
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> samples(const std::vector<SamplePlane>& bands) {
+  std::vector<std::uint8_t> out;
+  for (const SamplePlane& p : bands)
+    for (std::int32_t v : p.samples) out.push_back(static_cast<std::uint8_t>(std::min(std::max(v, 0), 255)));
+  return out;
+}
+
+std::vector<std::uint8_t> writeImage(const std::string& folder, const std::string& name, lt_uint32 w, lt_uint32 h,
+                                     lt_uint16 bands, std::mt19937& rng) {
+  CodedImage image(w, h, 3, bands, 16, 5, rng);
+  mg3test::HeaderFields f = mg3test::headerFields(w, h, 3, 16, bands, 32);
+  f.colorSpace = bands == 3 ? 10 : 1;
+  f.colorTransform = 1;
+  const std::vector<std::uint8_t> file = mg3test::planeFile(f, planeContent(image)).bytes;
+  writeBytes(folder + "/" + name + ".sid", file);
+  writeBytes(folder + "/" + name + ".full", samples(image.lowPass[0]));
+  writeBytes(folder + "/" + name + ".half", samples(image.lowPass[1]));
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: mg3_scenario_files folder\n";
+    return 2;
+  }
+  try {
+    std::filesystem::create_directories(argv[1]);
+    std::mt19937 rng(61);
+    std::vector<std::uint8_t> grey = writeImage(argv[1], "grey", 75, 53, 1, rng);
+    writeImage(argv[1], "rgb", 64, 70, 3, rng);
+    // Coded bytes overwritten past the headers: the read fails, cleanly.
+    for (std::size_t i = grey.size() / 2; i < grey.size(); i += 3) grey[i] = static_cast<std::uint8_t>(rng());
+    writeBytes(std::string(argv[1]) + "/corrupt.sid", grey);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
