@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "lti_pixel.h"
 #include "lti_scene.h"
 #include "lti_scene_buffer.h"
+#include "mg3_alloc.h"
 #include "mg3_coded_image.h"
 #include "mg3_counting_stream.h"
 #include "mg3_mrsid_reader.h"
@@ -182,6 +184,106 @@ TEST(FileRead, ReadersOnTwoThreads) {
   EXPECT_EQ(one, expected(a.lowPass[0], LTIScene(0, 0, 64, 64, 1.0), 255));
   EXPECT_EQ(two, one);
   EXPECT_EQ(three, expected(b.lowPass[0], LTIScene(0, 0, 50, 41, 1.0), 255));
+}
+
+}  // namespace
+}  // namespace Rastrel
+
+namespace Rastrel {
+namespace {
+
+// Hostile headers: each is refused with its status, at opening or at the
+// first read, quickly and without touching memory it does not own.
+TEST(FileRead, HostileHeaders) {
+  std::mt19937 rng(59);
+  CodedImage image(48, 40, 2, 1, 8, 5, rng);
+  const mg3test::HeaderFields base = fieldsOf(image.info);
+  const mg3test::PlaneContent content = planeContent(image);
+  const struct {
+    const char* name;
+    std::function<void(mg3test::HeaderFields&)> change;
+    bool keepPlanes;
+    LT_STATUS atOpen;
+    LT_STATUS atRead;
+  } cases[] = {
+      {"16 planes a band", [](auto& f) { f.planes = 16; }, false, 0, LT_STS_MG3_NotFound},
+      {"colour code 10 on one band", [](auto& f) { f.colorTransform = 10; }, true, 0, LT_STS_MG3_NotFound},
+      {"colour code 0", [](auto& f) { f.colorTransform = 0; }, true, 0, LT_STS_MG3_NotFound},
+      {"colour code 2", [](auto& f) { f.colorTransform = 2; }, true, 0, LT_STS_MG3_NotFound},
+      {"32-bit data", [](auto& f) { f.domainBits = mg3test::kDomainUint32; }, true, 0, 50001},
+      {"three bands of grey", [](auto& f) { f.bands = 3; }, false, 50601, 0},
+      {"64-bit data", [](auto& f) { f.domainBits = mg3test::kDomainUint64; }, true, 50602, 0},
+      {"a level one sample wide",
+       [](auto& f) {
+         f.width = 3;
+         f.levels = 3;
+       },
+       false, 0, LT_STS_MG3_NotFound},
+      {"windows beyond any memory",
+       [](auto& f) {
+         f.width = 8192;
+         f.height = 8192;
+         f.levels = 1;
+         f.subblockSize = 4096;
+         f.bands = 40;
+         f.colorSpace = 5;
+       },
+       false, 0, LT_STS_MG3_OutOfMemory},
+  };
+  for (const auto& c : cases) {
+    mg3test::HeaderFields f = base;
+    c.change(f);
+    OpenFile file;
+    const LT_STATUS opened = openFile(mg3test::planeFile(f, c.keepPlanes ? content : mg3test::PlaneContent{}).bytes, file);
+    EXPECT_EQ(opened, c.atOpen) << c.name;
+    if (!LT_SUCCESS(opened)) continue;
+    std::vector<lt_int32> got;
+    const uint32_t w = std::min<uint32_t>(f.width, 64);
+    EXPECT_EQ(readScene(*file.reader, LTIScene(0, 0, w, 1, 1.0), got), c.atRead) << c.name;
+  }
+}
+
+// Damaged coded bytes decode to something or fail, never past their buffers.
+TEST(FileRead, DamagedPlaneBytes) {
+  std::mt19937 rng(63);
+  CodedImage image(40, 36, 2, 3, 8, 5, rng);
+  mg3test::PlaneContent content = planeContent(image);
+  for (int trial = 0; trial < 6; ++trial) {
+    mg3test::PlaneContent damaged = content;
+    for (auto& sb : damaged)
+      for (auto& p : sb.planes) {
+        if (rng() % 3 == 0) p.bypass = !p.bypass;
+        if (rng() % 2 == 0) p.bytes.resize(rng() % (p.bytes.size() + 3));
+        for (auto& byte : p.bytes)
+          if (rng() % 4 == 0) byte = static_cast<std::uint8_t>(rng());
+      }
+    OpenFile f;
+    ASSERT_EQ(openFile(mg3test::planeFile(fieldsOf(image.info), damaged).bytes, f), LT_STS_Success);
+    std::vector<lt_int32> got;
+    EXPECT_EQ(readScene(*f.reader, LTIScene(0, 0, 40, 36, 1.0), got), LT_STS_Success);
+  }
+}
+
+// Every allocation the container and plane layers make through their seam
+// failing in turn: each read ends with a status, nothing is thrown.
+TEST(FileRead, InjectedAllocationFailures) {
+  std::mt19937 rng(65);
+  CodedImage image(30, 26, 2, 1, 8, 5, rng);
+  const mg3test::Bytes bytes = mg3test::planeFile(fieldsOf(image.info), planeContent(image)).bytes;
+  bool sawOutOfMemory = false;
+  for (lt_uint32 n = 1; n < 400; ++n) {
+    MG3AllocSeam::reset();
+    MG3AllocSeam::failNth(n);
+    OpenFile f;
+    LT_STATUS sts = openFile(bytes, f);
+    std::vector<lt_int32> got;
+    if (LT_SUCCESS(sts)) sts = readScene(*f.reader, LTIScene(0, 0, 30, 26, 1.0), got);
+    MG3AllocSeam::failNth(0);
+    sawOutOfMemory = sawOutOfMemory || sts == LT_STS_MG3_OutOfMemory || sts == LT_STS_OutOfMemory;
+    if (LT_SUCCESS(sts)) break;  // past the last seam allocation
+  }
+  MG3AllocSeam::reset();
+  EXPECT_TRUE(sawOutOfMemory);
 }
 
 }  // namespace
