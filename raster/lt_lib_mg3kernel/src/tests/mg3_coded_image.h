@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "mg3_color_transform.h"
 #include "mg3_decode_base.h"
 #include "mg3_enc_subblock.h"
 #include "mg3_enc_wavelet.h"
@@ -29,14 +30,36 @@ struct CodedImage : MG3SubblockPlaneSource {
       : info(0, w, h, levels, bands, 32, subblock, dataType, 0, dataType == 5 ? 255 : 65535, bands == 3 ? 10 : 1, 0,
              1, 0, 0, 1, 0, false, 5, 0) {
     const lt_uint32 range = dataType == 5 ? 256 : 65536;
-    subbands.resize(4u * levels + 1, std::vector<SamplePlane>(bands));
-    lowPass.resize(levels + 1u, std::vector<SamplePlane>(bands));
-    for (lt_uint16 b = 0; b < bands; ++b) {
-      SamplePlane image(w, h);
-      // Smooth content with noise, so that details are small but not zero.
+    std::vector<SamplePlane> pixels(bands, SamplePlane(w, h));
+    // Smooth content with noise, so that details are small but not zero.
+    for (lt_uint16 b = 0; b < bands; ++b)
       for (lt_uint32 y = 0; y < h; ++y)
         for (lt_uint32 x = 0; x < w; ++x)
-          image.at(x, y) = static_cast<std::int32_t>(((x * 7 + y * 3 + b * 50) % (range / 2)) + rng() % 9);
+          pixels[b].at(x, y) = static_cast<std::int32_t>(((x * 7 + y * 3 + b * 50) % (range / 2)) + rng() % 9);
+    analyse(pixels, levels);
+  }
+
+  // An 8-bit image of the given pixels (one plane a band). With colour code
+  // 10 (three bands) every stored subband holds the RGB to luma/chroma
+  // transform of its triples, which the decoder undoes; `forward` is that
+  // transform.
+  using ColourForward = void (*)(lt_int32&, lt_int32&, lt_int32&);
+  CodedImage(const std::vector<SamplePlane>& pixels, lt_uint8 levels, lt_uint16 subblock, lt_int32 colourCode,
+             ColourForward forward)
+      : info(0, pixels[0].width, pixels[0].height, levels, static_cast<lt_uint16>(pixels.size()), 32, subblock, 5, 0,
+             255, pixels.size() == 3 ? 10 : 1, 0, colourCode, 0, 0, 1, 0, false, 5, 0) {
+    analyse(pixels, levels);
+    if (forward == nullptr) return;
+    for (auto& sb : subbands)
+      for (std::size_t i = 0; i < sb[0].samples.size(); ++i) forward(sb[0].samples[i], sb[1].samples[i], sb[2].samples[i]);
+  }
+
+  void analyse(const std::vector<SamplePlane>& pixels, lt_uint8 levels) {
+    const std::size_t bands = pixels.size();
+    subbands.assign(4u * levels + 1, std::vector<SamplePlane>(bands));
+    lowPass.assign(levels + 1u, std::vector<SamplePlane>(bands));
+    for (std::size_t b = 0; b < bands; ++b) {
+      SamplePlane image = pixels[b];
       lowPass[0][b] = image;
       for (lt_uint32 j = levels; j >= 1; --j) {
         const mg3test::AnalysisLevel a = mg3test::analyse53(image);

@@ -1,0 +1,126 @@
+// Benchmark (not a test): decoding a 4096 x 4096 x 3 8-bit lossless
+// generation-3 file (5 levels, subblocks of 64, colour code 10) through the
+// MrSID reader, single-threaded, beside opj_decompress -threads 1 on the
+// same pixels coded losslessly by opj_compress (reversible 5/3, 5 levels,
+// 64 x 64 code-blocks, one layer, no tiles). Both read a cached file to all
+// pixels; the best of several runs counts.
+// Usage: mg3_decode_bench [folder [size]]
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "lt_file_spec.h"
+#include "lti_scene.h"
+#include "lti_scene_buffer.h"
+#include "mg3_coded_image.h"
+#include "mg3_color_transform.h"
+#include "mg3_mrsid_reader.h"
+#include "mg3_test_planes.h"
+
+using namespace Rastrel;
+
+namespace {
+
+double seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Natural-looking content: smooth shapes, edges and a little noise.
+std::vector<SamplePlane> scenery(lt_uint32 n, std::mt19937& rng) {
+  std::vector<SamplePlane> bands(3, SamplePlane(n, n));
+  std::normal_distribution<double> noise(0, 2.0);
+  for (lt_uint32 y = 0; y < n; ++y)
+    for (lt_uint32 x = 0; x < n; ++x) {
+      const double u = x / double(n), v = y / double(n);
+      const double hills = 60 * std::sin(9 * u + 3 * std::sin(7 * v)) * std::cos(5 * v);
+      const double field = ((x / 300 + y / 220) % 3) * 25.0;
+      const double base = 110 + hills + field + noise(rng);
+      const double tint[3] = {1.0, 0.9, 0.7};
+      for (int b = 0; b < 3; ++b)
+        bands[b].at(x, y) = static_cast<std::int32_t>(
+            std::min(255.0, std::max(0.0, base * tint[b] + 20 * b * v + noise(rng))));
+    }
+  return bands;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string folder = argc > 1 ? argv[1] : "/tmp";
+  const lt_uint32 n = argc > 2 ? static_cast<lt_uint32>(std::atoi(argv[2])) : 4096;
+  std::mt19937 rng(71);
+  const std::vector<SamplePlane> pixels = scenery(n, rng);
+
+  // The file: subbands after the RGB to luma/chroma transform, code 10.
+  auto t0 = std::chrono::steady_clock::now();
+  CodedImage image(pixels, 5, 64, 10, &mg3ColorTransformForward);
+  mg3test::HeaderFields f = mg3test::headerFields(n, n, 5, 64, 3, 32);
+  f.colorSpace = 10;
+  f.colorTransform = 10;
+  const std::string sid = folder + "/mg3bench.sid";
+  writeFile(sid, mg3test::planeFile(f, planeContent(image), mg3test::planesetOptions(mg3test::kOrderPipe, 0, 1)).bytes);
+  std::cout << "coded in " << seconds(t0) << " s\n";
+
+  // The same pixels for opj_compress.
+  const std::string ppm = folder + "/mg3bench.ppm", j2k = folder + "/mg3bench.j2k";
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6\n" << n << " " << n << "\n255\n";
+    for (lt_uint32 y = 0; y < n; ++y)
+      for (lt_uint32 x = 0; x < n; ++x)
+        for (int b = 0; b < 3; ++b) out.put(static_cast<char>(pixels[b].at(x, y)));
+  }
+  if (std::system(("opj_compress -i " + ppm + " -o " + j2k + " -n 6 -b 64,64 > /dev/null").c_str()) != 0) {
+    std::cerr << "opj_compress failed\n";
+    return 1;
+  }
+
+  double best = 1e9;
+  bool exact = true;
+  for (int run = 0; run < 3; ++run) {
+    auto t = std::chrono::steady_clock::now();
+    MrSIDImageReaderMG3 reader(LTFileSpec(sid.c_str()), false, 1, 3);
+    if (reader.initialize() != 0) {
+      std::cerr << "open failed\n";
+      return 1;
+    }
+    LTISceneBuffer buffer(*reader.getPixelProps(), n, n, nullptr);
+    const LT_STATUS sts = reader.read(LTIScene(0, 0, n, n, 1.0), buffer);
+    best = std::min(best, seconds(t));
+    if (sts != 0) {
+      std::cerr << "read failed " << sts << "\n";
+      return 1;
+    }
+    if (run == 0)
+      for (lt_uint32 y = 0; y < n && exact; y += 37)
+        for (lt_uint32 x = 0; x < n && exact; ++x)
+          for (int b = 0; b < 3; ++b)
+            exact = exact && *static_cast<const lt_uint8*>(buffer.getWindowBandPosition(x, y, static_cast<uint16_t>(b))) ==
+                                 pixels[b].at(x, y);
+  }
+  double bestOpj = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    auto t = std::chrono::steady_clock::now();
+    if (std::system(("opj_decompress -threads 1 -i " + j2k + " -o " + folder + "/mg3bench_out.ppm > /dev/null").c_str()) != 0) {
+      std::cerr << "opj_decompress failed\n";
+      return 1;
+    }
+    bestOpj = std::min(bestOpj, seconds(t));
+  }
+  const double pixelsCount = double(n) * n;
+  std::cout << "lossless: " << (exact ? "yes" : "NO") << "\n";
+  std::cout << "mrsid reader:   " << best * 1e9 / pixelsCount << " ns/pixel (" << best << " s)\n";
+  std::cout << "opj_decompress: " << bestOpj * 1e9 / pixelsCount << " ns/pixel (" << bestOpj << " s)\n";
+  std::cout << "ratio opj / reader: " << bestOpj / best << "\n";
+  return 0;
+}
