@@ -105,13 +105,14 @@ int main(int argc, char** argv) {
       for (lt_uint32 y = 0; y < n && exact; y += 37)
         for (lt_uint32 x = 0; x < n && exact; ++x)
           for (int b = 0; b < 3; ++b)
-            exact = exact && *static_cast<const lt_uint8*>(buffer.getWindowBandPosition(x, y, static_cast<uint16_t>(b))) ==
-                                 pixels[b].at(x, y);
+            exact = exact && *static_cast<const lt_uint8*>(buffer.getWindowBandPosition(
+                                 x, y, static_cast<uint16_t>(b))) == pixels[b].at(x, y);
   }
   double bestOpj = 1e9;
   for (int run = 0; run < 3; ++run) {
     auto t = std::chrono::steady_clock::now();
-    if (std::system(("opj_decompress -threads 1 -i " + j2k + " -o " + folder + "/mg3bench_out.ppm > /dev/null").c_str()) != 0) {
+    const std::string command = "opj_decompress -threads 1 -i " + j2k + " -o " + folder + "/mg3bench_out.ppm";
+    if (std::system((command + " > /dev/null").c_str()) != 0) {
       std::cerr << "opj_decompress failed\n";
       return 1;
     }

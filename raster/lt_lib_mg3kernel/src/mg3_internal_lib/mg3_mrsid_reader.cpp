@@ -5,6 +5,7 @@
 #include "lt_status_data.h"
 #include "lti_io_stream_utils.h"
 #include "mg3_container.h"
+#include "mg3_decoder_tool.h"
 #include "mg3_single_image_reader.h"
 
 namespace Rastrel {
@@ -20,13 +21,7 @@ MrSIDImageReaderMG3::MrSIDImageReaderMG3(LTIOStreamInf* imageStream, LTIOStreamI
 MrSIDImageReaderMG3::~MrSIDImageReaderMG3() { adoptInnerReader(nullptr, kNoReader); }
 
 LT_STATUS MrSIDImageReaderMG3::createMG3Reader() {
-  try {
-    return makeReader();
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (...) {
-    return LT_STS_OutOfMemory;
-  }
+  return mg3GuardEntry(LT_STS_OutOfMemory, [&] { return makeReader(); });
 }
 
 LT_STATUS MrSIDImageReaderMG3::makeReader() {

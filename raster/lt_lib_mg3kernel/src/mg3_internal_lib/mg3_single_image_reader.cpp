@@ -17,18 +17,6 @@ namespace Rastrel {
 
 namespace {
 
-// Runs a step of the reader: no exception leaves it.
-template <class Step>
-LT_STATUS guarded(LT_STATUS outOfMemory, Step&& step) noexcept {
-  try {
-    return step();
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (...) {
-    return outOfMemory;
-  }
-}
-
 // The memory model of the plane source from the first usage option.
 lt_int32 memoryModelFor(int32_t usageOption1) {
   switch (usageOption1) {
@@ -38,16 +26,6 @@ lt_int32 memoryModelFor(int32_t usageOption1) {
     case 4: return 2;
     default: return 0;
   }
-}
-
-LT_STATUS dimAtLevel(double dim, double mag, bool up, double& result) {
-  const lt_int32 level = magToLevel(mag);
-  const double rounded = up ? std::ceil(dim) : std::floor(dim);
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return LT_STS_MG3_Overflow;
-  const lt_int32 n = static_cast<lt_int32>(rounded);
-  if (LTMath::shiftOverflows(n, level)) return LT_STS_MG3_Overflow;
-  result = up ? LTMath::ceilShiftRight(n, level) : LTMath::floorShiftRight(n, level);
-  return LT_STS_Success;
 }
 
 }  // namespace
@@ -67,7 +45,7 @@ MG3SingleImageReader::~MG3SingleImageReader() {
 }
 
 LT_STATUS MG3SingleImageReader::initialize() {
-  return guarded(LT_STS_OutOfMemory, [&] {
+  return mg3GuardEntry(LT_STS_OutOfMemory, [&] {
     LT_STATUS sts = MrSIDImageReaderBase::initialize();
     if (LT_SUCCESS(sts)) sts = m_container != nullptr ? setUp() : LT_STS_MG3_BadState;
     m_worldFileStream = nullptr;
@@ -216,7 +194,7 @@ LT_STATUS MG3SingleImageReader::createDecoderTool() {
 }
 
 LT_STATUS MG3SingleImageReader::decodeBegin(const LTIScene& scene) {
-  return guarded(LT_STS_MG3_OutOfMemory, [&] {
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
     LT_STATUS sts = createDecoderTool();
     if (LT_SUCCESS(sts)) sts = m_decoderTool->readBegin(scene);
     return sts;
@@ -224,13 +202,13 @@ LT_STATUS MG3SingleImageReader::decodeBegin(const LTIScene& scene) {
 }
 
 LT_STATUS MG3SingleImageReader::decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) {
-  return guarded(LT_STS_MG3_OutOfMemory, [&] {
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
     return m_decoderTool ? m_decoderTool->readStrip(buffer, stripScene) : LT_STS_MG3_NotFound;
   });
 }
 
 LT_STATUS MG3SingleImageReader::decodeEnd() {
-  return guarded(LT_STS_MG3_OutOfMemory,
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory,
                  [&] { return m_decoderTool ? m_decoderTool->readEnd() : LT_STS_Success; });
 }
 
@@ -248,12 +226,12 @@ LT_STATUS MG3SingleImageReader::getDimsAtMag(double mag, uint32_t& width, uint32
 }
 
 LT_STATUS MG3SingleImageReader::getDimAtMagFloor(double dim, double mag, double& result) const {
-  return dimAtLevel(dim, mag, false, result);
+  return mg3DimAtMag(dim, mag, false, result);
 }
 
 LT_STATUS MG3SingleImageReader::getDimAtMagCeil(double dim, double mag, double& result) const {
   if (!(dim >= 0.0)) return LT_STS_MG3_NotFound;
-  return dimAtLevel(dim, mag, true, result);
+  return mg3DimAtMag(dim, mag, true, result);
 }
 
 uint8_t MG3SingleImageReader::getNumLevels() const { return m_imageSource ? m_imageSource->getNumLevels() : 0; }

@@ -14,30 +14,6 @@ namespace Rastrel {
 
 namespace {
 
-// Runs one entry of the tool: no exception leaves it.
-template <class Step>
-LT_STATUS guarded(Step&& step) noexcept {
-  try {
-    return step();
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (...) {
-    return LT_STS_MG3_OutOfMemory;
-  }
-}
-
-// The image's dimension at a level, rounded down or up; 2020 when the
-// scaling overflows 32 bits.
-LT_STATUS dimAtLevel(double dim, double mag, bool up, double& result) {
-  const lt_int32 level = magToLevel(mag);
-  const double rounded = up ? std::ceil(dim) : std::floor(dim);
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return LT_STS_MG3_Overflow;
-  const lt_int32 n = static_cast<lt_int32>(rounded);
-  if (LTMath::shiftOverflows(n, level)) return LT_STS_MG3_Overflow;
-  result = up ? LTMath::ceilShiftRight(n, level) : LTMath::floorShiftRight(n, level);
-  return LT_STS_Success;
-}
-
 LT_STATUS fillRange(LTIPixel& pixel, LTIDataType type, lt_int32 value) {
   switch (type) {
     case LTI_DATATYPE_UINT8: pixel.fillSamplesUint8(static_cast<lt_uint8>(value)); return LT_STS_Success;
@@ -66,6 +42,16 @@ LT_STATUS mg3LevelDims(lt_uint32 width, lt_uint32 height, lt_int32 level, lt_uin
   return LT_STS_Success;
 }
 
+LT_STATUS mg3DimAtMag(double dim, double mag, bool roundUp, double& result) {
+  const lt_int32 level = magToLevel(mag);
+  const double rounded = roundUp ? std::ceil(dim) : std::floor(dim);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return LT_STS_MG3_Overflow;
+  const lt_int32 n = static_cast<lt_int32>(rounded);
+  if (LTMath::shiftOverflows(n, level)) return LT_STS_MG3_Overflow;
+  result = roundUp ? LTMath::ceilShiftRight(n, level) : LTMath::floorShiftRight(n, level);
+  return LT_STS_Success;
+}
+
 LTIRect mg3ProjectRect(const LTIRect& rect, lt_int32 level) {
   if (level == 0) return rect;
   LTIPoint corner = rect.uLeft;
@@ -87,7 +73,7 @@ MG3DecoderTool::MG3DecoderTool(const MG3ImageInfo& info, const MG3ImageSource* i
 MG3DecoderTool::~MG3DecoderTool() = default;
 
 LT_STATUS MG3DecoderTool::initialize() {
-  return guarded([&] {
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
     LT_STATUS sts = LTIImageReader::initialize();
     if (LT_SUCCESS(sts)) sts = initializeProperties();
     return sts;
@@ -138,16 +124,16 @@ LT_STATUS MG3DecoderTool::getDimsAtMag(double mag, uint32_t& width, uint32_t& he
 }
 
 LT_STATUS MG3DecoderTool::getDimAtMagFloor(double dim, double mag, double& result) const {
-  return dimAtLevel(dim, mag, false, result);
+  return mg3DimAtMag(dim, mag, false, result);
 }
 
 LT_STATUS MG3DecoderTool::getDimAtMagCeil(double dim, double mag, double& result) const {
   if (!(dim >= 0.0)) return LT_STS_MG3_NotFound;
-  return dimAtLevel(dim, mag, true, result);
+  return mg3DimAtMag(dim, mag, true, result);
 }
 
 LT_STATUS MG3DecoderTool::decodeBegin(const LTIScene& scene) {
-  return guarded([&] {
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
     const LT_STATUS sts = setupDecoder(scene);
     if (!LT_SUCCESS(sts)) dropDecoder();
     return sts;
@@ -197,7 +183,7 @@ LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
 }
 
 LT_STATUS MG3DecoderTool::decodeStrip(LTISceneBuffer& buffer, const LTIScene&) {
-  return guarded([&] {
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
     const LT_STATUS sts = nextStrip(buffer);
     if (!LT_SUCCESS(sts)) dropDecoder();
     return sts;
@@ -220,7 +206,7 @@ LT_STATUS MG3DecoderTool::nextStrip(LTISceneBuffer& buffer) {
 }
 
 LT_STATUS MG3DecoderTool::decodeEnd() {
-  return guarded([&] {
+  return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
     dropDecoder();
     if (m_decodeBase) m_decodeBase->releaseWindowCache();
     return LT_STS_Success;

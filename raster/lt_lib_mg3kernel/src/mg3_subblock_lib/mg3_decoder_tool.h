@@ -25,6 +25,23 @@ LT_STATUS mg3LevelDims(lt_uint32 width, lt_uint32 height, lt_int32 level, lt_uin
                        lt_uint32& levelHeight);
 // A rectangle at a level: corner shifted (arithmetically), size rounded up.
 LTIRect mg3ProjectRect(const LTIRect& rect, lt_int32 level);
+// A dimension at a magnification's level, rounded down or up; 2020 when the
+// scaling overflows 32 bits.
+LT_STATUS mg3DimAtMag(double dim, double mag, bool roundUp, double& result);
+
+// Runs one entry of a generation-3 reader or tool: no exception leaves it.
+// An LTUtilException gives its status, anything else (only allocations
+// throw) `outOfMemory`.
+template <class Step>
+LT_STATUS mg3GuardEntry(LT_STATUS outOfMemory, Step&& step) noexcept {
+  try {
+    return step();
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  } catch (...) {
+    return outOfMemory;
+  }
+}
 
 class MG3DecoderTool : public LTIImageReader {
  public:

@@ -29,38 +29,6 @@ class Tool : public MG3DecoderTool {
   explicit Tool(CodedImage& image) : MG3DecoderTool(image.info, nullptr) { setPlaneSource(&image); }
 };
 
-// Reads a scene (in the coordinates of its magnification) through the image
-// stage's strip-wise read; the samples as 32-bit values, band-interleaved.
-LT_STATUS readScene(Tool& tool, const LTIScene& scene, std::vector<lt_int32>& out) {
-  LTISceneBuffer buffer(*tool.getPixelProps(), static_cast<uint32_t>(scene.getNumCols()),
-                        static_cast<uint32_t>(scene.getNumRows()), nullptr);
-  const LT_STATUS sts = tool.read(scene, buffer);
-  if (!LT_SUCCESS(sts)) return sts;
-  out.clear();
-  const uint16_t bands = tool.getPixelProps()->getNumBands();
-  const bool wide = tool.getPixelProps()->getDataType() != LTI_DATATYPE_UINT8;
-  for (int32_t y = 0; y < scene.getNumRows(); ++y)
-    for (int32_t x = 0; x < scene.getNumCols(); ++x)
-      for (uint16_t b = 0; b < bands; ++b) {
-        const void* p = buffer.getWindowBandPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y), b);
-        out.push_back(wide ? *static_cast<const lt_uint16*>(p) : *static_cast<const lt_uint8*>(p));
-      }
-  return LT_STS_Success;
-}
-
-std::vector<lt_int32> expectedScene(const std::vector<SamplePlane>& planes, const LTIScene& scene, lt_int32 lo,
-                                    lt_int32 hi) {
-  std::vector<lt_int32> out;
-  for (int32_t y = 0; y < scene.getNumRows(); ++y)
-    for (int32_t x = 0; x < scene.getNumCols(); ++x)
-      for (const SamplePlane& p : planes)
-        out.push_back(std::min(std::max(p.at(static_cast<std::uint32_t>(scene.getUpperLeftCol() + x),
-                                             static_cast<std::uint32_t>(scene.getUpperLeftRow() + y)),
-                                        lo),
-                               hi));
-  return out;
-}
-
 TEST(DecoderTool, ScenesAtEveryLevelEqualTheEncodersImages) {
   std::mt19937 rng(31);
   const struct {
@@ -87,7 +55,7 @@ TEST(DecoderTool, ScenesAtEveryLevelEqualTheEncodersImages) {
       for (const LTIScene& scene : scenes) {
         std::vector<lt_int32> got;
         ASSERT_EQ(readScene(tool, scene, got), LT_STS_Success) << s.w << "x" << s.h << " level " << int(d);
-        ASSERT_EQ(got, expectedScene(want, scene, 0, hi)) << s.w << "x" << s.h << " level " << int(d);
+        ASSERT_EQ(got, expectedScene(want, scene, hi)) << s.w << "x" << s.h << " level " << int(d);
       }
     }
   }

@@ -51,35 +51,6 @@ LT_STATUS openFile(const mg3test::Bytes& bytes, OpenFile& out, int32_t usageOpti
   return out.reader->initialize();
 }
 
-LT_STATUS readScene(LTIImageStage& image, const LTIScene& scene, std::vector<lt_int32>& out) {
-  LTISceneBuffer buffer(*image.getPixelProps(), static_cast<uint32_t>(scene.getNumCols()),
-                        static_cast<uint32_t>(scene.getNumRows()), nullptr);
-  const LT_STATUS sts = image.read(scene, buffer);
-  if (!LT_SUCCESS(sts)) return sts;
-  out.clear();
-  const uint16_t bands = image.getPixelProps()->getNumBands();
-  const bool wide = image.getPixelProps()->getDataType() != LTI_DATATYPE_UINT8;
-  for (int32_t y = 0; y < scene.getNumRows(); ++y)
-    for (int32_t x = 0; x < scene.getNumCols(); ++x)
-      for (uint16_t b = 0; b < bands; ++b) {
-        const void* p = buffer.getWindowBandPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y), b);
-        out.push_back(wide ? *static_cast<const lt_uint16*>(p) : *static_cast<const lt_uint8*>(p));
-      }
-  return LT_STS_Success;
-}
-
-std::vector<lt_int32> expected(const std::vector<SamplePlane>& planes, const LTIScene& scene, lt_int32 hi) {
-  std::vector<lt_int32> out;
-  for (int32_t y = 0; y < scene.getNumRows(); ++y)
-    for (int32_t x = 0; x < scene.getNumCols(); ++x)
-      for (const SamplePlane& p : planes)
-        out.push_back(std::min(std::max(p.at(static_cast<std::uint32_t>(scene.getUpperLeftCol() + x),
-                                             static_cast<std::uint32_t>(scene.getUpperLeftRow() + y)),
-                                        0),
-                               hi));
-  return out;
-}
-
 TEST(FileRead, EveryLayoutVersionAndOrderIsLossless) {
   std::mt19937 rng(51);
   const struct {
@@ -107,7 +78,7 @@ TEST(FileRead, EveryLayoutVersionAndOrderIsLossless) {
           const LTIScene full(0, 0, s.w, s.h, 1.0);
           std::vector<lt_int32> got;
           ASSERT_EQ(readScene(*f.reader, full, got), LT_STS_Success);
-          ASSERT_EQ(got, expected(image.lowPass[0], full, hi))
+          ASSERT_EQ(got, expectedScene(image.lowPass[0], full, hi))
               << s.w << "x" << s.h << " layout " << int(layout) << " order " << int(order) << " v" << int(version);
         }
   }
@@ -123,12 +94,12 @@ TEST(FileRead, ScenesAndMagnifications) {
   // A strip-misaligned scene along the last row and column equals a crop.
   const LTIScene crop(9, 13, 61, 40, 1.0);
   ASSERT_EQ(readScene(*f.reader, crop, got), LT_STS_Success);
-  EXPECT_EQ(got, expected(image.lowPass[0], crop, 255));
+  EXPECT_EQ(got, expectedScene(image.lowPass[0], crop, 255));
   for (lt_uint8 d = 1; d <= 3; ++d) {
     const SamplePlane& low = image.lowPass[d][0];
     const LTIScene scene(0, 0, low.width, low.height, levelToMag(d));
     ASSERT_EQ(readScene(*f.reader, scene, got), LT_STS_Success) << int(d);
-    EXPECT_EQ(got, expected(image.lowPass[d], scene, 255)) << int(d);
+    EXPECT_EQ(got, expectedScene(image.lowPass[d], scene, 255)) << int(d);
   }
   uint32_t w = 0, h = 0;
   ASSERT_EQ(f.reader->getDimsAtMag(2.0, w, h), LT_STS_Success);
@@ -181,9 +152,9 @@ TEST(FileRead, ReadersOnTwoThreads) {
   t1.join();
   t2.join();
   t3.join();
-  EXPECT_EQ(one, expected(a.lowPass[0], LTIScene(0, 0, 64, 64, 1.0), 255));
+  EXPECT_EQ(one, expectedScene(a.lowPass[0], LTIScene(0, 0, 64, 64, 1.0), 255));
   EXPECT_EQ(two, one);
-  EXPECT_EQ(three, expected(b.lowPass[0], LTIScene(0, 0, 50, 41, 1.0), 255));
+  EXPECT_EQ(three, expectedScene(b.lowPass[0], LTIScene(0, 0, 50, 41, 1.0), 255));
 }
 
 }  // namespace
@@ -234,7 +205,8 @@ TEST(FileRead, HostileHeaders) {
     mg3test::HeaderFields f = base;
     c.change(f);
     OpenFile file;
-    const LT_STATUS opened = openFile(mg3test::planeFile(f, c.keepPlanes ? content : mg3test::PlaneContent{}).bytes, file);
+    const mg3test::PlaneContent planes = c.keepPlanes ? content : mg3test::PlaneContent{};
+    const LT_STATUS opened = openFile(mg3test::planeFile(f, planes).bytes, file);
     EXPECT_EQ(opened, c.atOpen) << c.name;
     if (!LT_SUCCESS(opened)) continue;
     std::vector<lt_int32> got;

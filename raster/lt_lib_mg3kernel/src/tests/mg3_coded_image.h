@@ -4,6 +4,7 @@
 // every level's low-pass image), serving its planes as a plane source and as
 // the plane content of a file written by the test-file writer.
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <random>
@@ -14,6 +15,10 @@
 #include "mg3_enc_subblock.h"
 #include "mg3_enc_wavelet.h"
 #include "mg3_image_info.h"
+#include "lti_image_stage.h"
+#include "lti_pixel.h"
+#include "lti_scene.h"
+#include "lti_scene_buffer.h"
 #include "mg3_test_planes.h"
 
 namespace Rastrel {
@@ -51,7 +56,8 @@ struct CodedImage : MG3SubblockPlaneSource {
     analyse(pixels, levels);
     if (forward == nullptr) return;
     for (auto& sb : subbands)
-      for (std::size_t i = 0; i < sb[0].samples.size(); ++i) forward(sb[0].samples[i], sb[1].samples[i], sb[2].samples[i]);
+      for (std::size_t i = 0; i < sb[0].samples.size(); ++i)
+        forward(sb[0].samples[i], sb[1].samples[i], sb[2].samples[i]);
   }
 
   void analyse(const std::vector<SamplePlane>& pixels, lt_uint8 levels) {
@@ -132,6 +138,38 @@ inline mg3test::PlaneContent planeContent(CodedImage& image) {
       if (!sb.planes.empty()) content.push_back(sb);
     }
   return content;
+}
+
+// Reads a scene (in the coordinates of its magnification) through the image
+// stage's strip-wise read: the samples as 32-bit values, band-interleaved.
+inline LT_STATUS readScene(LTIImageStage& image, const LTIScene& scene, std::vector<lt_int32>& out) {
+  LTISceneBuffer buffer(*image.getPixelProps(), static_cast<uint32_t>(scene.getNumCols()),
+                        static_cast<uint32_t>(scene.getNumRows()), nullptr);
+  const LT_STATUS sts = image.read(scene, buffer);
+  if (!LT_SUCCESS(sts)) return sts;
+  out.clear();
+  const uint16_t bands = image.getPixelProps()->getNumBands();
+  const bool wide = image.getPixelProps()->getDataType() != LTI_DATATYPE_UINT8;
+  for (int32_t y = 0; y < scene.getNumRows(); ++y)
+    for (int32_t x = 0; x < scene.getNumCols(); ++x)
+      for (uint16_t b = 0; b < bands; ++b) {
+        const void* p = buffer.getWindowBandPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y), b);
+        out.push_back(wide ? *static_cast<const lt_uint16*>(p) : *static_cast<const lt_uint8*>(p));
+      }
+  return LT_STS_Success;
+}
+
+// The samples a scene must give: the planes' values, clamped to 0..hi.
+inline std::vector<lt_int32> expectedScene(const std::vector<SamplePlane>& planes, const LTIScene& scene, lt_int32 hi) {
+  std::vector<lt_int32> out;
+  for (int32_t y = 0; y < scene.getNumRows(); ++y)
+    for (int32_t x = 0; x < scene.getNumCols(); ++x)
+      for (const SamplePlane& p : planes)
+        out.push_back(std::min(std::max(p.at(static_cast<std::uint32_t>(scene.getUpperLeftCol() + x),
+                                             static_cast<std::uint32_t>(scene.getUpperLeftRow() + y)),
+                                        0),
+                               hi));
+  return out;
 }
 
 }  // namespace Rastrel
