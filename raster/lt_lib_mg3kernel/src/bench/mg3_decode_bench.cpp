@@ -4,7 +4,8 @@
 // same pixels coded losslessly by opj_compress (reversible 5/3, 5 levels,
 // 64 x 64 code-blocks, one layer, no tiles). Both read a cached file to all
 // pixels; the best of several runs counts.
-// Usage: mg3_decode_bench [folder [size]]
+// Usage: mg3_decode_bench [folder [size [decode]]]; with "decode" only the
+// reader's runs over the file a previous run wrote (for profiling).
 
 #include <chrono>
 #include <cmath>
@@ -58,8 +59,12 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const lt_uint32 n = argc > 2 ? static_cast<lt_uint32>(std::atoi(argv[2])) : 4096;
+  const bool decodeOnly = argc > 3 && std::string(argv[3]) == "decode";
   std::mt19937 rng(71);
   const std::vector<SamplePlane> pixels = scenery(n, rng);
+  const std::string sid = folder + "/mg3bench.sid";
+  const std::string ppm = folder + "/mg3bench.ppm", j2k = folder + "/mg3bench.j2k";
+  if (!decodeOnly) {
 
   // The file: subbands after the RGB to luma/chroma transform, code 10.
   auto t0 = std::chrono::steady_clock::now();
@@ -67,12 +72,10 @@ int main(int argc, char** argv) {
   mg3test::HeaderFields f = mg3test::headerFields(n, n, 5, 64, 3, 32);
   f.colorSpace = 10;
   f.colorTransform = 10;
-  const std::string sid = folder + "/mg3bench.sid";
   writeFile(sid, mg3test::planeFile(f, planeContent(image), mg3test::planesetOptions(mg3test::kOrderPipe, 0, 1)).bytes);
   std::cout << "coded in " << seconds(t0) << " s\n";
 
   // The same pixels for opj_compress.
-  const std::string ppm = folder + "/mg3bench.ppm", j2k = folder + "/mg3bench.j2k";
   {
     std::ofstream out(ppm, std::ios::binary);
     out << "P6\n" << n << " " << n << "\n255\n";
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
   if (std::system(("opj_compress -i " + ppm + " -o " + j2k + " -n 6 -b 64,64 > /dev/null").c_str()) != 0) {
     std::cerr << "opj_compress failed\n";
     return 1;
+  }
   }
 
   double best = 1e9;
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
                                  x, y, static_cast<uint16_t>(b))) == pixels[b].at(x, y);
   }
   double bestOpj = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < (decodeOnly ? 0 : 3); ++run) {
     auto t = std::chrono::steady_clock::now();
     const std::string command = "opj_decompress -threads 1 -i " + j2k + " -o " + folder + "/mg3bench_out.ppm";
     if (std::system((command + " > /dev/null").c_str()) != 0) {

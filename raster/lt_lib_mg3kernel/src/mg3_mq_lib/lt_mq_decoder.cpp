@@ -20,36 +20,36 @@ const LTMQDecoder::State LTMQDecoder::kStates[47] = {
 };
 
 LTMQDecoder::LTMQDecoder() {
-  for (int i = 0; i < kNumContexts; ++i) {
-    m_contexts[i].mps = 0;
-    setState(m_contexts[i], 0);
+  for (Engine::Context& cx : m_engine.contexts) {
+    cx.mps = 0;
+    setState(cx, 0);
   }
-  setState(m_contexts[0], 4);
-  setState(m_contexts[17], 3);
-  setState(m_contexts[18], 46);
+  setState(m_engine.contexts[0], 4);
+  setState(m_engine.contexts[17], 3);
+  setState(m_engine.contexts[18], 46);
 }
 
-void LTMQDecoder::initDecoding(const lt_uint8* codeBytes, std::size_t length) {
+void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
   static const lt_uint8 kEmptyPlane = 0xFF;
-  if (codeBytes == nullptr || length == 0) {
+  if (codeBytes == nullptr || count == 0) {
     codeBytes = &kEmptyPlane;
-    length = 1;
+    count = 1;
   }
-  m_bytes = codeBytes;
-  m_length = length;
-  m_pos = 0;
-  m_byte = codeBytes[0];
-  m_c = static_cast<lt_uint32>(m_byte) << 16;
+  bytes = codeBytes;
+  length = count;
+  pos = 0;
+  byte = codeBytes[0];
+  c = static_cast<lt_uint32>(byte) << 16;
   byteIn();
-  m_c <<= 7;
-  m_ct -= 7;
-  m_a = 0x8000;
+  c <<= 7;
+  ct -= 7;
+  a = 0x8000;
 }
 
 void LTMQDecoder::endDecoding() {
-  m_bytes = nullptr;
-  m_length = 0;
-  m_pos = 0;
+  m_engine.bytes = nullptr;
+  m_engine.length = 0;
+  m_engine.pos = 0;
 }
 
 }  // namespace Rastrel

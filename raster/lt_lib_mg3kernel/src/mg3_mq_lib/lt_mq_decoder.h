@@ -20,6 +20,32 @@ class LTMQDecoder {
  public:
   static constexpr int kNumContexts = 19;
 
+  // The registers, byte source and context states of a decoder, as a plain
+  // value: a caller decoding a whole plane works on a local copy, whose
+  // registers the compiler can keep out of memory while the caller writes
+  // its own arrays, and puts it back afterwards.
+  struct Engine {
+    inline lt_uint8 decode(lt_uint8 context);
+    void init(const lt_uint8* codeBytes, std::size_t length);
+    inline void byteIn();
+    inline void renormalise();
+    inline lt_uint8 nextByte();
+
+    struct Context {
+      lt_uint16 qe;
+      lt_uint8 state;
+      lt_uint8 mps;
+    };
+    lt_uint32 a = 0;
+    lt_uint32 c = 0;
+    lt_uint32 ct = 0;
+    const lt_uint8* bytes = nullptr;
+    std::size_t length = 0;
+    std::size_t pos = 0;  // index of the current byte; length once past the end
+    lt_uint8 byte = 0;    // the current byte (a fill byte past the end)
+    Context contexts[kNumContexts];
+  };
+
   LTMQDecoder();
   virtual ~LTMQDecoder() = default;
   LTMQDecoder(const LTMQDecoder&) = delete;
@@ -27,11 +53,14 @@ class LTMQDecoder {
 
   // Attaches `length` coded bytes (not owned) and sets up the registers.
   // A length of 0 reads as the one-byte plane 0xFF.
-  void initDecoding(const lt_uint8* codeBytes, std::size_t length);
+  void initDecoding(const lt_uint8* codeBytes, std::size_t length) { m_engine.init(codeBytes, length); }
   // One decision (0 or 1) under `context` (0 to 18).
-  inline lt_uint8 decode(lt_uint8 context);
+  lt_uint8 decode(lt_uint8 context) { return m_engine.decode(context); }
   // Detaches the bytes; the context states stay.
   void endDecoding();
+
+  const Engine& getEngine() const { return m_engine; }
+  void setEngine(const Engine& engine) { m_engine = engine; }
 
  private:
   struct State {
@@ -40,69 +69,53 @@ class LTMQDecoder {
     lt_uint8 nlps;
     lt_uint8 sw;
   };
-  struct Context {
-    lt_uint16 qe;
-    lt_uint8 state;
-    lt_uint8 mps;
-  };
   static const State kStates[47];
-
-  inline void byteIn();
-  inline void renormalise();
-  inline lt_uint8 nextByte();
-  void setState(Context& cx, lt_uint8 state) {
+  static void setState(Engine::Context& cx, lt_uint8 state) {
     cx.state = state;
     cx.qe = kStates[state].qe;
   }
 
-  lt_uint32 m_a = 0;
-  lt_uint32 m_c = 0;
-  lt_uint32 m_ct = 0;
-  const lt_uint8* m_bytes = nullptr;
-  std::size_t m_length = 0;
-  std::size_t m_pos = 0;  // index of the current byte; m_length once past the end
-  lt_uint8 m_byte = 0;    // the current byte (a fill byte past the end)
-  Context m_contexts[kNumContexts];
+  Engine m_engine;
 };
 
-inline lt_uint8 LTMQDecoder::nextByte() {
-  if (m_pos + 1 < m_length) {
-    ++m_pos;
-    m_byte = m_bytes[m_pos];
+inline lt_uint8 LTMQDecoder::Engine::nextByte() {
+  if (pos + 1 < length) {
+    ++pos;
+    byte = bytes[pos];
   } else {
-    m_pos = m_length;
-    m_byte = m_byte == 0xFF ? 0x7F : 0xFF;
+    pos = length;
+    byte = byte == 0xFF ? 0x7F : 0xFF;
   }
-  return m_byte;
+  return byte;
 }
 
-inline void LTMQDecoder::byteIn() {
-  if (m_byte == 0xFF) {
-    m_c += static_cast<lt_uint32>(nextByte()) << 9;
-    m_ct = 7;
+inline void LTMQDecoder::Engine::byteIn() {
+  if (byte == 0xFF) {
+    c += static_cast<lt_uint32>(nextByte()) << 9;
+    ct = 7;
   } else {
-    m_c += static_cast<lt_uint32>(nextByte()) << 8;
-    m_ct = 8;
+    c += static_cast<lt_uint32>(nextByte()) << 8;
+    ct = 8;
   }
 }
 
-inline void LTMQDecoder::renormalise() {
+inline void LTMQDecoder::Engine::renormalise() {
   do {
-    if (m_ct == 0) byteIn();
-    m_a <<= 1;
-    m_c <<= 1;
-    --m_ct;
-  } while (m_a < 0x8000);
+    if (ct == 0) byteIn();
+    a <<= 1;
+    c <<= 1;
+    --ct;
+  } while (a < 0x8000);
 }
 
-inline lt_uint8 LTMQDecoder::decode(lt_uint8 context) {
-  Context& cx = m_contexts[context];
+__attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::decode(lt_uint8 context) {
+  Context& cx = contexts[context];
   const lt_uint32 qe = cx.qe;
-  m_a -= qe;
+  a -= qe;
   lt_uint8 d;
-  if ((m_c >> 16) < qe) {
+  if ((c >> 16) < qe) {
     const State& st = kStates[cx.state];
-    if (m_a < qe) {
+    if (a < qe) {
       d = cx.mps;
       setState(cx, st.nmps);
     } else {
@@ -110,14 +123,14 @@ inline lt_uint8 LTMQDecoder::decode(lt_uint8 context) {
       if (st.sw) cx.mps = d;
       setState(cx, st.nlps);
     }
-    m_a = qe;
+    a = qe;
     renormalise();
     return d;
   }
-  m_c -= qe << 16;
-  if (m_a & 0x8000) return cx.mps;
+  c -= qe << 16;
+  if (a & 0x8000) return cx.mps;
   const State& st = kStates[cx.state];
-  if (m_a < qe) {
+  if (a < qe) {
     d = static_cast<lt_uint8>(1 - cx.mps);
     if (st.sw) cx.mps = d;
     setState(cx, st.nlps);

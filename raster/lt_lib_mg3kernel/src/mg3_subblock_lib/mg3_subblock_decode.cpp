@@ -271,9 +271,11 @@ void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, 
   }
 }
 
-void SubblockDecode::decodeCodedPlane(LTMQDecoder& mq, const MG3PlaneView& plane, lt_uint32 mask, lt_int32* base,
-                                      std::size_t pitch) {
-  mq.initDecoding(plane.data, plane.length);
+void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& plane, lt_uint32 mask,
+                                      lt_int32* base, std::size_t pitch) {
+  decoder.initDecoding(plane.data, plane.length);
+  // The whole pass runs on a local copy of the decoder, put back at the end.
+  LTMQDecoder::Engine mq = decoder.getEngine();
   const std::size_t sp = m_statePitch;
   const lt_uint8* zc = m_zeroCoding;
   for (lt_int32 y = m_y0; y <= m_y1; ++y) {
@@ -293,7 +295,8 @@ void SubblockDecode::decodeCodedPlane(LTMQDecoder& mq, const MG3PlaneView& plane
       }
     }
   }
-  mq.endDecoding();
+  decoder.setEngine(mq);
+  decoder.endDecoding();
 }
 
 void SubblockDecode::decodeBypassPlane(const MG3PlaneView& plane, lt_uint32 mask, lt_int32* base,
