@@ -18,6 +18,7 @@
 #include "lti_scene_buffer.h"
 #include "mg3_alloc.h"
 #include "mg3_coded_image.h"
+#include "mg3_color_transform.h"
 #include "mg3_counting_stream.h"
 #include "mg3_mrsid_reader.h"
 #include "mg3_test_planes.h"
@@ -81,6 +82,41 @@ TEST(FileRead, EveryLayoutVersionAndOrderIsLossless) {
           ASSERT_EQ(got, expectedScene(image.lowPass[0], full, hi))
               << s.w << "x" << s.h << " layout " << int(layout) << " order " << int(order) << " v" << int(version);
         }
+  }
+}
+
+// Colour-transformed images: every stored subband holds the transform of
+// the header's code (applied here with the library's own routines, whose
+// values and exact inverses the colour tests check on their own); the
+// reader undoes it, a fourth band untouched.
+TEST(FileRead, ColourTransformCodes) {
+  std::mt19937 rng(67);
+  const struct {
+    lt_uint16 bands;
+    lt_int32 code;
+    CodedImage::ColourForward applied;
+  } cases[] = {{3, 1, nullptr},
+               {3, 10, &mg3ColorTransformForward},
+               {3, 4, &mg3ColorTransformInverse},
+               {4, 13, &mg3ColorTransformForward},
+               {4, 7, &mg3ColorTransformInverse}};
+  for (const auto& c : cases) {
+    std::vector<SamplePlane> pixels(c.bands, SamplePlane(45, 38));
+    for (auto& p : pixels)
+      for (auto& v : p.samples) v = static_cast<std::int32_t>(rng() % 256);
+    CodedImage image(pixels, 3, 8, c.code, c.applied);
+    mg3test::HeaderFields f = fieldsOf(image.info);
+    f.colorSpace = c.bands == 3 ? 10 : 11;
+    f.colorTransform = static_cast<std::uint8_t>(c.code);
+    for (std::uint8_t order : {mg3test::kOrderSubband, mg3test::kOrderPipe}) {
+      OpenFile file;
+      const mg3test::PlanesetOptions options = mg3test::planesetOptions(order, 0, 1);
+      ASSERT_EQ(openFile(mg3test::planeFile(f, planeContent(image), options).bytes, file), LT_STS_Success);
+      std::vector<lt_int32> got;
+      const LTIScene scene(0, 0, 45, 38, 1.0);
+      ASSERT_EQ(readScene(*file.reader, scene, got), LT_STS_Success) << c.code;
+      EXPECT_EQ(got, expectedScene(pixels, scene, 255)) << "bands " << c.bands << " code " << c.code;
+    }
   }
 }
 

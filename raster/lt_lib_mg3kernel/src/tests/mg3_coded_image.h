@@ -52,7 +52,7 @@ struct CodedImage : MG3SubblockPlaneSource {
   CodedImage(const std::vector<SamplePlane>& pixels, lt_uint8 levels, lt_uint16 subblock, lt_int32 colourCode,
              ColourForward forward)
       : info(0, pixels[0].width, pixels[0].height, levels, static_cast<lt_uint16>(pixels.size()), 32, subblock, 5, 0,
-             255, pixels.size() == 3 ? 10 : 1, 0, colourCode, 0, 0, 1, 0, false, 5, 0) {
+             255, pixels.size() == 3 ? 10 : (pixels.size() == 4 ? 11 : 1), 0, colourCode, 0, 0, 1, 0, false, 5, 0) {
     analyse(pixels, levels);
     if (forward == nullptr) return;
     for (auto& sb : subbands)
