@@ -6,6 +6,12 @@
 // pixels; the best of several runs counts.
 // Usage: mg3_decode_bench [folder [size [decode]]]; with "decode" only the
 // reader's runs over the file a previous run wrote (for profiling).
+//
+// Memory: mg3_decode_bench folder width memory [height] writes a width x
+// height x 3 image (subblocks of 64, 5 levels) of seeded, mostly-zero
+// coefficients, coded subblock by subblock without ever holding the image,
+// reads it strip by strip into a strip-sized buffer with the reader front's
+// usage options, and prints the peak resident memory.
 
 #include <chrono>
 #include <cmath>
@@ -56,7 +62,82 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 }  // namespace
 
+// Peak resident memory of this process, in MB (VmHWM).
+double peakResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024;
+    }
+    std::getline(status, key);
+  }
+  return 0;
+}
+
+int memoryRun(const std::string& folder, lt_uint32 width, lt_uint32 height) {
+  const lt_uint8 levels = 5;
+  const lt_uint16 subblock = 64;
+  mg3test::HeaderFields f = mg3test::headerFields(width, height, levels, subblock, 3, 32);
+  f.colorSpace = 10;
+  f.colorTransform = 1;
+  // One subblock in 64 of every subband holds small coefficients, drawn
+  // from a generator seeded by the subblock's place.
+  const MG3ImageInfo info(0, width, height, levels, 3, 32, subblock, 5, 0, 255, 10, 0, 1, 0, 0, 1, 0, false, 5, 0);
+  mg3test::PlaneContent content;
+  std::vector<std::int32_t> block(std::size_t{subblock} * subblock);
+  for (lt_uint32 s = 0; s < info.getNumSubbands(); ++s)
+    for (lt_uint32 i = 0; i < info.getNumSubblocks(s); ++i) {
+      std::mt19937 rng(s * 1000003u + i);
+      if (rng() % 64 != 0) continue;
+      LTIRect r;
+      info.getSubblockRect(s, i, r);
+      mg3test::CodedSubblock sb;
+      sb.subband = static_cast<std::uint8_t>(s);
+      sb.subblock = i;
+      for (std::uint32_t b = 0; b < 3; ++b) {
+        for (auto& v : block) v = static_cast<std::int32_t>(rng() % 9) - 4;
+        const mg3test::CoefficientView view{block.data(), static_cast<std::uint32_t>(r.getWidth()),
+                                            static_cast<std::uint32_t>(r.getHeight()), subblock};
+        for (const auto& p : mg3test::codeBand(static_cast<int>(s), view, 31, [](int) { return false; }))
+          sb.planes.push_back({b * 32 + static_cast<std::uint32_t>(p.plane), p.bytes, p.bypass, 0});
+      }
+      content.push_back(std::move(sb));
+    }
+  const std::string sid = folder + "/mg3mem.sid";
+  writeFile(sid, mg3test::planeFile(f, content, mg3test::planesetOptions(mg3test::kOrderPipe, 0, 1)).bytes);
+  content.clear();
+  content.shrink_to_fit();
+  const double before = peakResidentMB();
+
+  auto t = std::chrono::steady_clock::now();
+  MrSIDImageReaderMG3 reader(LTFileSpec(sid.c_str()), false, 1, 3);
+  if (reader.initialize() != 0) {
+    std::cerr << "open failed\n";
+    return 1;
+  }
+  const LTIScene scene(0, 0, width, height, 1.0);
+  LT_STATUS sts = reader.readBegin(scene);
+  const uint32_t strips = reader.getNumStrips();
+  for (uint32_t i = 0; i < strips && sts == 0; ++i) {
+    const LTIScene strip = reader.getStripScene(i);
+    LTISceneBuffer buffer(*reader.getPixelProps(), static_cast<uint32_t>(strip.getNumCols()),
+                          static_cast<uint32_t>(strip.getNumRows()), nullptr);
+    sts = reader.readStrip(buffer, strip);
+  }
+  if (sts == 0) sts = reader.readEnd();
+  std::cout << width << " x " << height << " x 3: status " << sts << ", " << seconds(t) << " s, peak resident "
+            << peakResidentMB() << " MB (" << before << " MB before reading)\n";
+  return sts == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[3]) == "memory") {
+    const lt_uint32 width = static_cast<lt_uint32>(std::atoi(argv[2]));
+    return memoryRun(argv[1], width, argc > 4 ? static_cast<lt_uint32>(std::atoi(argv[4])) : width);
+  }
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const lt_uint32 n = argc > 2 ? static_cast<lt_uint32>(std::atoi(argv[2])) : 4096;
   const bool decodeOnly = argc > 3 && std::string(argv[3]) == "decode";
