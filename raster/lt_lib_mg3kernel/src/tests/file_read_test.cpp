@@ -170,6 +170,32 @@ TEST(FileRead, ReaderProperties) {
   EXPECT_EQ(readScene(*f.reader, LTIScene(0, 0, 40, 33, 1.0), got), 50603u);
 }
 
+// Georeferencing: the position with the y resolution made negative, and
+// the default-data pixel of the georeferencing record.
+TEST(FileRead, GeoreferencingAndDefaultPixel) {
+  std::mt19937 rng(69);
+  CodedImage image(32, 24, 2, 1, 8, 5, rng);
+  const mg3test::HeaderFields fields = fieldsOf(image.info);
+  mg3test::FileWriter writer;
+  writer.addHeader(0, fields);
+  mg3test::GeorefRecord geo;
+  geo.position = mg3test::GeoPosition{500.0, 900.0, 532.0, 876.0, 1.0, 1.0};
+  geo.defaultPixel = mg3test::PixelRecord{mg3test::kSampleUint8, {17}, std::nullopt};
+  writer.addGeoref(0, geo);
+  mg3test::addCodedPlaneset(writer, 0, fields, planeContent(image), mg3test::PlanesetOptions{});
+  OpenFile f;
+  ASSERT_EQ(openFile(writer.bytes(), f), LT_STS_Success);
+  ASSERT_NE(f.reader->getGeoCoord(), nullptr);
+  EXPECT_EQ(f.reader->getGeoCoord()->getX(), 500.0);
+  EXPECT_EQ(f.reader->getGeoCoord()->getY(), 900.0);
+  EXPECT_EQ(f.reader->getGeoCoord()->getYRes(), -1.0);
+  ASSERT_NE(f.reader->getDefaultDataPixel(), nullptr);
+  EXPECT_EQ(f.reader->getDefaultDataPixel()->getSampleValueUint8(0), 17);
+  std::vector<lt_int32> got;
+  ASSERT_EQ(readScene(*f.reader, LTIScene(0, 0, 32, 24, 1.0), got), LT_STS_Success);
+  EXPECT_EQ(got, expectedScene(image.lowPass[0], LTIScene(0, 0, 32, 24, 1.0), 255));
+}
+
 // Two readers on two threads give the pixels of one.
 TEST(FileRead, ReadersOnTwoThreads) {
   std::mt19937 rng(57);
