@@ -66,38 +66,37 @@ LT_STATUS PipeSeg::fetch(lt_uint32 subband, lt_uint32 row, lt_int32 first, lt_in
   return m_source.getSubbandRow(refs, subband, row, static_cast<lt_uint32>(first), static_cast<lt_uint32>(last));
 }
 
+// Puts each band's values at the buffer's low-pass (even) or high-pass
+// (odd) columns of a row block; `add` adds them to what is there, a null
+// source writes zeros.
+void PipeSeg::scatter(lt_int32* dst, const lt_int32* const* src, bool lowColumns, bool add) const {
+  const lt_int32 count = lowColumns ? m_lowLast - m_lowFirst + 1 : m_highLast - m_highFirst + 1;
+  const lt_int32 pos = lowColumns ? 2 * m_lowFirst - m_start : 2 * m_highFirst + 1 - m_start;
+  for (lt_uint16 b = 0; b < m_bands; ++b) {
+    lt_int32* d = dst + b * m_bufsize + pos;
+    for (lt_int32 i = 0; i < count; ++i) {
+      const lt_int32 v = src != nullptr ? src[b][i] : 0;
+      d[2 * i] = add ? wrap32(lt_int64{d[2 * i]} + v) : v;
+    }
+  }
+}
+
 // Even row 2a before lifting: low-pass input plus correction at the even
 // columns, HL at the odd columns.
 LT_STATUS PipeSeg::lowInterleaved(lt_uint32 a, lt_int32* dst) {
-  const lt_int32 nLow = m_lowLast - m_lowFirst + 1;
-  const lt_int32 nHigh = m_highLast - m_highFirst + 1;
-  const lt_int32 lowPos = 2 * m_lowFirst - m_start;
-  const lt_int32 highPos = 2 * m_highFirst + 1 - m_start;
   LT_STATUS sts = m_coarser ? m_coarser->getRow(a, m_refs.data()) : fetch(0, a, m_lowFirst, m_lowLast, m_refs.data());
   if (!LT_SUCCESS(sts)) return sts;
-  for (lt_uint16 b = 0; b < m_bands; ++b) {
-    lt_int32* d = dst + b * m_bufsize;
-    for (lt_int32 i = 0; i < nLow; ++i) d[lowPos + 2 * i] = m_refs[b][i];
-  }
+  scatter(dst, m_refs.data(), true, false);
   if (!m_hasData) {
-    for (lt_uint16 b = 0; b < m_bands; ++b) {
-      lt_int32* d = dst + b * m_bufsize;
-      for (lt_int32 h = 0; h < nHigh; ++h) d[highPos + 2 * h] = 0;
-    }
+    scatter(dst, nullptr, false, false);
     return LT_STS_Success;
   }
   sts = fetch(correctionOf(m_stage), a, m_lowFirst, m_lowLast, m_refs2.data());
   if (!LT_SUCCESS(sts)) return sts;
-  for (lt_uint16 b = 0; b < m_bands; ++b) {
-    lt_int32* d = dst + b * m_bufsize;
-    for (lt_int32 i = 0; i < nLow; ++i) d[lowPos + 2 * i] = wrap32(lt_int64{d[lowPos + 2 * i]} + m_refs2[b][i]);
-  }
+  scatter(dst, m_refs2.data(), true, true);
   sts = fetch(hlOf(m_stage), a, m_highFirst, m_highLast, m_refs2.data());
   if (!LT_SUCCESS(sts)) return sts;
-  for (lt_uint16 b = 0; b < m_bands; ++b) {
-    lt_int32* d = dst + b * m_bufsize;
-    for (lt_int32 h = 0; h < nHigh; ++h) d[highPos + 2 * h] = m_refs2[b][h];
-  }
+  scatter(dst, m_refs2.data(), false, false);
   return LT_STS_Success;
 }
 
@@ -112,21 +111,14 @@ LT_STATUS PipeSeg::highRow(lt_uint32 a, const lt_int32*& out) {
     std::fill(slot.data.begin(), slot.data.end(), 0);
     return LT_STS_Success;
   }
-  const lt_int32 nLow = m_lowLast - m_lowFirst + 1;
-  const lt_int32 nHigh = m_highLast - m_highFirst + 1;
-  const lt_int32 lowPos = 2 * m_lowFirst - m_start;
-  const lt_int32 highPos = 2 * m_highFirst + 1 - m_start;
   LT_STATUS sts = fetch(lhOf(m_stage), a, m_lowFirst, m_lowLast, m_refs.data());
   if (LT_SUCCESS(sts)) sts = fetch(hhOf(m_stage), a, m_highFirst, m_highLast, m_refs2.data());
   if (!LT_SUCCESS(sts)) {
     slot.tag = -1;
     return sts;
   }
-  for (lt_uint16 b = 0; b < m_bands; ++b) {
-    lt_int32* d = slot.data.data() + b * m_bufsize;
-    for (lt_int32 i = 0; i < nLow; ++i) d[lowPos + 2 * i] = m_refs[b][i];
-    for (lt_int32 h = 0; h < nHigh; ++h) d[highPos + 2 * h] = m_refs2[b][h];
-  }
+  scatter(slot.data.data(), m_refs.data(), true, false);
+  scatter(slot.data.data(), m_refs2.data(), false, false);
   return LT_STS_Success;
 }
 

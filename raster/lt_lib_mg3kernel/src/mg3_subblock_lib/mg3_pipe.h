@@ -74,6 +74,7 @@ class PipeSeg {
   LT_STATUS highRow(lt_uint32 a, const lt_int32*& out);
   LT_STATUS lowInterleaved(lt_uint32 a, lt_int32* dst);
   LT_STATUS fetch(lt_uint32 subband, lt_uint32 row, lt_int32 first, lt_int32 last, const lt_int32** refs);
+  void scatter(lt_int32* dst, const lt_int32* const* src, bool lowColumns, bool add) const;
   void horizontal(lt_int32* row) const;
 
   lt_uint32 m_stage;
