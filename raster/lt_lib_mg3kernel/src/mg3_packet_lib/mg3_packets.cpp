@@ -156,6 +156,10 @@ DBObject* MG3PlanesetPacket::clone() const {
     copy.m_subblockOrder = m_subblockOrder;
     copy.m_layout = m_layout;
     copy.m_dataSize = m_dataSize;
+    // Where the plane data lies in its file: the plane readers of a clone
+    // read the same bytes as those of the original.
+    copy.m_dataOffset = m_dataOffset;
+    copy.m_dataEnd = m_dataEnd;
     return true;
   });
 }

@@ -287,6 +287,13 @@ TEST(MG3Packet, CloneAndEqualsPerKind) {
     EXPECT_TRUE(cloned.equals(*p)) << type;
     EXPECT_TRUE(p->equals(cloned)) << type;
     EXPECT_FALSE(p->equals(*q)) << type;  // every kind differs in one value
+    if (type == 4u) {  // a planeset clone still knows where its plane data lies
+      const auto& planeset = static_cast<const MG3PlanesetPacket&>(*p);
+      const auto& copy = static_cast<const MG3PlanesetPacket&>(cloned);
+      EXPECT_GT(planeset.getDataOffset(), 0);
+      EXPECT_EQ(copy.getDataOffset(), planeset.getDataOffset());
+      EXPECT_EQ(copy.getDataEnd(), planeset.getDataEnd());
+    }
     mine.push_back(p);
   }
   for (std::size_t i = 0; i < mine.size(); ++i)
