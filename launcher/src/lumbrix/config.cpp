@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix {
 
@@ -27,13 +27,13 @@ std::string expandedPlain(const LauncherState& state, const std::string& arg) {
 void defineVariable(LauncherState& state, const std::string& arg) {
     const std::size_t equals = arg.find('=');
     if (equals == std::string::npos) {
-        std::cout << "Attempted to parse invalid var line: " << arg << std::endl;
+        stdOut() << "Attempted to parse invalid var line: " << arg << endLine;
         debugBox(state, "Attempted to parse var without =", arg, BoxStyle::Error);
         return;
     }
     const std::string name = arg.substr(0, equals);
     if (name.find('%') != std::string::npos) {
-        std::cout << "Defined unusable variable name: " << name << std::endl;
+        stdOut() << "Defined unusable variable name: " << name << endLine;
         debugBox(state, "Defined unusuable variable name", name, BoxStyle::Error);
     }
     state.configVars[name] = arg.substr(equals + 1);
@@ -60,7 +60,7 @@ void setKeepalive(LauncherState& state, const std::string& arg) {
         return;
     }
     state.keepaliveMillis = static_cast<std::int32_t>(*seconds * 1000);
-    std::cout << state.keepaliveMillis << std::endl;
+    stdOut() << state.keepaliveMillis << endLine;
 }
 
 void setPercentRam(LauncherState& state, const std::string& arg) {
@@ -230,12 +230,12 @@ void readConfigFile(LauncherState& state, const std::string& path) {
 int loadMainConfig(LauncherState& state, const std::string& programPath, const std::string& launchDirectory) {
     const std::string path = state.configFile ? *state.configFile : configPathFromProgram(programPath, launchDirectory);
     if (path.empty()) {
-        std::cout << "no Application config file" << std::endl;
+        stdOut() << "no Application config file" << endLine;
         showPlainUnlessQuiet(state, "Error", "No Application config file");
         return 1;
     }
     if (state.debugMode != 0) {
-        std::cout << "reading app config " << path << std::endl;
+        stdOut() << "reading app config " << path << endLine;
         debugBox(state, "Reading App Config file", boundedText("[" + path + "]", 8192));
     }
     state.configPath = path;

@@ -4,7 +4,7 @@
 #include "lumbrix/text.h"
 
 #include <cerrno>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix {
 
@@ -18,8 +18,8 @@ void createDirectories(const std::string& path) {
         current += platform::kDirSeparator + pieces[i];
         const int error = platform::makeDirectory(current);
         if (error == 0 || error == EEXIST) continue;
-        std::cout << "Error creating directory " << path << " at component " << current << " error : "
-                  << platform::errorText(error) << " (" << error << ")" << std::flush;
+        stdOut() << "Error creating directory " << path << " at component " << current << " error : "
+                  << platform::errorText(error) << " (" << error << ")" << flushStream;
         return;
     }
 }

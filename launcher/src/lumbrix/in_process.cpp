@@ -6,7 +6,7 @@
 #include <jni.h>
 
 #include <deque>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 #include <vector>
 
 namespace lumbrix {
@@ -50,7 +50,7 @@ int runMain(const LauncherState& state, JNIEnv* env) {
     // The JVM reads class names in its modified UTF-8; a name it cannot read is
     // a class it cannot find.
     if (className.empty() || !isModifiedUtf8Safe(className)) {
-        std::cerr << "Could not find the main class \"" << state.mainclass.value_or("") << "\"" << std::endl;
+        stdErr() << "Could not find the main class \"" << state.mainclass.value_or("") << "\"" << endLine;
         return kInProcessFailed;
     }
     const jclass mainClass = env->FindClass(className.c_str());
@@ -97,7 +97,7 @@ int launchInProcess(LauncherState& state) {
     if (state.workingDir) {
         const std::string directory = unquotedValue(*state.workingDir);
         if (!platform::changeDirectory(directory)) {
-            std::cerr << "Unable to change to the working directory " << directory << std::endl;
+            stdErr() << "Unable to change to the working directory " << directory << endLine;
         }
     }
     void* library = platform::loadLibrary(state.javalib);
@@ -121,7 +121,7 @@ int launchInProcess(LauncherState& state) {
     std::vector<JavaVMOption> options;
     for (std::size_t i = first; i < keptTexts.size(); ++i) options.push_back({keptTexts[i].data(), nullptr});
     options[1].extraInfo = reinterpret_cast<void*>(&vmExitHook);
-    std::cout << "Classpath: " << options[0].optionString << std::endl;
+    stdOut() << "Classpath: " << options[0].optionString << endLine;
 
     JavaVMInitArgs arguments{};
     arguments.version = JNI_VERSION_1_2;

@@ -3,7 +3,7 @@
 #include "lumbrix/text.h"
 
 #include <algorithm>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix {
 
@@ -128,30 +128,30 @@ void selectPatchLevel(LauncherState& state) {
     const std::size_t underscore = requested.find('_');
     const std::string base = requested.substr(0, underscore);
     const int wanted = underscore == std::string::npos ? 0 : leadingInt(requested.substr(underscore + 1));
-    std::cout << "javaVersion=" << requested << ", javaVer=" << base << "\n";
+    stdOut() << "javaVersion=" << requested << ", javaVer=" << base << "\n";
 
     int best = wanted;
     std::string chosen;
     for (std::size_t index = 0; index < subkeys; ++index) {
         const auto name = javaKey->subkeyName(index, kMaxSubkeyNameChars);
         if (!name) continue;
-        std::cout << "checking (" << index + 1 << ") " << *name << "\n";
+        stdOut() << "checking (" << index + 1 << ") " << *name << "\n";
         if (!startsWith(*name, base)) continue;
-        std::cout << "found correct java version " << *name << ". checking patch level\n";
+        stdOut() << "found correct java version " << *name << ". checking patch level\n";
         const std::size_t nameUnderscore = name->find('_');
         if (nameUnderscore == std::string::npos) {
-            std::cout << "No patch level found in " << *name << "\n";
+            stdOut() << "No patch level found in " << *name << "\n";
             continue;
         }
         const int level = leadingInt(name->substr(nameUnderscore + 1));
-        std::cout << "checking patch level " << level << " against " << best << "\n";
+        stdOut() << "checking patch level " << level << " against " << best << "\n";
         if (level >= best) {
             best = level;
             chosen = *name;
-            std::cout << "found latest java version " << chosen << "\n";
+            stdOut() << "found latest java version " << chosen << "\n";
         }
     }
-    std::cout.flush();
+    stdOut().flush();
     if (best <= 0) return;
     if (chosen.empty()) failRequiredJava(state, "Incompatible JRE Version Found");
     state.javaVersion = chosen;

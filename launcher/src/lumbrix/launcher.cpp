@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix {
 
@@ -23,8 +23,8 @@ const char* trueOrFalse(bool value) { return value ? "true" : "false"; }
 
 void printHelp() {
     platform::openConsole();
-    for (const auto& line : helpLines()) std::cout << line << "\n";
-    std::cout.flush();
+    for (const auto& line : helpLines()) stdOut() << line << "\n";
+    stdOut().flush();
     platform::releaseConsole();
 }
 
@@ -109,9 +109,9 @@ void showConfigurationDebugOutput(const LauncherState& state) {
     if (state.debugMode == 0) return;
     debugBox(state, "MainClass is", state.mainclass.value_or(""));
     for (std::size_t i = 0; i < state.classPath.size(); ++i) {
-        std::cout << "vmpath " << i << "=" << state.classPath[i] << "\n";
+        stdOut() << "vmpath " << i << "=" << state.classPath[i] << "\n";
     }
-    std::cout.flush();
+    stdOut().flush();
 }
 
 // The application counts as having failed to start when it ends with an error
@@ -185,7 +185,7 @@ void reportUnexpectedEnd(const LauncherState& state, int code, double elapsedSec
         if (platform::messageBox("Unexpected Close", text, BoxStyle::YesNoError) != platform::BoxAnswer::Yes) return;
         // The file the application writes: the value as it received it.
         const std::string path = unquotedValue(*state.logFileLocation);
-        if (!platform::openDocument(path)) std::cerr << "Unable to open the log file " << path << std::endl;
+        if (!platform::openDocument(path)) stdErr() << "Unable to open the log file " << path << endLine;
         return;
     }
     if (elapsedSeconds < kQuickFailureSeconds) showLaunchError(state, code);
@@ -217,7 +217,7 @@ int launchJava(LauncherState& state) {
     }
     if (state.writeCommandFile) writeCommandFile(state, commandLine);
     if (state.showCmdLine) {
-        std::cout << "#Version " << versionIdent << "\n#Command line=\n" << commandLine << std::endl;
+        stdOut() << "#Version " << versionIdent << "\n#Command line=\n" << commandLine << endLine;
     }
 
     // The child's arguments are read from the command line by the run-time's
@@ -229,7 +229,7 @@ int launchJava(LauncherState& state) {
     const platform::ProcessStart child = platform::startProcess(arguments, startingDir, state.logRequested);
     if (child.pid < 0) {
         state.stopSignal = stopSignals.received();
-        if (state.debugMode != 0) std::cout << "CreateProcess ret 0, exitCode=" << child.error << std::endl;
+        if (state.debugMode != 0) stdOut() << "CreateProcess ret 0, exitCode=" << child.error << endLine;
         showLaunchError(state, child.error);
         return 2;
     }
@@ -245,7 +245,7 @@ int launchJava(LauncherState& state) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // An application stopped on request did not close unexpectedly.
     if (*code != 0 && !isRestartCode(*code) && state.stopSignal == 0) reportUnexpectedEnd(state, *code, elapsed);
-    if (state.debugMode != 0) std::cout << "CreateProcess ret 1, exitCode=" << exitCodeText(*code) << std::endl;
+    if (state.debugMode != 0) stdOut() << "CreateProcess ret 1, exitCode=" << exitCodeText(*code) << endLine;
     return *code;
 }
 
@@ -284,7 +284,7 @@ int runLauncher(const std::vector<std::string>& arguments) {
     } catch (const LauncherExit& exit) {
         return exit.code;
     } catch (const ConfigurationRefused& refused) {
-        std::cout << refused.text << std::endl;
+        stdOut() << refused.text << endLine;
         showMessage(state, kConfigurationRefusedCaption, refused.text, true);
         return kConfigurationRefusedCode;
     }

@@ -2,13 +2,13 @@
 #include "lumbrix/launcher.h"
 
 #include <exception>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 int main(int argc, char** argv) {
     try {
         return lumbrix::runLauncher(std::vector<std::string>(argv, argv + argc));
     } catch (const std::exception& error) {
-        std::cerr << "lumbrix: " << error.what() << std::endl;
+        lumbrix::stdErr() << "lumbrix: " << error.what() << lumbrix::endLine;
         return 1;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "lumbrix/text.h"
 
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix {
 
@@ -39,8 +39,8 @@ void writeCommandFile(const LauncherState& state, const std::string& commandLine
     if (writeWholeFile(local, text)) throw LauncherExit{0};
     const std::string temporary = inTempDirectory(local);
     if (writeWholeFile(temporary, text)) throw LauncherExit{0};
-    std::cerr << "Error opening .out files: " << local << "\n"
-              << "and " << temporary << std::endl;
+    stdErr() << "Error opening .out files: " << local << "\n"
+              << "and " << temporary << endLine;
     throw LauncherExit{-3};
 }
 
@@ -52,10 +52,10 @@ void redirectOutputToLog(LauncherState& state, const std::string& programPath) {
     }
     switch (platform::redirectOutputTo(state.logFileName)) {
         case platform::RedirectResult::FileFailed:
-            std::cout << "Unable to create file!" << std::endl;
+            stdOut() << "Unable to create file!" << endLine;
             return;
         case platform::RedirectResult::HandleFailed:
-            std::cout << "Unable to create handle!" << std::endl;
+            stdOut() << "Unable to create handle!" << endLine;
             return;
         case platform::RedirectResult::Done:
             state.logOpened = true;

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix::platform {
 
 void openConsole() {
-    std::cout.flush();
+    stdOut().flush();
     std::fflush(stdout);
     // Output shows as soon as it is written, as on a console of its own.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -27,13 +27,13 @@ void setConsoleTitle(const std::string& title) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte != 0x7F) clean += c;
     }
-    std::cout.flush();
+    stdOut().flush();
     std::fputs(("\033]0;" + clean + "\007").c_str(), stdout);
     std::fflush(stdout);
 }
 
 void releaseConsole() {
-    std::cout.flush();
+    stdOut().flush();
     std::fflush(stdout);
     recordUserInterface("console", "release", "");
 }

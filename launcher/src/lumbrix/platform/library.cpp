@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix::platform {
 
@@ -21,8 +21,8 @@ void* librarySymbol(void* library, const char* name) {
 }
 
 void endProcess(int status) {
-    std::cout.flush();
-    std::cerr.flush();
+    stdOut().flush();
+    stdErr().flush();
     std::fflush(nullptr);
     std::exit(status);
 }

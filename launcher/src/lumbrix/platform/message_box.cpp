@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <iostream>
+#include "lumbrix/std_streams.h"
 
 namespace lumbrix::platform {
 
@@ -76,7 +76,7 @@ BoxAnswer messageBox(const std::string& caption, const std::string& text, BoxSty
     if (style == BoxStyle::YesNoError) {
         answer = getEnv("LUMBRIX_UI_ANSWER").value_or("") == "yes" ? BoxAnswer::Yes : BoxAnswer::No;
     }
-    std::cerr << caption << ": " << text << std::endl;
+    stdErr() << caption << ": " << text << endLine;
     std::string record = recordOf(styleName(style), caption, text);
     if (style == BoxStyle::YesNoError) record += answer == BoxAnswer::Yes ? "\tyes" : "\tno";
     appendRecord(record + '\n');

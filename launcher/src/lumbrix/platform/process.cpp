@@ -12,7 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 #include <thread>
 
 extern char** environ;
@@ -213,7 +213,7 @@ ProcessStart startProcess(const std::vector<std::string>& arguments,
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     // What the launcher has written so far comes before the child's output.
-    std::cout.flush();
+    stdOut().flush();
     std::fflush(nullptr);
     pid_t pid = -1;
     error = ::posix_spawnp(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);

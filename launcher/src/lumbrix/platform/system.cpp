@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include "lumbrix/std_streams.h"
 #include <utility>
 
 namespace lumbrix::platform {
@@ -136,7 +136,7 @@ FilePtr openForWriting(const std::string& path) {
 RedirectResult redirectOutputTo(const std::string& path) {
     Descriptor fd = openOutput(path);
     if (fd.get() < 0) return RedirectResult::FileFailed;
-    std::cout.flush();
+    stdOut().flush();
     std::fflush(stdout);
     std::fflush(stderr);
     // Keep the old standard output until both handles are replaced.
