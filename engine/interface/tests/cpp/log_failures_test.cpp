@@ -9,7 +9,7 @@
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
 #include "foundation/text.h"
-#include "foundation/tests/engine_test_support.h"
+#include "foundation/test_support/engine_test_support.h"
 
 namespace limnova {
 namespace {

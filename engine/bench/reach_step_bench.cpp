@@ -11,7 +11,7 @@
 // read and written (16 per element, as a copy loop reports it) and ns per
 // 8-byte element.
 //
-// Run: cmake --build <build> --target limnova_reach_bench && <build>/engine/limnova_reach_bench
+// Run: cmake --build <build> --target limnova_reach_bench && <build>/engine/bench/limnova_reach_bench
 #include <benchmark/benchmark.h>
 #include <omp.h>
 

@@ -12,7 +12,7 @@
 
 #include "adapter.h"
 #include "foundation/concentration_arrays.h"
-#include "foundation/tests/engine_test_support.h"
+#include "foundation/test_support/engine_test_support.h"
 
 namespace limnova::testing {
 
