@@ -93,7 +93,7 @@ void simplex_ratio_test(const Array2<double>& a, std::int32_t m, std::int32_t n,
         if (ip == 0 || q < q1) {
             ip = i;
             q1 = q;
-        } else if (q - q1 < kSimplexEps) {
+        } else if (q - q1 <= kSimplexEps) {
             // Tied ratios: the row whose entries, column by column, are smaller
             // at the first clear difference.
             double held = 0.0;

@@ -290,12 +290,14 @@ void ReachTransport::face_masses(std::int32_t begin, std::int32_t end) {
     if (second_order) {
         for (std::int32_t i = begin; i < end; ++i) {
             if (!stencil_[at(i)]) continue;
-            // The upwind cell's volume at the start of the substep; a cell
-            // holding almost no water gets the first-order flux only.
+            // The upwind cell's volume at the start of the substep, however
+            // little water it holds; only a factor that is not a finite number
+            // (an empty cell) leaves the face with the first-order flux.
             const std::int32_t up = forward_[at(i)] ? i : i + 1;
             const double vol = v_[at(up)];
             const double q = q_[at(i + 1)];
-            correct_[at(i)] = vol >= kWetVolume ? 0.5 * dt_ * q * (1.0 - std::fabs(q) * dt_ / vol) : 0.0;
+            const double factor = 0.5 * dt_ * q * (1.0 - std::fabs(q) * dt_ / vol);
+            correct_[at(i)] = std::isfinite(factor) ? factor : 0.0;
         }
     }
     const double* __restrict a = advect_.data();

@@ -427,13 +427,6 @@ void ReservoirStep::run() {
     compute_substeps_reservoir(s_, bface_, entrain_, nsub, result_);
     if (nsub == 0) nsub = 1;
     if (result_.failed()) return;
-    if (nsub > kMostSubsteps) {
-        const std::string text = "Number of substeps " + format_int(nsub) + " exceeds " + format_int(kMostSubsteps) +
-                                 " in reservoir: " + name_;
-        write_log_text(text);
-        set_result_error(result_, text);
-        return;
-    }
     dt_ = vars.wq_dt / nsub;
     set_result_context(result_, context);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "compute/hydro_stepping.h"
@@ -328,23 +327,18 @@ void compute_substeps_reservoir(std::int32_t s, const Array2<double>& bface_laye
         else cmax = std::max(cmax, c);
     }
     const double count = std::ceil(cmax);
-    if (!formed || !(count <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
-        const std::string text = fixed_text("Calculated number of substeps cannot be formed, Reservoir: " + name,
-                                            kMessageWidth);
-        write_log_line(text);
-        set_result_error(result, text);
-        return;
-    }
     const std::int64_t change =
         std::llabs(static_cast<std::int64_t>(sd.hydro_new->nof_active_layers) - sd.hydro_old->nof_active_layers);
-    const std::int64_t value = std::max<std::int64_t>(static_cast<std::int64_t>(count), change);
-    nsub = static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
-    if (nsub < 0) {
+    // A count that cannot be formed (a flow or a Courant number that is not a
+    // finite number) fails as a negative count does; so does a count past the
+    // engine's limit, which would keep the step running for hours.
+    if (!formed || !(count <= static_cast<double>(kMostSubsteps)) || change > kMostSubsteps) {
         const std::string text = fixed_text("Calculated number of substeps < 0, Reservoir: " + name, kMessageWidth);
         write_log_line(text);
         set_result_error(result, text);
         return;
     }
+    nsub = static_cast<std::int32_t>(std::max<std::int64_t>(static_cast<std::int64_t>(count), change));
     set_result_success(result);
 }
 

@@ -61,8 +61,8 @@ const Row kRows[] = {
      {"Computing reservoir: Lake, Number of substeps 51",
       "Warning: excessive number of substeps in reservoir: Lake, Number of substeps 51"}},
     {"too_many_substeps", 1, 1e4, 2.0, level(18000.0, 1e7, 1e7), level(18000.0, 1e7, 1e7), std::nullopt,
-     "RIDizava error: Number of substeps 2000000 exceeds 1000000 in reservoir: Lake",
-     {"Number of substeps 2000000 exceeds 1000000 in reservoir: Lake"}},
+     "RIDizava error: Calculated number of substeps < 0, Reservoir: Lake",
+     {padded("Calculated number of substeps < 0, Reservoir: Lake")}},
     {"storage_disagrees_with_flows", 2, 1e4, 2.0, level(25000.0, 0.0, 1000.0 / 3600.0),
      level(25000.0, 0.0, 1000.0 / 3600.0), std::nullopt,
      "RIDizava error: Storage and net boundary flows are not consistent for reservoir Lake, dV Flows: -1000.000, "

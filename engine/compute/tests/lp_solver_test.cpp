@@ -414,6 +414,27 @@ TEST(SimplexSteps, RatioTestSkipsEntriesAboveMinusTolerance) {
     EXPECT_EQ(ip, 0);
 }
 
+TEST(SimplexSteps, RatiosExactlyTheToleranceApartAreTied) {
+    // Column 1: row 1 has ratio 0, row 2 ratio 1e-6, exactly the tolerance
+    // above it: a tie. Column 2 decides: row 1 gives 0, row 2 gives -1, the
+    // smaller, so row 2 is chosen.
+    Array2<double> a;
+    a.create(4, 3);
+    a(2, 1) = 0.0;
+    a(2, 2) = -1.0;
+    a(3, 1) = 1e-6;
+    a(3, 2) = -1.0;
+    a(3, 3) = -1.0;
+    ASSERT_EQ(-a(3, 1) / a(3, 2) - -a(2, 1) / a(2, 2), kSimplexEps);
+    std::int32_t ip = -1;
+    simplex_ratio_test(a, 2, 2, 1, ip);
+    EXPECT_EQ(ip, 2);
+    // A hair further apart, the smaller ratio wins.
+    a(3, 1) = 1.0000001e-6;
+    simplex_ratio_test(a, 2, 2, 1, ip);
+    EXPECT_EQ(ip, 1);
+}
+
 TEST(SimplexSteps, PivotExchangesRowAndColumn) {
     // Objective 3 x1 + 5 x2; constraint x1 + 2 x2 <= 8 (entries negated).
     Array2<double> a;

@@ -183,6 +183,67 @@ TEST_F(ReachTransport, ReverseFlowMirrorsForwardFlow) {
     EXPECT_LT(first_wet - reverse.begin(), 120 - 50 - 10) << "the pulse moved upstream";
 }
 
+// Water leaving a reach through its inflow face carries the first cell's
+// quality. Three cells at 1 with every face flowing -5 over 600 s (three
+// substeps of Courant number 1): the reach stays at 1. Taking the upstream
+// junction's mixed value instead (0 here: nothing flows into the junction)
+// would let the water leave cell 1 without its mass: cell 1 would end at 4,
+// and the reach would hold twice the mass it had, though only water at 1
+// entered it.
+TEST_F(ReachTransport, ReverseFlowThroughTheInflowFaceCarriesTheFirstCell) {
+    build_chain({{3, kLength}});
+    use_constituents({301});
+    set_uniform_hydro(1, -kQ, kArea, kWidth);
+    set_boundary_flow(kInflowBc, -kQ);
+    bc(kInflowBc).conc(1).value = 7.0;
+    init_volumes();
+    set_column(1, 1, {1.0, 1.0, 1.0});
+    run_steps(0, 1);
+    EXPECT_EQ(log_lines_with("Computing reach: Reach 1, Number of substeps 3").size(), 1u);
+    EXPECT_EQ(testing::ReachTest::junction(0).c(1), 0.0);
+    const std::vector<double> c = column(1, 1);
+    for (std::size_t k = 0; k < c.size(); ++k) EXPECT_NEAR(c[k], 1.0, 1e-14) << k;
+}
+
+// The second-order correction applies however little water the upwind cell
+// holds. Three cells; faces 1 and 2 have an area of 0.0009, so cell 2 holds
+// 0.09 (below the 0.1 under which its face does not count for the substeps),
+// cells 1 and 3 about 1000; a flow of 1 on every face over 600 s gives one
+// substep. The result follows the scheme written out below for that substep.
+TEST_F(ReachTransport, SecondOrderCorrectionAppliesToANearlyDryUpwindCell) {
+    build_chain({{3, kLength}});
+    use_constituents({301});
+    vars.solution_order = 2;
+    for (double& d : sd(1).reach_dispersion_coef) d = 0.0;
+    const std::vector<double> q(4, 1.0), a{0.0009, 0.0009, 20.0, 20.0}, w(4, 5.0);
+    set_level(1, 1, q, a, w);
+    set_level(1, 2, q, a, w);
+    set_boundary_flow(kInflowBc, 1.0);
+    bc(kInflowBc).conc(1).value = 1.0;
+    init_volumes();
+    const std::vector<double> c0{1.0, 1.0001, 1.0002};
+    set_column(1, 1, c0);
+    run_steps(0, 1);
+    EXPECT_EQ(log_lines_with("Computing reach: Reach 1, Number of substeps 1").size(), 1u);
+
+    const T_HYDRO& h = *sd(1).hydro_old;
+    ASSERT_NEAR(h.volume(2), 0.09, 1e-12);
+    const double dt = 600.0, cin = 1.0;
+    const double v1 = h.volume(1), v2 = h.volume(2), v3 = h.volume(3);
+    const double d = c0[2] - c0[1];
+    const double r = (c0[1] - c0[0]) * d / (d * d + 1e-6);
+    const double f_in = dt * 1.0 * cin;
+    const double f1 = 1.0 * dt * c0[0];
+    const double f2 = 1.0 * dt * c0[1] + 0.5 * dt * 1.0 * (1.0 - 1.0 * dt / v2) * d * (std::fabs(r) + r) / (1.0 + r);
+    const double f_out = 1.0 * dt * c0[2];
+    const std::vector<double> expected{(v1 * c0[0] + f_in - f1) / v1, (v2 * c0[1] + f1 - f2) / v2,
+                                       (v3 * c0[2] + f2 - f_out) / v3};
+    const std::vector<double> c = column(1, 1);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(c[k], expected[k], 1e-9 * std::fabs(expected[k])) << k;
+    // Without the correction cell 2 would end near 0.33.
+    EXPECT_GT(c[1], 40.0);
+}
+
 TEST_F(ReachTransport, SubstepCountFromTheCourantNumbers) {
     vars.wq_dt = vars.hydro_dt = 640.0;
     build_chain({{4, kLength}});

@@ -285,19 +285,28 @@ TEST_F(Substeps, LayersGainedOrLostForceSubsteps) {
     EXPECT_EQ(count(bface, drawn, r), 2);
 }
 
-TEST_F(Substeps, CountThatCannotBeFormedFails) {
+// A count that cannot be formed (a flow that is not a number, a Courant number
+// past any integer) or that passes 1,000,000 fails as a negative count does.
+TEST_F(Substeps, CountThatCannotBeFormedOrIsHugeFailsAsANegativeCount) {
     const Array2<double> bface = layer_flows(3, 1, {{0.0, 0.0, 0.0}});
     const Array1<double> entr = zeros(3);
-    for (const double flow : {std::nan(""), 1.0e30}) {
+    // The flow up out of layer 1 per unit of its Courant number.
+    const double per_courant = old_level().volume(1) / vars.wq_dt;
+    for (const double flow : {std::nan(""), 1.0e30, 1000000.5 * per_courant}) {
         old_level().flow(1) = flow;
         T_RESULT r;
         EXPECT_EQ(count(bface, entr, r), 0);
         EXPECT_EQ(r.flag, 1);
-        EXPECT_EQ(r.text(), "RIDizava error: Calculated number of substeps cannot be formed, Reservoir: Lake");
+        EXPECT_EQ(r.text(), "RIDizava error: Calculated number of substeps < 0, Reservoir: Lake");
     }
     const std::vector<std::string> lines = log_lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], fixed_text("Calculated number of substeps cannot be formed, Reservoir: Lake", 400));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines) EXPECT_EQ(line, fixed_text("Calculated number of substeps < 0, Reservoir: Lake", 400));
+    // At the limit the count stands.
+    old_level().flow(1) = 999999.5 * per_courant;
+    T_RESULT r;
+    EXPECT_EQ(count(bface, entr, r), 1000000);
+    EXPECT_EQ(r.flag, 0);
 }
 
 // Two layers exchanging by diffusion alone. The explicit layer balance with
