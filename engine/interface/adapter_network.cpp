@@ -140,6 +140,29 @@ bool valid_table(const std::vector<double>& pairs, const std::string& label, T_R
     return validate_paired_table(x.data(), y.data(), static_cast<std::int32_t>(x.size()), label, result);
 }
 
+// An area is never negative, and the conic method reads the area table at the
+// storage table's rows, so it needs the storage table's elevations: either
+// fault would make the conic storage the root of a negative number.
+bool areas_fit_storage(const std::vector<double>& elev_stor, const std::vector<double>& elev_area,
+                       std::int32_t interp_method, const std::string& label, T_RESULT& result) {
+    for (std::size_t k = 1; k < elev_area.size(); k += 2) {
+        if (elev_area[k] < 0.0) {
+            set_result_error(result, label + " has a negative area in row " +
+                                         format_int(static_cast<std::int32_t>(k / 2 + 1)));
+            return false;
+        }
+    }
+    if (interp_method != 2) return true;
+    bool same = elev_stor.size() / 2 == elev_area.size() / 2;
+    for (std::size_t k = 0; same && k + 1 < elev_stor.size(); k += 2) same = elev_stor[k] == elev_area[k];
+    if (!same) {
+        set_result_error(result, label + " does not have the elevations of the elevation-storage table, "
+                                         "which conic interpolation needs");
+        return false;
+    }
+    return true;
+}
+
 bool store_layers(std::int32_t sd, T_RESULT& result) {
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (!allocate_array_real_1d(s.elevation, s.nof_cells + 1, "wq_subdomain(iwqsd) % elevation") ||
@@ -323,6 +346,9 @@ void set_res_elev_stor_area(std::int32_t sd_id, const std::vector<double>& elev_
         set_result_error(result, "Elevation-storage interpolation method not recognized for reservoir subdomain: " + name);
         return;
     }
+    if (!areas_fit_storage(elev_stor, elev_area, interp_method, "Elevation-area table of reservoir subdomain " + name,
+                           result))
+        return;
     restore_on_failure(result, [&] { store_tables(sd, elev_stor, elev_area, interp_method, result); }, s);
 }
 

@@ -191,6 +191,35 @@ TEST_F(InflowPlacement, InBetweenSpreadsOverItsHalfThicknesses) {
     EXPECT_EQ(out_(20), 0.0);
 }
 
+// The envelope half height cuts both half thicknesses: 0.3 m, less than the
+// 1 m to the neighbouring layers' centres, keeps the whole inflow in layer 10.
+TEST_F(InflowPlacement, EnvelopeHalfHeightCutsTheSpread) {
+    lake().inflow_envelope_half_height = 0.3;
+    ASSERT_EQ(place(40.0, 15.0), 0);
+    EXPECT_EQ(out_(10), 40.0);
+    EXPECT_EQ(sum(out_), 40.0);
+}
+
+// A forced depth above the layers that hold water at both ends of the step
+// spreads the inflow over those layers only: here depth 1 m names layer 19
+// while 10 layers are wet. Spread up to layer 19, the share of layers 11 to 19
+// would be dropped by the caller, which keeps layers 1 to 10 only.
+TEST_F(InflowPlacement, ForcedDepthAboveTheWetLayersSpreadsOverTheWetLayers) {
+    vars.boundary_condition(1).inflow_depth = 1.0;
+    cin_ = array1_of<double>({10.0, 5.0});
+    std::int32_t fail = -1;
+    place_inflow(1, 10, 1, 10.0, cin_, out_, entr_, fail);
+    ASSERT_EQ(fail, 0);
+    double wet = 0.0;
+    for (std::int32_t k = 1; k <= 10; ++k) wet += out_(k);
+    EXPECT_NEAR(wet, 10.0, 1e-12);
+    for (std::int32_t k = 11; k <= 20; ++k) EXPECT_EQ(out_(k), 0.0) << k;
+    // With all 20 layers wet the same inflow spreads past layer 10.
+    place_inflow(1, 20, 1, 10.0, cin_, out_, entr_, fail);
+    ASSERT_EQ(fail, 0);
+    EXPECT_GT(out_(11), 0.0);
+}
+
 TEST_F(InflowPlacement, PlungingPlumeEntrainmentIdentities) {
     use_entrainment();
     const double q = 8.0;

@@ -79,6 +79,9 @@ TEST_F(NetworkTest, ReservoirTablesAreCheckedBeforeTheyAreStored) {
         {3, {100, 0, 101, 5}, {100, NAN, 101, 6}, 1, "Elevation-area table of reservoir subdomain Lake has a value that is not a finite number in row 1"},
         {1, {100, 0, 101, 5}, {100, 5, 101, 6}, 1, "Subdomain Upper reach is a reach; this setting applies to reservoirs only"},
         {3, {100, 0, 101, 5}, {100, 5, 101, 6}, 3, "Elevation-storage interpolation method not recognized for reservoir subdomain: Lake"},
+        {3, {100, 0, 101, 5}, {100, 5, 101, -6}, 1, "Elevation-area table of reservoir subdomain Lake has a negative area in row 2"},
+        {3, {100, 0, 101, 5}, {100, 5, 100.5, 6}, 2, "Elevation-area table of reservoir subdomain Lake does not have the elevations of the elevation-storage table, which conic interpolation needs"},
+        {3, {100, 0, 101, 5}, {100, 5, 101, 6, 102, 7}, 2, "Elevation-area table of reservoir subdomain Lake does not have the elevations of the elevation-storage table, which conic interpolation needs"},
     };
     const std::int32_t points = lake().elev_storage_data.n_points;
     const std::int32_t method = lake().stor_interp_method;
@@ -88,6 +91,9 @@ TEST_F(NetworkTest, ReservoirTablesAreCheckedBeforeTheyAreStored) {
     }
     EXPECT_EQ(lake().elev_storage_data.n_points, points) << "a refused call stores nothing, not even valid tables";
     EXPECT_EQ(lake().stor_interp_method, method);
+    // Conic tables on the same elevations are taken.
+    ok([](T_RESULT& rr) { set_res_elev_stor_area(3, {100, 0, 102, 20, 105, 50}, {100, 5, 102, 10, 105, 10}, 2, rr); });
+    EXPECT_EQ(lake().stor_interp_method, 2);
 }
 
 TEST_F(NetworkTest, ConnectionsAndJunctionLists) {
