@@ -110,6 +110,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerBookkeeping, ::testing::ValuesIn(kRows),
 
 using LayerBookkeepingDetail = LayerBookkeeping;
 
+// The top withdrawal takes its share of a constituent out of the top layer
+// only when the constituent leaves with it (flag_3); otherwise the water
+// leaves and the mass stays. Two layers of 20000 and 15000 m3 lose 1000 m3
+// from the top over the step.
+TEST_F(LayerBookkeepingDetail, TopWithdrawalCarriesOnlyConstituentsThatLeaveWithIt) {
+    const double qb = 1000.0 / 3600.0;
+    Row row{"top_withdrawal", 2, 1e4, 2.0, level(35000.0, 0.0, 0.0, 0.0, qb), level(34000.0, 0.0, 0.0, 0.0, qb),
+            std::nullopt, "", {kSubsteps1}};
+    build(row);
+    vars.wq_constituent(4).flag_1 = true;
+    vars.wq_constituent(1).flag_3 = true;
+    const T_RESULT r = step(0);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    EXPECT_EQ(new_log_lines(), row.lines);
+    EXPECT_NEAR(lake().c_new(2, 1), 20.0, 1e-12);                    // left with its water
+    EXPECT_NEAR(lake().c_new(2, 4), 80.0 * 15000.0 / 14000.0, 1e-9);  // stayed behind
+    EXPECT_NEAR(lake().c_new(1, 1), 10.0, 1e-12);
+    EXPECT_NEAR(lake().c_new(1, 4), 40.0, 1e-12);
+}
+
+// The initial volumes log the storage they start from. A concentration that
+// is not a number fails the step in the layer where it is met, with the
+// blank-padded line naming it and the seven lines of the balance.
+TEST_F(LayerBookkeepingDetail, ANaNConcentrationFailsWithItsLines) {
+    build(kRows[0]);
+    // The storage of the host level that holds the latest hydraulics (the end level).
+    EXPECT_NE(log_text().find("\n    Storage: 41000.000\n"), std::string::npos);
+    set_layers(1, {std::nan(""), 20.0, 40.0});
+    const T_RESULT r = step(0);
+    EXPECT_EQ(std::string(r.text()), "RIDizava error: NaN concentration in reservoir: Lake Layer 1");
+    const Lines lines = new_log_lines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], kSubsteps1);
+    EXPECT_EQ(lines[1], padded("NaN concentration in reservoir: Lake Layer 1"));
+    const char* const names[] = {"mass_new ", "mass_old ", "net_flux ", "volume_new(i) ", "flux_tmp ", "flow ", "c_tmp "};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(lines[2 + i].rfind(names[i], 0), 0u) << lines[2 + i];
+    EXPECT_EQ(lines[5], "volume_new(i) 20000.000");
+}
+
 // Layer 3 (2500 m3) loses 1500 m3 through the bottom withdrawal and falls
 // below its minimum: it joins layer 2 volume-weighted and is emptied; the
 // bottom withdrawal then draws layer 2's water down through interface 1.

@@ -1,5 +1,7 @@
 // Cell volumes from the face flows, the going-dry failure, and reach mass
 // conservation when volumes change.
+#include <sstream>
+
 #include "reach_test_support.h"
 
 namespace limnova {
@@ -23,6 +25,50 @@ protected:
         return res;
     }
 };
+
+// The initial volumes' log: a cell's volume is the mean area of its first two
+// faces times its length (five decimals); a negative one lists every cell's
+// length and mean area and fails. Face 1 is internal, face 2 the inflow face,
+// face 3 the outflow face; cells 10 long.
+TEST_F(ReachVolumes, InitialVolumesAndTheirLog) {
+    struct Case {
+        double inflow_area;
+        std::vector<std::string> lines;  // from "  Subdomain: Reach 1" on
+        std::int32_t flag;
+    };
+    const Case cases[] = {
+        {10.0, {"  Subdomain: Reach 1", "    Cell, volume 1, 150.00000", "    Cell, volume 2, 250.00000"}, 0},
+        {-40.0,
+         {"  Subdomain: Reach 1", "    Cell, volume 1, -100.00000", "    Cell, volume 2, 250.00000",
+          "Error: Cell volume less than zero in subdomain Reach 1", "Stopping compute", "Cell 1",
+          "Length, XS area 10.000 -10.000", "Cell 2", "Length, XS area 10.000 25.000"},
+         1},
+    };
+    for (const Case& c : cases) {
+        vars = Model();
+        SetUp();
+        build_chain({{2, 10.0}});
+        use_constituents({301});
+        const std::vector<double> q(3, 1.0), a{20.0, c.inflow_area, 30.0}, w(3, 5.0);
+        set_level(1, 1, q, a, w);
+        set_level(1, 2, q, a, w);
+        T_RESULT r;
+        init_cell_volumes(r);
+        EXPECT_EQ(r.flag, c.flag) << r.text();
+        EXPECT_EQ(vars.initial_volumes_set, c.flag == 0);
+        const std::string log = log_text();
+        const std::size_t at = log.rfind("  Subdomain: Reach 1");
+        ASSERT_NE(at, std::string::npos);
+        std::vector<std::string> lines;
+        std::istringstream in(log.substr(at));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        if (c.flag == 0) {
+            EXPECT_EQ(vars.hydro_4(sd_index(1)).volume(2), 250.0);
+            EXPECT_EQ(vars.hydro_hold(sd_index(1), 7).volume(1), 150.0);
+        }
+    }
+}
 
 TEST_F(ReachVolumes, VolumesFollowTheFaceFlowsOverTheHydrologicStep) {
     vars.hydro_dt = 100.0;
