@@ -274,5 +274,8 @@ struct GeneratorOptions {
 // (never the image). Undithered, 8-bit. Answers the file's size in bytes;
 // throws std::runtime_error when the file cannot be written.
 std::uint64_t generateFile(const std::string& path, const GeneratorOptions& options);
+// The same file as a test-writer description, holding every coefficient: for
+// small sizes only (tests check the generator against the writer with it).
+mg2test::FileSpec generatorSpec(const GeneratorOptions& options);
 
 }  // namespace mg2enc

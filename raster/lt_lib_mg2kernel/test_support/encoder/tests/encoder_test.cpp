@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../../tests/layout_check.h"
@@ -231,6 +235,34 @@ TEST(Mg2Encoder, FilesParseAndHoldTheIndices) {
       EXPECT_LE(largestDifference(clamped, expectedAtLevel(e, level)), levelTolerance(e, level)) << level;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Streaming generator
+
+// The streamed file is byte for byte the test writer's file of the same
+// coefficients, and that one follows the layout.
+TEST(Mg2Encoder, GeneratorWritesTheWritersFile) {
+  GeneratorOptions o;
+  o.width = 301;
+  o.height = 97;
+  o.levels = 3;
+  o.blockSize = 40;
+  o.recordSize = 16;
+  o.nonZeroShare = 0.05;
+  o.seed = 5;
+  const std::string path = "mg2_generator_" + std::to_string(::getpid()) + ".sid";
+  const std::uint64_t size = generateFile(path, o);
+  std::ifstream in(path, std::ios::binary);
+  const Bytes streamed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(path.c_str());
+  const mg2test::WrittenFile written = mg2test::writeFile(generatorSpec(o));
+  mg2test::checkAgainstLayout(written, o.bands);
+  EXPECT_EQ(size, streamed.size());
+  EXPECT_TRUE(streamed == written.bytes);
+  // Mostly zero: far fewer bytes than samples.
+  EXPECT_LT(streamed.size() * 4, std::uint64_t{o.width} * o.height * o.bands);
 }
 
 }  // namespace
