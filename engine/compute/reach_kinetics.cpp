@@ -186,6 +186,11 @@ void copy_outputs(const T_WQ_DLL& dll, std::int32_t first_column, std::int32_t c
     for (std::int32_t k = 1; k <= count; ++k) out(cell, offset + k - 1) = dll.a_array(1, first_column + k - 1);
 }
 
+// The per-cell and per-face values a kinetics step hands the modules.
+struct KineticsWork {
+    std::vector<double> velocity, area, volume, temperature, salinity;
+};
+
 struct ModuleTurn {
     T_WQ_DLL* dll;
     bool in_use;
@@ -240,11 +245,22 @@ void compute_kinetics_reach(std::int32_t sd_idx, const double* volumes, double d
     const double area_factor = english ? kSquareFeetToSquareMetres : 1.0;
     const double volume_factor = english ? kCubicFeetToCubicMetres : 1.0;
 
-    std::vector<double> velocity(static_cast<std::size_t>(s.nof_faces) + 1, 0.0);
+    // Working arrays kept between calls: once they have grown to the largest
+    // reach, a substep allocates nothing.
+    static KineticsWork work;
+    std::vector<double>& velocity = work.velocity;
+    velocity.assign(static_cast<std::size_t>(s.nof_faces) + 1, 0.0);
     for (std::int32_t f = 1; f <= s.nof_faces; ++f)
         velocity[static_cast<std::size_t>(f)] = h.velocity(f) * length_factor;
     const std::size_t cells = static_cast<std::size_t>(nc) + 1;
-    std::vector<double> area(cells, 0.0), volume(cells, 0.0), temperature(cells, 20.0), salinity(cells, 0.0);
+    std::vector<double>& area = work.area;
+    std::vector<double>& volume = work.volume;
+    std::vector<double>& temperature = work.temperature;
+    std::vector<double>& salinity = work.salinity;
+    area.assign(cells, 0.0);
+    volume.assign(cells, 0.0);
+    temperature.assign(cells, 20.0);
+    salinity.assign(cells, 0.0);
     const std::int32_t ncon = s.c_new.extent2();
     const bool temperature_column =
         vars.temperature_present && vars.temperature_cidx >= 1 && vars.temperature_cidx <= ncon;

@@ -3,8 +3,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <memory>
+#include <exception>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,8 +13,10 @@
 
 #include "compute/hydro_stepping.h"
 #include "compute/junction_mixing.h"
+#include "compute/phased_work.h"
 #include "compute/reach_kinetics.h"
 #include "compute/reach_volumes.h"
+#include "compute/step_probe.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -21,6 +24,8 @@
 #include "foundation/text.h"
 
 namespace limnova {
+
+StepProbe step_probe;
 
 namespace {
 
@@ -31,12 +36,6 @@ constexpr double kCountedFlow = 1.0;
 constexpr std::int32_t kManySubsteps = 100;
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
-
-// The half-open block [begin, end) of n items that thread t of nt takes.
-std::pair<std::int32_t, std::int32_t> block_of(std::int32_t n, int t, int nt) {
-    return {static_cast<std::int32_t>(static_cast<std::int64_t>(n) * t / nt),
-            static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (t + 1) / nt)};
-}
 
 bool is_bc(std::int32_t b) { return b >= 1 && b <= vars.boundary_condition.size(); }
 bool is_jn(std::int32_t j) { return j >= 1 && j <= vars.junction.size(); }
@@ -123,18 +122,63 @@ void log_nonfinite(std::int32_t sd, std::int32_t c, std::int32_t cell) {
     }
 }
 
-// The working data of one reach step, sized once per call.
+// Adds the time between start() and stop() to a probe total when the probe is on.
+class ProbeClock {
+public:
+    void start() {
+        if (step_probe.on) started_ = std::chrono::steady_clock::now();
+    }
+    void stop(double& total) const {
+        if (step_probe.on)
+            total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point started_;
+};
+
+// Cells per block of the transport loops: blocks are handed to the threads as
+// they come free. Every face and cell is computed the same way whatever block
+// it falls in, so the size is free: a few blocks per thread, long enough to
+// stream through memory.
+constexpr std::int32_t kLeastBlockCells = 256;
+constexpr std::int32_t kMostBlockCells = 4096;
+
+std::int32_t block_cells(std::int32_t cells, int threads) {
+    const std::int32_t wanted = (cells + 4 * threads - 1) / (4 * threads);
+    return std::clamp(wanted, kLeastBlockCells, kMostBlockCells);
+}
+
+// Working arrays of the reach steps. Reaches are computed one after another,
+// so one set serves them all; it grows to the largest reach once and is
+// reused by every later step without allocating.
+struct ReachWork {
+    std::vector<double> volumes, flow;  // start-of-substep volumes (from 0), step flows by face (index 0 unused)
+    ReachCellFaces lists;
+    std::vector<double> vn;        // end-of-substep volumes
+    std::vector<double> net_flow;  // sum of the signed face flows of each cell
+    std::vector<std::int32_t> transported, carried, outflow_faces;
+    // Internal faces (from 0): the cell whose value the face carries, the
+    // direction, the advective and dispersive factors, whether the
+    // second-order stencil exists, and the correction factor of the substep.
+    std::vector<std::int32_t> upwind;
+    std::vector<unsigned char> forward, stencil;
+    std::vector<double> advect, disperse, correct;
+    std::vector<double> flux;           // face masses by transported constituent (general layout)
+    std::vector<double> boundary_flux;  // boundary face masses by transported constituent
+    std::vector<double> cin;
+};
+
+ReachWork& reach_work() {
+    static ReachWork work;
+    return work;
+}
+
+// One water-quality step of a reach's transport, on the working arrays.
 class ReachTransport {
 public:
-    ReachTransport(std::int32_t sd, std::int32_t nsub, const std::vector<double>& flow, std::vector<double>& volumes,
-                   const ReachCellFaces& lists)
-        : sd_(sd),
-          s_(vars.wq_subdomain(sd)),
-          nsub_(nsub),
-          dt_(vars.wq_dt / nsub),
-          q_(flow),
-          lists_(lists),
-          v_(volumes) {}
+    ReachTransport(std::int32_t sd, std::int32_t nsub, ReachWork& work)
+        : sd_(sd), s_(vars.wq_subdomain(sd)), nsub_(nsub), dt_(vars.wq_dt / nsub), w_(work) {}
 
     // Sets up the arrays; false (with a log line) when memory runs out.
     bool prepare();
@@ -142,33 +186,29 @@ public:
 
 private:
     void boundary_masses(std::int32_t substep);
-    void substep_region(int threads);
+    void phase_block(std::int32_t p, std::int32_t b);
+    bool phase_end(std::int32_t p);
+    // The phase that copies the results into c_old, after every substep's phases.
+    std::int32_t copy_phase() const { return nsub_ * (fused_ ? 1 : 2); }
+    void after_substep(std::int32_t substep);
+    void fused_block(std::int32_t begin, std::int32_t end);
     void face_masses(std::int32_t begin, std::int32_t end);
     void cell_updates(std::int32_t begin, std::int32_t end);
-    double* flux(std::size_t t) { return flux_.get() + t * at(s_.nof_faces); }
+    void copy_back(std::int32_t begin, std::int32_t end);
+    double* flux(std::size_t t) { return w_.flux.data() + t * at(s_.nof_faces); }
+    double* boundary_flux(std::size_t t) { return w_.boundary_flux.data() + t * at(s_.nof_boundary_faces); }
     double inflow_concentration(std::size_t t, std::int32_t substep) const {
-        return cin_[t * at(nsub_) + at(substep - 1)];
+        return w_.cin[t * at(nsub_) + at(substep - 1)];
     }
+    std::int32_t blocks() const { return (s_.nof_cells + block_ - 1) / block_; }
+    std::int32_t block_begin(std::int32_t b) const { return b * block_; }
+    std::int32_t block_end(std::int32_t b) const { return std::min((b + 1) * block_, s_.nof_cells); }
 
     std::int32_t sd_;
     T_WQ_SUBDOMAIN& s_;
     std::int32_t nsub_;
     double dt_;
-    const std::vector<double>& q_;  // step flow by face (index 0 unused)
-    const ReachCellFaces& lists_;
-    std::vector<double>& v_;        // start-of-substep volumes by cell (from 0)
-    std::vector<double> vn_;        // end-of-substep volumes
-    std::vector<double> net_flow_;  // sum of the signed face flows of each cell
-    std::vector<std::int32_t> transported_, carried_;
-    // Internal faces (from 0): the cell whose value the face carries, the
-    // direction, the advective and dispersive factors, whether the
-    // second-order stencil exists, and the correction factor of the substep.
-    std::vector<std::int32_t> upwind_;
-    std::vector<unsigned char> forward_, stencil_;
-    std::vector<double> advect_, disperse_, correct_;
-    std::unique_ptr<double[]> flux_;
-    std::vector<double> cin_;
-    std::vector<std::int32_t> outflow_faces_;
+    ReachWork& w_;
     std::int32_t junction_ = 0;
     // The usual layout of a reach, which the loops take without index lists:
     // every internal face i (from 0) carries cell i downstream; every cell k
@@ -176,55 +216,72 @@ private:
     // then its downstream face (k, the outflow face for the last cell).
     bool forward_chain_ = false;
     bool chain_cells_ = false;
+    bool fused_ = false;
+    std::int32_t block_ = kMostBlockCells;
+    // Time spent on the calling thread's serial work inside the parallel region.
+    double injections_ns_ = 0.0, kinetics_ns_ = 0.0;
+    std::exception_ptr failure_;
 };
 
 bool ReachTransport::prepare() {
     try {
-        const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces, ncon = vars.nof_constituents;
-        for (std::int32_t j = 1; j <= ncon; ++j) (vars.wq_constituent(j).flag_1 ? transported_ : carried_).push_back(j);
-        vn_.assign(at(nc), 0.0);
-        net_flow_.assign(at(nc), 0.0);
+        const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces, nb = s_.nof_boundary_faces;
+        const std::int32_t ncon = vars.nof_constituents;
+        const ReachCellFaces& lists = w_.lists;
+        const std::vector<double>& q = w_.flow;
+        w_.transported.clear();
+        w_.carried.clear();
+        for (std::int32_t j = 1; j <= ncon; ++j) (vars.wq_constituent(j).flag_1 ? w_.transported : w_.carried).push_back(j);
+        w_.vn.resize(at(nc));
+        w_.net_flow.resize(at(nc));
         for (std::int32_t k = 1; k <= nc; ++k) {
             double sum = 0.0;
-            for (std::int32_t i = lists_.start[at(k - 1)]; i < lists_.start[at(k)]; ++i)
-                sum += lists_.sign[at(i)] * q_[at(lists_.face[at(i)])];
-            net_flow_[at(k - 1)] = sum;
+            for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
+                sum += lists.sign[at(i)] * q[at(lists.face[at(i)])];
+            w_.net_flow[at(k - 1)] = sum;
         }
-        upwind_.resize(at(ni));
-        forward_.resize(at(ni));
-        stencil_.resize(at(ni));
-        advect_.resize(at(ni));
-        disperse_.resize(at(ni));
-        correct_.resize(at(ni));
+        w_.upwind.resize(at(ni));
+        w_.forward.resize(at(ni));
+        w_.stencil.resize(at(ni));
+        w_.advect.resize(at(ni));
+        w_.disperse.resize(at(ni));
+        w_.correct.resize(at(ni));
         const T_HYDRO& old = *s_.hydro_old;
         const bool second_order = vars.solution_order == 2;
         for (std::int32_t f = 1; f <= ni; ++f) {
             const auto i = at(f - 1);
             const bool fwd = step_of(&T_HYDRO::velocity, s_, f) >= 0.0;
-            forward_[i] = fwd;
-            upwind_[i] = carried_cell(s_, f, fwd) - 1;
-            stencil_[i] = second_order && (fwd ? f > 1 : f + 2 <= nc);
-            advect_[i] = q_[at(f)] * dt_;
+            w_.forward[i] = fwd;
+            w_.upwind[i] = carried_cell(s_, f, fwd) - 1;
+            w_.stencil[i] = second_order && (fwd ? f > 1 : f + 2 <= nc);
+            w_.advect[i] = q[at(f)] * dt_;
             const double h = 0.5 * (s_.length(f) + s_.length(f + 1));
-            disperse_[i] = h > 0.0 ? old.dispersion(f) * dt_ * old.area(f) / h : 0.0;
+            w_.disperse[i] = h > 0.0 ? old.dispersion(f) * dt_ * old.area(f) / h : 0.0;
         }
         forward_chain_ = true;
-        for (std::int32_t i = 0; i < ni && forward_chain_; ++i) forward_chain_ = forward_[at(i)] && upwind_[at(i)] == i;
-        chain_cells_ = nc >= 2 && s_.nof_boundary_faces >= 2;
+        for (std::int32_t i = 0; i < ni && forward_chain_; ++i)
+            forward_chain_ = w_.forward[at(i)] && w_.upwind[at(i)] == i;
+        chain_cells_ = nc >= 2 && nb >= 2;
         for (std::int32_t k = 0; k < nc && chain_cells_; ++k) {
-            const std::int32_t first = lists_.start[at(k)];
+            const std::int32_t first = lists.start[at(k)];
             const std::int32_t up = k == 0 ? ni : k - 1, down = k == nc - 1 ? ni + 1 : k;
-            chain_cells_ = lists_.start[at(k + 1)] - first == 2 && lists_.face[at(first)] - 1 == up &&
-                           lists_.sign[at(first)] == 1.0 && lists_.face[at(first + 1)] - 1 == down &&
-                           lists_.sign[at(first + 1)] == -1.0;
+            chain_cells_ = lists.start[at(k + 1)] - first == 2 && lists.face[at(first)] - 1 == up &&
+                           lists.sign[at(first)] == 1.0 && lists.face[at(first + 1)] - 1 == down &&
+                           lists.sign[at(first + 1)] == -1.0;
         }
-        flux_.reset(new double[transported_.size() * at(s_.nof_faces)]);
+        // A forward chain takes the fused loops, which need no face-mass
+        // array; any other layout takes face masses, then cell updates.
+        fused_ = forward_chain_ && chain_cells_ && ni == nc - 1;
+        const std::size_t nt = w_.transported.size();
+        if (!fused_) w_.flux.resize(nt * at(s_.nof_faces));
+        w_.boundary_flux.resize(nt * at(nb));
         junction_ = s_.upstream_jnct_idx(1);
-        cin_.assign(transported_.size() * at(nsub_), 0.0);
-        for (std::size_t t = 0; t < transported_.size(); ++t)
-            junction_substep_concentrations(junction_, transported_[t], nsub_, cin_.data() + t * at(nsub_));
-        for (std::int32_t k = 1; k <= s_.nof_boundary_faces; ++k)
-            if (outflow_boundary(vars.boundary_condition(s_.bc_idx(k)), sd_)) outflow_faces_.push_back(k);
+        w_.cin.resize(nt * at(nsub_));
+        for (std::size_t t = 0; t < nt; ++t)
+            junction_substep_concentrations(junction_, w_.transported[t], nsub_, w_.cin.data() + t * at(nsub_));
+        w_.outflow_faces.clear();
+        for (std::int32_t k = 1; k <= nb; ++k)
+            if (outflow_boundary(vars.boundary_condition(s_.bc_idx(k)), sd_)) w_.outflow_faces.push_back(k);
         return true;
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reach ", trim_right(s_.name));
@@ -236,19 +293,20 @@ bool ReachTransport::prepare() {
 void ReachTransport::boundary_masses(std::int32_t substep) {
     const std::int32_t ni = s_.nof_internal_faces, nb = s_.nof_boundary_faces;
     const T_JUNCTION& jn = vars.junction(junction_);
-    for (std::size_t t = 0; t < transported_.size(); ++t) {
-        const std::int32_t j = transported_[t];
-        double* F = flux(t);
-        for (std::int32_t f = ni + 1; f <= ni + nb; ++f) F[f - 1] = 0.0;
+    const std::vector<double>& q = w_.flow;
+    for (std::size_t t = 0; t < w_.transported.size(); ++t) {
+        const std::int32_t j = w_.transported[t];
+        double* F = boundary_flux(t);
+        for (std::int32_t k = 0; k < nb; ++k) F[k] = 0.0;
         if (nb >= 1) {
             const std::int32_t fi = ni + 1;
-            const double q = q_[at(fi)];
+            const double qi = q[at(fi)];
             const double cin = inflow_concentration(t, substep);
             if (step_of(&T_HYDRO::velocity, s_, fi) < 0.0) {
                 // Water leaving through the inflow face carries the first cell's quality.
-                F[fi - 1] = q * dt_ * upwind_face_value(sd_, fi, j);
+                F[0] = qi * dt_ * upwind_face_value(sd_, fi, j);
             } else if (!jn.ambient_to_receiving) {
-                F[fi - 1] = dt_ * q * cin;
+                F[0] = dt_ * qi * cin;
             } else {
                 double mass = 0.0;
                 bool receiving_reversed = false;
@@ -269,18 +327,142 @@ void ReachTransport::boundary_masses(std::int32_t substep) {
                     }
                     mass += dt_ * qb * cb;
                 }
-                F[fi - 1] = receiving_reversed ? dt_ * q * cin : mass;
+                F[0] = receiving_reversed ? dt_ * qi * cin : mass;
             }
         }
-        for (const std::int32_t k : outflow_faces_) {
+        for (const std::int32_t k : w_.outflow_faces) {
             const std::int32_t f = ni + k;
             T_BOUNDARY_CONDITION& bc = vars.boundary_condition(s_.bc_idx(k));
             const double cu = upwind_face_value(sd_, f, j);
-            F[f - 1] = q_[at(f)] * dt_ * cu;
+            F[k - 1] = q[at(f)] * dt_ * cu;
             bc.c(j) += cu;
             bc.c_sub(substep, j) = cu;
         }
+        if (!fused_) std::copy(F, F + nb, flux(t) + ni);
     }
+}
+
+// The correction factor of the second-order scheme at an internal face for
+// the substep, from the face's flow and the upwind cell's volume at the start
+// of the substep, however little water it holds; only a factor that is not a
+// finite number (an empty cell) leaves the face with the first-order flux.
+inline double correction(double q, double dt, double vol) {
+    const double factor = 0.5 * dt * q * (1.0 - std::fabs(q) * dt / vol);
+    return std::isfinite(factor) ? factor : 0.0;
+}
+
+// The face mass of internal face i (from 0) of a forward chain: the upwind
+// mass of cell i, the limited second-order correction (faces from 1 on: the
+// stencil needs cell i - 1), and the dispersive mass.
+inline double chain_face_first_order(const double* C, double a, double dm, std::int32_t i) {
+    return a * C[i] - dm * (C[i + 1] - C[i]);
+}
+
+inline double chain_face_second_order(const double* C, double a, double dm, double corr, std::int32_t i) {
+    double m = a * C[i];
+    const double d = C[i + 1] - C[i];
+    const double r = (C[i] - C[i - 1]) * d / (d * d + 1e-6);
+    // Both sides of each choice are computed, so that the loop has no branch.
+    const double limiter = (std::fabs(r) + r) / (1.0 + r);
+    const double limited = r > 0.0 ? limiter : 0.0;
+    const double with_correction = m + corr * d * limited;
+    m = corr != 0.0 ? with_correction : m;
+    return m - dm * (C[i + 1] - C[i]);
+}
+
+// The update of the first or the last cell of a chain, summing its faces as
+// the face lists give them: +1 x the upstream face, -1 x the downstream face.
+inline double edge_update(double v, double c, double up, double down, double vn) {
+    double m = v * c;
+    m += 1.0 * up;
+    m += -1.0 * down;
+    return m / vn;
+}
+
+// Cells begin..end - 1 (from 0) of a forward chain in one pass per
+// constituent: the masses of the block's faces (its upstream face included,
+// which the block before computes the same way), then the cell updates.
+void ReachTransport::fused_block(std::int32_t begin, std::int32_t end) {
+    const std::int32_t nc = s_.nof_cells;
+    const bool second_order = vars.solution_order == 2;
+    const double* __restrict v = w_.volumes.data();
+    double* __restrict vn = w_.vn.data();
+    const double* __restrict net = w_.net_flow.data();
+    const double* __restrict a = w_.advect.data();
+    const double* __restrict dm = w_.disperse.data();
+    const double* __restrict q = w_.flow.data() + 1;
+#pragma omp simd
+    for (std::int32_t k = begin; k < end; ++k) vn[k] = v[k] + dt_ * net[k];
+    // The block's faces from its upstream face (face begin - 1; the inflow
+    // face for the first block) to its last cell's downstream face (face
+    // end - 1; the outflow face for the last block): face i at F[i - o].
+    const std::int32_t o = begin - 1;
+    const std::int32_t first = std::max(begin - 1, 0), last = std::min(end, nc - 1);  // internal faces
+    double corr[kMostBlockCells + 1];
+    double F[kMostBlockCells + 1];
+    if (second_order)
+        for (std::int32_t i = first; i < last; ++i) corr[i - first] = correction(q[i], dt_, v[i]);
+    // The first and the last cell of the reach sum their faces as the face lists give them.
+    const std::int32_t interior_begin = std::max(begin, 1), interior_end = std::min(end, nc - 1);
+    for (std::size_t t = 0; t < w_.transported.size(); ++t) {
+        const std::int32_t j = w_.transported[t];
+        const double* __restrict C = &s_.c_old(1, j);
+        double* __restrict out = &s_.c_new(1, j);
+        const double* bf = boundary_flux(t);
+        if (begin == 0) F[0] = bf[0];
+        if (end == nc) F[nc - 1 - o] = bf[1];
+        if (!second_order) {
+#pragma omp simd
+            for (std::int32_t i = first; i < last; ++i) F[i - o] = chain_face_first_order(C, a[i], dm[i], i);
+        } else {
+            // Face 0 never has the upstream cell its correction needs.
+            std::int32_t i = first;
+            for (; i < last && i < 1; ++i) F[i - o] = chain_face_first_order(C, a[i], dm[i], i);
+#pragma omp simd
+            for (std::int32_t k = i; k < last; ++k)
+                F[k - o] = chain_face_second_order(C, a[k], dm[k], corr[k - first], k);
+        }
+        // F[k - begin] is the upstream face of cell k, F[k - begin + 1] its downstream face.
+        const double* __restrict up = F;
+        const double* __restrict down = F + 1;
+        bool nonfinite = false;
+        if (begin == 0) {
+            const double c = edge_update(v[0], C[0], up[0], down[0], vn[0]);
+            nonfinite = !std::isfinite(c);
+            out[0] = c < 0.0 ? 0.0 : c;
+        }
+        // c - c is 0 for a finite c and not a number otherwise, so the sum
+        // of them is 0 exactly when every value is finite.
+        double check = 0.0;
+#pragma omp simd reduction(+ : check)
+        for (std::int32_t k = interior_begin; k < interior_end; ++k) {
+            double m = v[k] * C[k];
+            m += up[k - begin];
+            m -= down[k - begin];
+            const double c = m / vn[k];
+            check += c - c;
+            out[k] = c < 0.0 ? 0.0 : c;
+        }
+        const bool bad = check != 0.0;
+        if (end == nc) {
+            const double c = edge_update(v[nc - 1], C[nc - 1], up[nc - 1 - begin], down[nc - 1 - begin], vn[nc - 1]);
+            nonfinite = nonfinite || !std::isfinite(c);
+            out[nc - 1] = c < 0.0 ? 0.0 : c;
+        }
+        if (nonfinite || bad) {
+            // Rare: find the cells again (the same arithmetic) and warn.
+            for (std::int32_t k = begin; k < end; ++k) {
+                double m = v[k] * C[k];
+                m += up[k - begin];
+                m -= down[k - begin];
+                const bool edge = k == 0 || k == nc - 1;
+                const double c = edge ? edge_update(v[k], C[k], up[k - begin], down[k - begin], vn[k]) : m / vn[k];
+                if (!std::isfinite(c)) log_nonfinite(sd_, j, k + 1);
+            }
+        }
+    }
+    for (const std::int32_t j : w_.carried)
+        std::copy(&s_.c_old(1, j) + begin, &s_.c_old(1, j) + end, &s_.c_new(1, j) + begin);
 }
 
 // Masses across internal faces begin..end - 1 (from 0), every transported constituent.
@@ -289,50 +471,36 @@ void ReachTransport::face_masses(std::int32_t begin, std::int32_t end) {
     const bool second_order = vars.solution_order == 2;
     if (second_order) {
         for (std::int32_t i = begin; i < end; ++i) {
-            if (!stencil_[at(i)]) continue;
-            // The upwind cell's volume at the start of the substep, however
-            // little water it holds; only a factor that is not a finite number
-            // (an empty cell) leaves the face with the first-order flux.
-            const std::int32_t up = forward_[at(i)] ? i : i + 1;
-            const double vol = v_[at(up)];
-            const double q = q_[at(i + 1)];
-            const double factor = 0.5 * dt_ * q * (1.0 - std::fabs(q) * dt_ / vol);
-            correct_[at(i)] = std::isfinite(factor) ? factor : 0.0;
+            if (!w_.stencil[at(i)]) continue;
+            const std::int32_t up = w_.forward[at(i)] ? i : i + 1;
+            w_.correct[at(i)] = correction(w_.flow[at(i + 1)], dt_, w_.volumes[at(up)]);
         }
     }
-    const double* __restrict a = advect_.data();
-    const double* __restrict dm = disperse_.data();
-    const double* __restrict corr = correct_.data();
-    const unsigned char* __restrict stencil = stencil_.data();
-    for (std::size_t t = 0; t < transported_.size(); ++t) {
-        const double* __restrict C = &s_.c_old(1, transported_[t]);
+    const double* __restrict a = w_.advect.data();
+    const double* __restrict dm = w_.disperse.data();
+    const double* __restrict corr = w_.correct.data();
+    const unsigned char* __restrict stencil = w_.stencil.data();
+    for (std::size_t t = 0; t < w_.transported.size(); ++t) {
+        const double* __restrict C = &s_.c_old(1, w_.transported[t]);
         double* __restrict F = flux(t);
         if (forward_chain_ && !second_order) {
 #pragma omp simd
-            for (std::int32_t i = begin; i < end; ++i) F[i] = a[i] * C[i] - dm[i] * (C[i + 1] - C[i]);
+            for (std::int32_t i = begin; i < end; ++i) F[i] = chain_face_first_order(C, a[i], dm[i], i);
             continue;
         }
         if (forward_chain_) {
-            // Face 1 never has the upstream cell its correction needs.
             std::int32_t i = begin;
-            for (; i < end && i < 1; ++i) F[i] = a[i] * C[i] - dm[i] * (C[i + 1] - C[i]);
+            for (; i < end && i < 1; ++i) F[i] = chain_face_first_order(C, a[i], dm[i], i);
 #pragma omp simd
-            for (std::int32_t k = i; k < end; ++k) {
-                double m = a[k] * C[k];
-                const double d = C[k + 1] - C[k];
-                const double r = (C[k] - C[k - 1]) * d / (d * d + 1e-6);
-                const double limited = r > 0.0 ? (std::fabs(r) + r) / (1.0 + r) : 0.0;
-                const double with_correction = m + corr[k] * d * limited;
-                m = stencil[k] && corr[k] != 0.0 ? with_correction : m;
-                F[k] = m - dm[k] * (C[k + 1] - C[k]);
-            }
+            for (std::int32_t k = i; k < end; ++k)
+                F[k] = chain_face_second_order(C, a[k], dm[k], corr[k], k);
             continue;
         }
         for (std::int32_t i = begin; i < end; ++i) {
-            double m = a[i] * C[upwind_[at(i)]];
+            double m = a[i] * C[w_.upwind[at(i)]];
             if (second_order && stencil[i] && corr[i] != 0.0) {
                 double d, r;
-                if (forward_[at(i)]) {
+                if (w_.forward[at(i)]) {
                     d = C[i + 1] - C[i];
                     r = (C[i] - C[i - 1]) * d / (d * d + 1e-6);
                 } else {
@@ -346,20 +514,21 @@ void ReachTransport::face_masses(std::int32_t begin, std::int32_t end) {
     }
 }
 
-// End-of-substep volumes and concentrations of cells begin..end - 1 (from 0).
+// End-of-substep volumes and concentrations of cells begin..end - 1 (from 0)
+// through the cells' face lists.
 void ReachTransport::cell_updates(std::int32_t begin, std::int32_t end) {
     if (begin >= end) return;
-    double* __restrict vn = vn_.data();
-    const double* __restrict v = v_.data();
-    const double* __restrict net = net_flow_.data();
+    double* __restrict vn = w_.vn.data();
+    const double* __restrict v = w_.volumes.data();
+    const double* __restrict net = w_.net_flow.data();
 #pragma omp simd
     for (std::int32_t k = begin; k < end; ++k) vn[k] = v[k] + dt_ * net[k];
-    const std::int32_t* start = lists_.start.data();
-    const std::int32_t* face = lists_.face.data();
-    const double* sign = lists_.sign.data();
+    const std::int32_t* start = w_.lists.start.data();
+    const std::int32_t* face = w_.lists.face.data();
+    const double* sign = w_.lists.sign.data();
     const std::int32_t nc = s_.nof_cells;
-    for (std::size_t t = 0; t < transported_.size(); ++t) {
-        const std::int32_t j = transported_[t];
+    for (std::size_t t = 0; t < w_.transported.size(); ++t) {
+        const std::int32_t j = w_.transported[t];
         const double* __restrict C = &s_.c_old(1, j);
         double* __restrict out = &s_.c_new(1, j);
         const double* __restrict F = flux(t);
@@ -404,38 +573,81 @@ void ReachTransport::cell_updates(std::int32_t begin, std::int32_t end) {
                 if (!std::isfinite(update(i))) log_nonfinite(sd_, j, i + 1);
         }
     }
-    for (const std::int32_t j : carried_)
+    for (const std::int32_t j : w_.carried)
         std::copy(&s_.c_old(1, j) + begin, &s_.c_old(1, j) + end, &s_.c_new(1, j) + begin);
 }
 
-void ReachTransport::substep_region(int threads) {
-    const std::int32_t ni = s_.nof_internal_faces, nc = s_.nof_cells;
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
-        const int t = omp_get_thread_num(), nt = omp_get_num_threads();
-        const auto faces = block_of(ni, t, nt);
-        face_masses(faces.first, faces.second);
-#pragma omp barrier
-        const auto cells = block_of(nc, t, nt);
-        cell_updates(cells.first, cells.second);
+// Block b of the step's phase p: in each substep the transport of a block of
+// cells (the usual forward chain, one phase), or the face masses and then the
+// cell updates of a block (any other layout, two phases); the copy of the
+// results into c_old after the last substep.
+void ReachTransport::phase_block(std::int32_t p, std::int32_t b) {
+    const std::int32_t begin = block_begin(b), end = block_end(b);
+    if (p == copy_phase()) copy_back(begin, end);
+    else if (fused_) fused_block(begin, end);
+    else if (p % 2 == 0) face_masses(begin, std::min(end, s_.nof_internal_faces));
+    else cell_updates(begin, end);
+}
+
+// The serial end of phase p: the end of a substep after its transport.
+bool ReachTransport::phase_end(std::int32_t p) {
+    const std::int32_t per_substep = fused_ ? 1 : 2;
+    if (p < copy_phase() && p % per_substep == per_substep - 1) after_substep(p / per_substep + 1);
+    return !failure_;
+}
+
+// The serial end of a substep, on one thread: injections, kinetics, the
+// result becoming the next substep's start, and the next substep's boundary
+// masses.
+void ReachTransport::after_substep(std::int32_t substep) {
+    try {
+        ProbeClock clock;
+        clock.start();
+        reach_mass_injections(sd_, w_.vn.data(), dt_);
+        clock.stop(injections_ns_);
+        clock.start();
+        compute_kinetics_reach(sd_, w_.vn.data(), dt_, substep);
+        clock.stop(kinetics_ns_);
+        std::swap(w_.volumes, w_.vn);
+        if (substep < nsub_) {
+            std::swap(s_.c_old, s_.c_new);
+            boundary_masses(substep + 1);
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
     }
 }
 
+// c_old = c_new for cells begin..end - 1 (from 0), every constituent.
+void ReachTransport::copy_back(std::int32_t begin, std::int32_t end) {
+    for (std::int32_t j = 1; j <= vars.nof_constituents; ++j)
+        std::copy(&s_.c_new(1, j) + begin, &s_.c_new(1, j) + end, &s_.c_old(1, j) + begin);
+}
+
+// One parallel region for the whole step: the transport of each substep is
+// shared out in blocks; the serial work between substeps runs on the thread
+// that completes a substep's last block, while the others take the next
+// substep's blocks as soon as it opens.
 void ReachTransport::run() {
     const std::int32_t nc = s_.nof_cells;
     const int threads =
         reach_loop_threads(static_cast<std::int64_t>(nc) * std::max<std::int64_t>(vars.nof_constituents, 1));
-    for (std::int32_t substep = 1; substep <= nsub_; ++substep) {
-        boundary_masses(substep);
-        substep_region(threads);
-        reach_mass_injections(sd_, vn_.data(), dt_);
-        compute_kinetics_reach(sd_, vn_.data(), dt_, substep);
-        // The substep's result is the next one's start.
-        std::swap(v_, vn_);
-        if (substep < nsub_) std::swap(s_.c_old, s_.c_new);
+    block_ = block_cells(nc, threads);
+    ProbeClock clock;
+    clock.start();
+    double region_ns = 0.0;
+    boundary_masses(1);
+    PhasedWork work(copy_phase() + 1, blocks());
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    work.run([this](std::int32_t p, std::int32_t b) { phase_block(p, b); },
+             [this](std::int32_t p) { return phase_end(p); });
+    clock.stop(region_ns);
+    if (failure_) std::rethrow_exception(failure_);
+    if (step_probe.on) {
+        step_probe.transport_ns += region_ns - injections_ns_ - kinetics_ns_;
+        step_probe.kinetics_ns += kinetics_ns_;
+        step_probe.units += static_cast<double>(nc) * static_cast<double>(w_.transported.size()) * nsub_;
     }
-    for (std::int32_t j = 1; j <= vars.nof_constituents; ++j)
-        std::copy(&s_.c_new(1, j), &s_.c_new(1, j) + nc, &s_.c_old(1, j));
 }
 
 }  // namespace
@@ -447,7 +659,19 @@ void reach_face_dispersion(std::int32_t sd_idx) {
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
     Array1<double>& out = s.hydro_old->dispersion;
     const std::int32_t n = std::min({s.nof_internal_faces, out.size(), s.reach_dispersion_coef.size()});
-    for (std::int32_t f = 1; f <= n; ++f) {
+    // Faces that both records hold take their values directly; any beyond
+    // them read 0 (step_of).
+    const T_HYDRO& a = *s.hydro_old;
+    const T_HYDRO& b = *s.hydro_new;
+    const std::int32_t held = std::min({n, a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
+    const bool end_values = vars.flow_compute_type == 1;
+    const auto value = [end_values](double x, double y) { return end_values ? y : 0.5 * (x + y); };
+    for (std::int32_t f = 1; f <= held; ++f) {
+        const double depth = value(a.depth(f), b.depth(f));
+        const double speed = std::fabs(value(a.velocity(f), b.velocity(f)));
+        out(f) = s.reach_dispersion_coef(f) * 0.1 * depth * speed;
+    }
+    for (std::int32_t f = held + 1; f <= n; ++f) {
         const double depth = step_of(&T_HYDRO::depth, s, f);
         const double speed = std::fabs(step_of(&T_HYDRO::velocity, s, f));
         out(f) = s.reach_dispersion_coef(f) * 0.1 * depth * speed;
@@ -532,6 +756,11 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
         if (m < 1 || m > vars.mass_injection.size()) continue;
         const T_MASS_INJECTION& mi = vars.mass_injection(m);
         const std::int32_t count = std::min({std::max(mi.nof_constituents_mi, 0), mi.cidx.size(), mi.conc.size()});
+        // The reach's length, over which a distributed load is spread (summed
+        // once per injection, in cell order).
+        double total_length = 0.0;
+        if (mi.distributed)
+            for (std::int32_t k = 1; k <= nc; ++k) total_length += s.length(k);
         for (std::int32_t i = 1; i <= count; ++i) {
             const std::int32_t j = mi.cidx(i);
             if (j < 1 || j > s.c_new.extent2() || j > vars.total_influx.size() || j > vars.total_outflux.size())
@@ -554,8 +783,6 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
                 }
                 continue;
             }
-            double total_length = 0.0;
-            for (std::int32_t k = 1; k <= nc; ++k) total_length += s.length(k);
             if (!(total_length > 0.0)) continue;
             if (g >= 0.0) {
                 bool all_wet = true;
@@ -606,12 +833,14 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     }
     const std::int32_t nc = s.nof_cells, nf = s.nof_faces, ncon = vars.nof_constituents;
 
-    std::vector<double> volumes, flow;
-    ReachCellFaces lists;
+    ReachWork& work = reach_work();
+    std::vector<double>& volumes = work.volumes;
+    std::vector<double>& flow = work.flow;
+    const ReachCellFaces& lists = work.lists;
     try {
-        volumes.assign(at(nc), 0.0);
-        flow.assign(at(nf) + 1, 0.0);
-        build_reach_cell_faces(s, lists);
+        volumes.resize(at(nc));
+        flow.resize(at(nf) + 1);
+        build_reach_cell_faces(s, work.lists);
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reach ", name);
         return;
@@ -633,7 +862,14 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     } else {
         std::copy(old.volume.begin(), old.volume.begin() + nc, volumes.begin());
     }
-    for (std::int32_t f = 1; f <= nf; ++f) flow[at(f)] = reach_face_flow(sd_idx, f);
+    {
+        // reach_face_flow of every face (the step checked the records' sizes).
+        const bool end_values = vars.flow_compute_type == 1;
+        const double* q_old = old.flow.data();
+        const double* q_new = next.flow.data();
+        for (std::int32_t f = 1; f <= nf; ++f)
+            flow[at(f)] = end_values ? q_new[f - 1] : 0.5 * (q_old[f - 1] + q_new[f - 1]);
+    }
     // With instantaneous flows the end-of-step record's volumes are not
     // interpolated: the step keeps them current, so that the next step starts
     // from the volumes this one ends with.
@@ -702,7 +938,7 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
         return;
     }
 
-    ReachTransport transport(sd_idx, nsub, flow, volumes, lists);
+    ReachTransport transport(sd_idx, nsub, work);
     if (!transport.prepare()) return;
     set_result_context(result, context);
     transport.run();

@@ -9,12 +9,15 @@
 // boundary is a boundary of the reach's list whose upstream element is the
 // reach.
 //
-// Threads: each substep is one parallel region (face masses of all
-// transported constituents, then the cell updates), with the engine's thread
-// count and a static split into contiguous blocks; small reaches run on the
-// calling thread. Every face mass and every cell is computed by exactly one
-// thread with the same arithmetic whatever the thread count, so results are
-// bitwise identical for every count.
+// Threads: each step is one parallel region with the engine's thread count
+// (small reaches run on the calling thread). In every substep the threads take
+// blocks of cells as they come free; a block of the usual forward chain
+// computes its own faces and updates its cells in one pass, any other layout
+// computes all face masses and then the cell updates. Injections, kinetics
+// and the boundary faces run on one thread between the substeps. Every face
+// mass and every cell value is computed with the same arithmetic whatever
+// block and thread it falls to, so results are bitwise identical for every
+// thread count.
 #pragma once
 
 #include <cstdint>

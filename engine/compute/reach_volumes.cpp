@@ -71,15 +71,16 @@ std::string reach_geometry_problem(std::int32_t sd_idx) {
 }
 
 std::string reach_hydro_problem(const T_WQ_SUBDOMAIN& s, const T_HYDRO* record, const char* label) {
-    const std::string name = std::string("hydro record ") + label;
-    if (record == nullptr) return name + " is not set";
+    // The text is built only for a problem: the check runs in every step.
+    const auto name = [label] { return std::string("hydro record ") + label; };
+    if (record == nullptr) return name() + " is not set";
     const T_HYDRO& h = *record;
     const std::int32_t nf = s.nof_faces;
     if (h.flow.size() < nf || h.area.size() < nf || h.sfc_width.size() < nf || h.velocity.size() < nf ||
         h.depth.size() < nf || h.dispersion.size() < nf)
-        return name + " holds fewer face values than the " + format_int(nf) + " faces";
+        return name() + " holds fewer face values than the " + format_int(nf) + " faces";
     if (h.volume.size() < s.nof_cells || h.sfc_area.size() < s.nof_cells)
-        return name + " holds fewer cell values than the " + format_int(s.nof_cells) + " cells";
+        return name() + " holds fewer cell values than the " + format_int(s.nof_cells) + " cells";
     return std::string();
 }
 

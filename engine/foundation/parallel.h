@@ -12,6 +12,10 @@ namespace limnova {
 // Threads a parallel region of the engine uses now.
 int engine_thread_count();
 
+// Whether the engine chose the OpenMP wait policy of the process (idle
+// threads sleep): the user had set neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT.
+bool engine_threads_sleep_when_idle();
+
 // Runs body(i) for i = first..last on the engine's threads, statically scheduled
 // in contiguous blocks of equal size. Each iteration must write only its own data.
 template <class Body>

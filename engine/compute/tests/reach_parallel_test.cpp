@@ -1,7 +1,8 @@
 // Results are bitwise identical for every thread count: a network large
 // enough for the parallel regions (second order, dispersion, instantaneous
 // flows changing in time and along the reaches, a local inflow, a distributed
-// injection) run with 1, 2 and 4 threads.
+// injection) run with 1, 2, 3, 4 and 8 threads, counts that share the
+// reaches' blocks of cells evenly and unevenly.
 #include <cmath>
 #include <cstring>
 
@@ -111,11 +112,11 @@ protected:
     }
 };
 
-TEST_F(ReachThreads, ResultsAreBitwiseIdenticalForOneTwoAndFourThreads) {
+TEST_F(ReachThreads, ResultsAreBitwiseIdenticalForEveryThreadCount) {
     const std::vector<double> one = run_network(1);
     EXPECT_GE(log_lines_with("Computing reach: Reach 1, Number of substeps").size(), 8u);
     for (const double v : one) ASSERT_TRUE(std::isfinite(v));
-    for (const std::int32_t threads : {2, 4}) {
+    for (const std::int32_t threads : {2, 3, 4, 8}) {
         const std::vector<double> other = run_network(threads);
         ASSERT_EQ(other.size(), one.size());
         EXPECT_EQ(std::memcmp(other.data(), one.data(), one.size() * sizeof(double)), 0) << threads << " threads";

@@ -4,6 +4,8 @@
 #include <omp.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,26 @@ TEST(ParallelLoops, ThreadCountHoldsAcrossHostThreads) {
     EXPECT_EQ(seen.load(), 3);
     for (int h : hits) ASSERT_EQ(h, 1);
     vars = Model();
+}
+
+// Idle engine threads sleep: unless the user chose a wait policy or a spin
+// count, the process runs with OMP_WAIT_POLICY=passive, set before the
+// OpenMP run time read its settings. A user's own choice stands (the test
+// runs a second time with OMP_WAIT_POLICY=active).
+TEST(ParallelLoops, IdleThreadsSleepUnlessTheUserChoseOtherwise) {
+    const char* policy = std::getenv("OMP_WAIT_POLICY");
+    const char* expected = std::getenv("EXPECTED_WAIT_POLICY");
+    if (engine_threads_sleep_when_idle()) {
+        ASSERT_NE(policy, nullptr);
+        EXPECT_EQ(std::string(policy), "passive");
+    } else {
+        EXPECT_TRUE(policy != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr);
+    }
+    if (expected != nullptr) {
+        ASSERT_NE(policy, nullptr);
+        EXPECT_EQ(std::string(policy), expected);
+        EXPECT_FALSE(engine_threads_sleep_when_idle());
+    }
 }
 
 }  // namespace
