@@ -2,27 +2,38 @@
 //
 // BM_ReachStep/<order>/<threads>: one water-quality step of one reach of
 // 100,000 cells carrying 10 transported constituents, 10 substeps per step,
-// no kinetics modules. Reported: ns per cell x constituent x substep, and the
-// bandwidth that would mean if every cell x constituent x substep moved the
-// 48 bytes the two passes of a substep touch at least (face masses: read the
-// old value, write the mass with its write-allocate; cell update: read the
-// old value and the mass, write the new value with its write-allocate).
-// BM_Copy/<threads>: a parallel copy of 512 MB (beyond the caches), bandwidth counting the bytes
-// read and written (16 per element, as a copy loop reports it) and ns per
-// 8-byte element.
+// no kinetics modules.
+// BM_Copy/<size>/<threads>: a parallel copy of an array of doubles, either of
+// the size of the step's concentrations (cells x constituents, 8 MB) or of
+// 512 MB (beyond the caches).
+//
+// One byte convention for both, the one a copy loop reports: every 8-byte
+// value read once and written once counts 16 bytes, write-allocate traffic not
+// counted. A cell x constituent x substep unit of the step must at least read
+// its old concentration and write its new one, so a unit counts 16 bytes too:
+// the copy of the same size and thread count is the floor of the step.
+// Reported: ns per unit (per element for the copy), the bandwidth that means,
+// and for the step its ratio to the floor of the same run ("floor_ratio",
+// against the copy of the step's size; "floor_ratio_512MB" against the large
+// copy). The copies run first, so the ratios come from the same run.
 //
 // Run: cmake --build <build> --target limnova_reach_bench && <build>/engine/bench/limnova_reach_bench
+//      (--benchmark_format=csv for a table; --busy: N-2 spinning background
+//      threads of the program's own run beside every measurement, as on a
+//      machine whose cores are partly taken)
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adapter.h"
+#include "bench/busy_threads.h"
 #include "compute/hydro_stepping.h"
 #include "compute/junction_mixing.h"
 #include "compute/reach_step.h"
@@ -37,7 +48,14 @@ using namespace limnova;
 constexpr std::int32_t kCells = 100000;
 constexpr std::int32_t kConstituents = 10;
 constexpr std::int32_t kSubsteps = 10;
-constexpr double kBytesPerUnit = 48.0;
+constexpr double kBytesPerUnit = 16.0;
+constexpr std::int64_t kStepSize = 0;  // BM_Copy size argument: the step's own data
+
+// ns per element of the copies run so far, by (size argument, threads).
+std::map<std::pair<std::int64_t, int>, double>& copy_ns() {
+    static std::map<std::pair<std::int64_t, int>, double> m;
+    return m;
+}
 
 void require(const T_RESULT& r, const char* what) {
     if (r.failed()) throw std::runtime_error(std::string(what) + ": " + std::string(r.text()));
@@ -116,6 +134,21 @@ void build_reach() {
     require(r, "junction step");
 }
 
+// The same counters for every benchmark (the CSV format needs them in every
+// row): ns per unit (element of a copy), the bandwidth of the byte convention,
+// and the ratios to the copies of this thread count run so far (0 when none).
+void report(benchmark::State& state, int threads, double ns_per_unit) {
+    const auto ratio = [&](std::int64_t size) {
+        const auto floor = copy_ns().find({size, threads});
+        return floor == copy_ns().end() ? 0.0 : ns_per_unit / floor->second;
+    };
+    state.counters["threads"] = threads;
+    state.counters["ns_per_unit"] = ns_per_unit;
+    state.counters["GBps"] = kBytesPerUnit / ns_per_unit;
+    state.counters["floor_ratio"] = ratio(kStepSize);
+    state.counters["floor_ratio_512MB"] = ratio(1);
+}
+
 // A thread count argument: 0 stands for all processors.
 int threads_of(std::int64_t arg) { return arg > 0 ? static_cast<int>(arg) : omp_get_num_procs(); }
 
@@ -132,32 +165,37 @@ void BM_ReachStep(benchmark::State& state) {
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
     const double units =
         static_cast<double>(kCells) * kConstituents * kSubsteps * static_cast<double>(state.iterations());
-    state.counters["threads"] = vars.num_threads;
-    state.counters["ns_per_cell_const_substep"] = ns / units;
-    state.counters["effective_GBps"] = units * kBytesPerUnit / ns;
+    report(state, vars.num_threads, ns / units);
 }
 
 void BM_Copy(benchmark::State& state) {
-    const std::size_t n = std::size_t{1} << 26;  // 64 Mi doubles, 512 MB each way
-    static std::vector<double> from(n, 1.0), to(n, 0.0);
-    const int threads = threads_of(state.range(0));
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    const std::size_t n = state.range(0) == kStepSize ? static_cast<std::size_t>(kCells) * kConstituents
+                                                      : std::size_t{1} << 26;  // 64 Mi doubles, 512 MB each way
+    std::vector<double> from(n, 1.0), to(n, 0.0);
+    const int threads = threads_of(state.range(1));
+    // The pages are placed by the threads that copy them, as the step's arrays are by its first steps.
+    const auto copy = [&] {
         const double* src = from.data();
         double* dst = to.data();
 #pragma omp parallel for schedule(static) num_threads(threads)
         for (std::int64_t i = 0; i < static_cast<std::int64_t>(n); ++i) dst[i] = src[i];
         benchmark::ClobberMemory();
-    }
+    };
+    copy();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) copy();
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
     const double elements = static_cast<double>(n) * static_cast<double>(state.iterations());
-    state.counters["threads"] = threads;
-    state.counters["copy_GBps"] = elements * 16.0 / ns;
-    state.counters["ns_per_element"] = ns / elements;
+    copy_ns()[{state.range(0), threads}] = ns / elements;
+    report(state, threads, ns / elements);
 }
 
 // Threads 1, 2, 4 and all (0).
-BENCHMARK(BM_Copy)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Copy)
+    ->ArgsProduct({{kStepSize, 1}, {1, 2, 4, 0}})
+    ->ArgNames({"large", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReachStep)
     ->ArgsProduct({{1, 2}, {1, 2, 4, 0}})
     ->ArgNames({"order", "threads"})
@@ -166,4 +204,18 @@ BENCHMARK(BM_ReachStep)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bool busy = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--busy") busy = true;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const limnova::bench::BusyThreads background(busy ? std::max(omp_get_num_procs() - 2, 0) : 0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
