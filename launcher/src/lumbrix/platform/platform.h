@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,22 @@ FilePtr openForWriting(const std::string& path);
 // replaced.
 enum class RedirectResult { Done, FileFailed, HandleFailed };
 RedirectResult redirectOutputTo(const std::string& path);
+
+// ---- A world in memory (tests and fuzzing) ---------------------------------
+
+// While one is installed the launcher touches no file and no environment
+// variable of the process: files are read from `files` (by exact path),
+// directory searches match the names of those files, directories are never
+// created (and reported created), no file is opened for writing and the
+// environment is `environment`. Real runs never install one.
+struct MemoryWorld {
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> environment;
+};
+
+// Installs the world, or the real system again with null. The caller keeps
+// the world alive while it is installed.
+void useMemoryWorld(MemoryWorld* world);
 
 // ---- Physical memory ------------------------------------------------------
 

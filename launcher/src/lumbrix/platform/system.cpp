@@ -12,13 +12,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include "lumbrix/std_streams.h"
 #include <utility>
 
 namespace lumbrix::platform {
 
 namespace {
+
+MemoryWorld* memoryWorld = nullptr;
 
 // Closes a file descriptor when it goes out of scope.
 class Descriptor {
@@ -58,16 +62,28 @@ Descriptor openOutput(const std::string& path) {
 
 }  // namespace
 
+void useMemoryWorld(MemoryWorld* world) { memoryWorld = world; }
+
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 std::optional<std::string> getEnv(const std::string& name) {
     if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
+    if (memoryWorld != nullptr) {
+        const auto it = memoryWorld->environment.find(name);
+        if (it == memoryWorld->environment.end()) return std::nullopt;
+        return it->second;
+    }
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
 
 bool setEnv(const std::string& name, const std::string& value) {
+    if (memoryWorld != nullptr) {
+        if (name.empty() || name.find('=') != std::string::npos) return false;
+        memoryWorld->environment[name] = value;
+        return true;
+    }
     return ::setenv(name.c_str(), value.c_str(), 1) == 0;
 }
 
@@ -84,7 +100,10 @@ std::optional<std::string> currentDirectory() {
 
 bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
-int makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+int makeDirectory(const std::string& path) {
+    if (memoryWorld != nullptr) return 0;
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -97,6 +116,17 @@ std::string temporaryDirectory() {
 
 std::vector<std::string> matchingNames(const std::string& directory, const std::string& pattern) {
     std::vector<std::string> names;
+    if (memoryWorld != nullptr) {
+        const std::string prefix = directory.empty() ? std::string() : directory + kDirSeparator;
+        for (const auto& file : memoryWorld->files) {
+            const std::string& path = file.first;
+            if (path.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string name = path.substr(prefix.size());
+            if (name.find(kDirSeparator) == std::string::npos && ::fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
+                names.push_back(name);
+        }
+        return names;  // sorted: the map's order
+    }
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
     if (!dir) return names;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -107,6 +137,12 @@ std::vector<std::string> matchingNames(const std::string& directory, const std::
 }
 
 std::optional<FileContent> readRegularFile(const std::string& path) {
+    if (memoryWorld != nullptr) {
+        const auto it = memoryWorld->files.find(path);
+        if (it == memoryWorld->files.end()) return std::nullopt;
+        const auto index = static_cast<std::uint64_t>(std::distance(memoryWorld->files.begin(), it));
+        return FileContent{{UINT64_MAX, index}, it->second};
+    }
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::nullopt;
     struct stat info {};
@@ -125,6 +161,7 @@ std::optional<FileContent> readRegularFile(const std::string& path) {
 }
 
 FilePtr openForWriting(const std::string& path) {
+    if (memoryWorld != nullptr) return nullptr;
     Descriptor fd = openOutput(path);
     if (fd.get() < 0) return nullptr;
     std::FILE* file = ::fdopen(fd.get(), "w");
@@ -134,6 +171,7 @@ FilePtr openForWriting(const std::string& path) {
 }
 
 RedirectResult redirectOutputTo(const std::string& path) {
+    if (memoryWorld != nullptr) return RedirectResult::FileFailed;
     Descriptor fd = openOutput(path);
     if (fd.get() < 0) return RedirectResult::FileFailed;
     stdOut().flush();

@@ -7,9 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "fuzz_seed.h"
 
 namespace Rastrel {
 
 void mg3FuzzContainer(const std::uint8_t* data, std::size_t size);
+// The test-file writer's well-formed and hostile fixtures.
+std::vector<FuzzSeed> mg3FuzzContainerSeeds();
 
 }  // namespace Rastrel

@@ -1,10 +1,7 @@
-// The fuzz harness's entry as an ordinary test: over the writer's fixtures
-// (the fuzzer's seeds), every cut of them, and the saved crash inputs.
+// The container harness's entry over every cut of the writer's fixtures (the
+// fuzzer's seeds; the seeds themselves and the saved inputs replay in
+// fuzz.mg3_container).
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "mg3_container_fuzz.h"
 #include "mg3_test_fixtures.h"
@@ -27,19 +24,6 @@ TEST(MG3ContainerFuzzEntry, RunsOverEverySeedAndEveryCutOfIt) {
     const std::size_t step = f.bytes.size() > 400 ? f.bytes.size() / 200 : 1;
     for (std::size_t size = 0; size < f.bytes.size(); size += step) mg3FuzzContainer(f.bytes.data(), size);
   }
-}
-
-TEST(MG3ContainerFuzzEntry, RunsOverTheSavedCrashInputs) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(MG3_FUZZ_CRASH_DIR)) {
-    if (entry.path().filename() == "README") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(entry.path().string());
-    mg3FuzzContainer(bytes.data(), bytes.size());
-    ++count;
-  }
-  RecordProperty("inputs", count);
 }
 
 }  // namespace
