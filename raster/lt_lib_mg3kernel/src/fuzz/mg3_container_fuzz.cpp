@@ -1,5 +1,6 @@
 #include "mg3_container_fuzz.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,8 @@ void exercisePlanes(MG3FileSimpleImageSource& source) {
     for (lt_uint32 subband = 0; subband < info.getNumSubbands(); ++subband) {
       const lt_uint32 count = info.getNumSubblocks(subband);
       if (count == 0) continue;
-      client->hasPlaneData(static_cast<lt_uint8>(subband), 0, count - 1);
+      // A range query costs a lookup per subblock: ranges as long as a read's.
+      client->hasPlaneData(static_cast<lt_uint8>(subband), 0, std::min<lt_uint32>(count, 4096) - 1);
       for (lt_uint32 i = 0; i < count && budget > 0; ++i, --budget) {
         client->readPlaneData(static_cast<lt_uint8>(subband), i, data.get());
         client->hasPlaneData(static_cast<lt_uint8>(subband), i, i);

@@ -1,6 +1,8 @@
 #include "mg3_single_image_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "lt_math.h"
@@ -130,6 +132,20 @@ LT_STATUS MG3SingleImageReader::setSpecialPixels(const LTIPixel& pixel) {
   return setTransparentDataPixel(ownedTransparent.get());
 }
 
+namespace {
+
+// An end of the dynamic range as a sample of type T: the file's value
+// clamped into the type's values (its own end for a value that is no number).
+template <class T>
+T rangeEnd(double value, bool upper) {
+  const double lowest = std::numeric_limits<T>::min();
+  const double highest = std::numeric_limits<T>::max();
+  if (std::isnan(value)) return static_cast<T>(upper ? highest : lowest);
+  return static_cast<T>(std::min(std::max(value, lowest), highest));
+}
+
+}  // namespace
+
 // The dynamic range of 8- and 16-bit data from the header (or the
 // metadata's window and level); 32-bit data keep their type's full range.
 LT_STATUS MG3SingleImageReader::setRange(const LTIPixel& pixel) {
@@ -141,20 +157,20 @@ LT_STATUS MG3SingleImageReader::setRange(const LTIPixel& pixel) {
   LTIPixel low(pixel), high(pixel);
   switch (pixel.getDataType()) {
     case LTI_DATATYPE_UINT8:
-      low.fillSamplesUint8(static_cast<uint8_t>(minimum));
-      high.fillSamplesUint8(static_cast<uint8_t>(maximum));
+      low.fillSamplesUint8(rangeEnd<uint8_t>(minimum, false));
+      high.fillSamplesUint8(rangeEnd<uint8_t>(maximum, true));
       break;
     case LTI_DATATYPE_SINT8:
-      low.fillSamplesSint8(static_cast<int8_t>(minimum));
-      high.fillSamplesSint8(static_cast<int8_t>(maximum));
+      low.fillSamplesSint8(rangeEnd<int8_t>(minimum, false));
+      high.fillSamplesSint8(rangeEnd<int8_t>(maximum, true));
       break;
     case LTI_DATATYPE_UINT16:
-      low.fillSamplesUint16(static_cast<uint16_t>(minimum));
-      high.fillSamplesUint16(static_cast<uint16_t>(maximum));
+      low.fillSamplesUint16(rangeEnd<uint16_t>(minimum, false));
+      high.fillSamplesUint16(rangeEnd<uint16_t>(maximum, true));
       break;
     case LTI_DATATYPE_SINT16:
-      low.fillSamplesSint16(static_cast<int16_t>(minimum));
-      high.fillSamplesSint16(static_cast<int16_t>(maximum));
+      low.fillSamplesSint16(rangeEnd<int16_t>(minimum, false));
+      high.fillSamplesSint16(rangeEnd<int16_t>(maximum, true));
       break;
     default: return LT_STS_Success;
   }
