@@ -13,9 +13,10 @@ namespace Rastrel {
 
 namespace {
 
-// Scenes are cut to this many columns and rows: the harness looks for faults,
-// not for throughput.
+// Scenes are cut to this many columns and rows, and to this many samples in
+// all bands: the harness looks for faults, not for throughput.
 constexpr uint32_t kMaxSceneSide = 384;
+constexpr uint64_t kMaxSceneSamples = uint64_t{1} << 20;
 
 struct Choices {
   const std::uint8_t* bytes;  // eight of them
@@ -103,7 +104,11 @@ void decodeScenes(MrSIDImageReader& reader, const Choices& choices) {
     const uint32_t x = choices.at(4 * s + 1) * 7u % width;
     const uint32_t y = choices.at(4 * s + 2) * 5u % height;
     const uint32_t cols = std::min(kMaxSceneSide, 1 + (width - x - 1) * (choices.at(4 * s + 3) & 15) / 15);
-    const uint32_t rows = std::min(kMaxSceneSide, 1 + (height - y - 1) * (choices.at(4 * s + 3) >> 4) / 15);
+    uint32_t rows = std::min(kMaxSceneSide, 1 + (height - y - 1) * (choices.at(4 * s + 3) >> 4) / 15);
+    const uint64_t bands = std::max<uint16_t>(1, reader.getNumBands());
+    if (bands > kMaxSceneSamples) continue;
+    rows = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(rows, kMaxSceneSamples / bands / cols)));
+    if (uint64_t{cols} * rows * bands > kMaxSceneSamples) continue;
     reader.setStripHeight(1 + choices.at(4 * s + 2) % 64);
     const LTIScene scene(x, y, cols, rows, mag);
     std::vector<std::uint8_t> first;
