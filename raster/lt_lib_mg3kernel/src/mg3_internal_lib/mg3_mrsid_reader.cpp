@@ -1,14 +1,28 @@
 #include "mg3_mrsid_reader.h"
 
 #include <new>
+#include <vector>
 
 #include "lt_status_data.h"
 #include "lti_io_stream_utils.h"
+#include "mg3_composite_image_reader.h"
 #include "mg3_container.h"
 #include "mg3_decoder_tool.h"
 #include "mg3_single_image_reader.h"
 
 namespace Rastrel {
+
+namespace {
+
+// Several images, or one embedded generation-2 image (which has no
+// generation-3 image source to find its id through), are read as a mosaic.
+bool usesComposite(const MG3FileSimpleContainer& container) {
+  if (container.hasMultipleImages()) return true;
+  const MG3List<MG3ImageDesc>& images = container.getImageList();
+  return images.size() == 1 && (*images.begin()).getImageType() == MG3ImageDesc::kEmbeddedGeneration2;
+}
+
+}  // namespace
 
 MrSIDImageReaderMG3::MrSIDImageReaderMG3(const LTFileSpec& fileSpec, bool useWorldFile, int32_t usageOption1,
                                          int32_t usageOption2)
@@ -40,13 +54,22 @@ LT_STATUS MrSIDImageReaderMG3::makeReader() {
   m_container.reset(new MG3FileSimpleContainer(stream, getUsageOption2() == 2 ? 1 : 0));
   LT_STATUS sts = m_container->initialize();
   if (!LT_SUCCESS(sts)) return sts;
-  if (m_container->hasMultipleImages()) return LT_STS_MrSID_NotMrSID;
-  const MG3List<MG3ImageDesc>& images = m_container->getImageList();
-  if (images.size() == 0) return LT_STS_MG3_NotFound;
-  const MG3ImageDesc& first = *images.begin();
-  if (first.getImageType() != 2) return LT_STS_MrSID_NotMrSID;
+  if (usesComposite(*m_container)) {
+    std::unique_ptr<MG3CompositeImageReader> reader(new MG3CompositeImageReader(
+        m_container.get(), nullptr, 0, getWorldFileStream(), getUsageOption1(), getUsageOption2()));
+    MG3CompositeImageReader* inner = reader.get();
+    adoptInnerReader(std::move(reader), kMG3CompositeReader);
+    return inner->initialize();
+  }
+  std::vector<lt_uint32> ids;
+  m_container->openStream();
+  sts = MG3CompositeImageReader::readImageDescs(*m_container, ids);
+  m_container->closeStream();
+  if (!LT_SUCCESS(sts)) return sts;
+  // A container listing no image.
+  if (ids.empty()) return LT_STS_MG3_NotFound;
   std::unique_ptr<MG3SingleImageReader> reader(new MG3SingleImageReader(
-      m_container.get(), first.getImageID(), getWorldFileStream(), getUsageOption1(), getUsageOption2()));
+      m_container.get(), ids.front(), getWorldFileStream(), getUsageOption1(), getUsageOption2()));
   MG3SingleImageReader* inner = reader.get();
   adoptInnerReader(std::move(reader), kMG3SingleReader);
   return inner->initialize();

@@ -1,8 +1,9 @@
 #pragma once
 // MrSIDImageReaderMG3: the MrSID reader whose generation-3 create hook makes
-// the container over the image stream and a single-image reader for the
-// image it lists. Containers of several images are refused until their
-// composite reader exists.
+// the container over the image stream and the reader of its images: the
+// single-image reader of its lowest image id, or, for several images, the
+// composite reader that shows them as one mosaic. A container listing no
+// image gives 2009.
 
 #include <memory>
 

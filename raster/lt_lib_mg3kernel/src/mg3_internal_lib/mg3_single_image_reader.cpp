@@ -250,6 +250,10 @@ LT_STATUS MG3SingleImageReader::getDimAtMagCeil(double dim, double mag, double& 
   return mg3DimAtMag(dim, mag, true, result);
 }
 
+lt_int32 MG3SingleImageReader::getMemoryModel() const {
+  return m_planeSource ? m_planeSource->getMemoryModel() : 0;
+}
+
 uint8_t MG3SingleImageReader::getNumLevels() const { return m_imageSource ? m_imageSource->getNumLevels() : 0; }
 
 void MG3SingleImageReader::getVersion(uint8_t& major, uint8_t& minor, uint8_t& revision, char& letter) const {

@@ -38,6 +38,9 @@ class MG3SingleImageReader : public MrSIDImageReaderBase {
   LT_STATUS decodeEnd() override;
   uint8_t getNumLevels() const override;
   void getVersion(uint8_t& major, uint8_t& minor, uint8_t& revision, char& letter) const override;
+  // The plane source's memory model (2 full, 3 partial) once the first
+  // decode has made it; 0 before.
+  lt_int32 getMemoryModel() const;
 
  private:
   LT_STATUS setUp();
