@@ -57,6 +57,14 @@ LT_STATUS MG3Container::buildImageList() {
   return LT_STS_Success;
 }
 
+LT_STATUS MG3Container::appendImage(const MG3ImageDesc& desc) {
+  if (m_imageList == nullptr) return LT_STS_MG3_BadState;
+  return mg3Guard([&] {
+    m_imageList->pushBack(desc);
+    return LT_STS_Success;
+  });
+}
+
 template <class Step>
 LT_STATUS MG3Container::locked(Step&& step) {
   if (m_db == nullptr || m_criticalSection == nullptr) return LT_STS_MG3_BadState;

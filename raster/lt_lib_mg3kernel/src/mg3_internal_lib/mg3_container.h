@@ -37,10 +37,13 @@ class MG3Container {
  protected:
   virtual LT_STATUS readDatabase() = 0;
   MG3PacketDB* getDatabase() const { return m_db; }
+  // One entry a header or MG2 packet's image id, in packet order.
+  virtual LT_STATUS buildImageList();
+  // Lists one more image (2012 when memory runs out).
+  LT_STATUS appendImage(const MG3ImageDesc& desc);
 
  private:
   LT_STATUS initializeSteps();
-  LT_STATUS buildImageList();
   template <class Step>
   LT_STATUS locked(Step&& step);
 

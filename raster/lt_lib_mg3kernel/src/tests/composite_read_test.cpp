@@ -13,62 +13,23 @@
 #include <memory>
 #include <vector>
 
-#include "lti_geo_coord.h"
 #include "lti_scene.h"
 #include "mg3_coded_image.h"
 #include "mg3_composite_image_reader.h"
 #include "mg3_container.h"
 #include "mg3_counting_stream.h"
 #include "mg3_enc_composite.h"
+#include "mg3_enc_pictures.h"
 #include "mg3_mrsid_reader.h"
-#include "mg3_single_image_reader.h"
+#include "mg3_plane_source.h"
+#include "mg3_recording_composite.h"
 
 namespace Rastrel {
 namespace {
 
 using TestSupport::CountingStream;
-
-// What the member readers of a composite did: how many lived at once and, as
-// each went, its y resolution and its plane source's memory model.
-struct MemberLog {
-  int alive = 0;
-  int most = 0;
-  int made = 0;
-  std::vector<double> yRes;
-  std::vector<lt_int32> models;
-};
-
-class RecordingMember : public MG3SingleImageReader {
- public:
-  RecordingMember(MG3FileSimpleContainer* container, lt_uint32 id, int32_t option1, int32_t option2,
-                  MemberLog& log)
-      : MG3SingleImageReader(container, id, nullptr, option1, option2), m_log(log) {
-    ++m_log.made;
-    m_log.most = std::max(m_log.most, ++m_log.alive);
-  }
-  ~RecordingMember() override {
-    --m_log.alive;
-    m_log.yRes.push_back(getGeoCoord() != nullptr ? getGeoCoord()->getYRes() : 0.0);
-    m_log.models.push_back(getMemoryModel());
-  }
-
- private:
-  MemberLog& m_log;
-};
-
-class RecordingComposite : public MG3CompositeImageReader {
- public:
-  RecordingComposite(MG3FileSimpleContainer* container, int32_t option1, MemberLog& log)
-      : MG3CompositeImageReader(container, nullptr, 0, nullptr, option1, 3), m_container(container), m_log(log) {}
-  LT_STATUS createMG3Image(lt_uint32 id, MrSIDImageReaderBase*& reader) override {
-    reader = new RecordingMember(m_container, id, getMemberUsageOption1(), getUsageOption2(), m_log);
-    return LT_STS_Success;
-  }
-
- private:
-  MG3FileSimpleContainer* m_container;
-  MemberLog& m_log;
-};
+using TestSupport::MemberLog;
+using TestSupport::RecordingComposite;
 
 // A container over the bytes and a recording composite over it.
 struct OpenComposite {
@@ -210,6 +171,245 @@ TEST(CompositeRead, ContainerWithoutImagesIsRefused) {
   OpenFile file(writer.bytes());
   EXPECT_EQ(file.status, LT_STS_MG3_NotFound);
   EXPECT_EQ(file.reader->getKind(), MrSIDImageReader::kNoReader);
+}
+
+}  // namespace
+}  // namespace Rastrel
+
+namespace Rastrel {
+namespace {
+
+// A grey member of noise far from black, its upper-left pixel at (xUL, yUL)
+// of a grid of one unit a pixel, y downwards.
+mg3test::CompositeMember greyMember(std::uint32_t id, std::uint32_t width, std::uint32_t height, double xUL,
+                                    double yUL, std::uint32_t seed,
+                                    const mg3test::PlanesetOptions& planeset = {}) {
+  mg3test::EncoderOptions options;
+  options.levels = 1;
+  options.subblockSize = 16;
+  options.planeset = planeset;
+  mg3test::CompositeMember member;
+  member.imageID = id;
+  member.image = mg3test::encodeImage(mg3test::noiseImage(width, height, 1, 60, 250, seed), options);
+  member.georef = mg3test::placedAt(xUL, yUL, 1, -1, width, height);
+  return member;
+}
+
+// Members in a row, 24 x 20 pixels each, 8 pixels apart.
+std::vector<mg3test::CompositeMember> memberRow(int count, const mg3test::PlanesetOptions& planeset = {}) {
+  std::vector<mg3test::CompositeMember> members;
+  for (int i = 0; i < count; ++i)
+    members.push_back(greyMember(std::uint32_t(10 + i), 24, 20, 100.0 + 32 * i, 300.0, std::uint32_t(i), planeset));
+  return members;
+}
+
+// The smallest data size d whose part of a one-band image's estimate,
+// d x 3.4 truncated, is `part` (none: -1).
+std::int64_t dataSizeFor(std::int64_t part) {
+  for (std::int64_t d = std::max<std::int64_t>(0, std::int64_t(part / 3.4) - 2); d <= part / 3.4 + 2; ++d)
+    if (std::int64_t(double(d) * 3.4) == part) return d;
+  return -1;
+}
+
+// Three one-band members (data-first layout, pipe order: where the partial
+// table can hold) whose planeset data-size fields make the plane sources'
+// estimates add up to `total`. The truncated parts d x 3.4 miss some
+// residues modulo 17, so the last member widens until the fixed parts
+// (8 bytes a plane) leave a total they reach.
+mg3test::Bytes membersEstimatedAt(std::uint64_t total) {
+  const mg3test::PlanesetOptions layout = mg3test::planesetOptions(mg3test::kOrderPipe, mg3test::kLayoutDataFirst, 1);
+  for (std::uint32_t widen = 0; widen < 17; ++widen) {
+    std::vector<mg3test::CompositeMember> members = memberRow(2, layout);
+    members.push_back(greyMember(12, 24 + 16 * widen, 20, 164.0, 300.0, 2, layout));
+    // With a data size of 0 an estimate is its fixed part.
+    for (auto& m : members) m.image.planeset.dataSize = 0;
+    std::int64_t fixed = 0;
+    CountingStream stream(mg3test::compositeFile(members).bytes);
+    stream.open();
+    MG3FileSimpleContainer container(&stream, 0);
+    EXPECT_EQ(container.initialize(), LT_STS_Success);
+    EXPECT_EQ(container.openStream(), LT_STS_Success);
+    for (const auto& m : members) {
+      lt_int64 estimate = 0;
+      EXPECT_EQ(MG3FileSimplePlaneSource::estimateImageMemory(container, m.imageID, estimate), LT_STS_Success);
+      fixed += estimate;
+    }
+    const std::int64_t rest = std::int64_t(total) - fixed;
+    const std::int64_t third = rest / 3;
+    for (std::int64_t first = third; first < third + 40; ++first)
+      for (std::int64_t second = third; second < third + 40; ++second) {
+        const std::int64_t d[] = {dataSizeFor(first), dataSizeFor(second), dataSizeFor(rest - first - second)};
+        if (d[0] < 0 || d[1] < 0 || d[2] < 0) continue;
+        for (int i = 0; i < 3; ++i) members[i].image.planeset.dataSize = std::uint64_t(d[i]);
+        return mg3test::compositeFile(members).bytes;
+      }
+  }
+  ADD_FAILURE() << "no data sizes add up to " << total;
+  return {};
+}
+
+// Each member's own estimate stays below 2^28, so alone each takes the full
+// table; together above 2^28 they all take the partial table.
+TEST(CompositeRead, MembersTogetherAbove256MiBTakeThePartialTable) {
+  unsetenv("LT_MG3_MEMORY_MODEL");
+  const struct {
+    std::uint64_t total;
+    int32_t memberOption;
+    lt_int32 model;
+  } cases[] = {{268435456, 1, 2}, {268435457, 2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    OpenComposite open(membersEstimatedAt(c.total));
+    lt_uint64 sum = 0;
+    ASSERT_EQ(open.container.openStream(), LT_STS_Success);
+    for (lt_uint32 id : {10u, 11u, 12u}) {
+      lt_int64 estimate = 0;
+      ASSERT_EQ(MG3FileSimplePlaneSource::estimateImageMemory(open.container, id, estimate), LT_STS_Success);
+      sum += lt_uint64(estimate);
+    }
+    ASSERT_EQ(sum, c.total);
+    ASSERT_EQ(open.initialize(), LT_STS_Success);
+    EXPECT_EQ(open.reader->getMemberUsageOption1(), c.memberOption);
+    std::vector<lt_int32> got;
+    ASSERT_EQ(readScene(*open.reader, LTIScene(0, 0, open.reader->getWidth(), 20, 1.0), got), LT_STS_Success);
+    open.reader.reset();
+    // Members made to learn their extents decode nothing.
+    std::vector<lt_int32> decoded;
+    for (lt_int32 m : open.log.models)
+      if (m != 0) decoded.push_back(m);
+    EXPECT_EQ(decoded, std::vector<lt_int32>(3, c.model));
+  }
+}
+
+// A container whose image list the test writes.
+class ListedContainer : public MG3FileSimpleContainer {
+ public:
+  ListedContainer(LTIOStreamInf* stream, MG3ImageDesc extra) : MG3FileSimpleContainer(stream, 0), m_extra(extra) {}
+
+ protected:
+  LT_STATUS buildImageList() override {
+    const LT_STATUS sts = MG3FileSimpleContainer::buildImageList();
+    return LT_SUCCESS(sts) ? appendImage(m_extra) : sts;
+  }
+
+ private:
+  MG3ImageDesc m_extra;
+};
+
+TEST(CompositeRead, MemberOfAnotherImageTypeIsRefused) {
+  for (int32_t option1 : {1, 3}) {
+    CountingStream stream(mg3test::compositeFile(memberRow(1)).bytes);
+    stream.open();
+    ListedContainer container(&stream, MG3ImageDesc(77, 5));
+    ASSERT_EQ(container.initialize(), LT_STS_Success);
+    MG3CompositeImageReader reader(&container, nullptr, 0, nullptr, option1, 3);
+    EXPECT_EQ(reader.initialize(), LT_STS_MrSID_UnsupportedImageKind) << option1;
+  }
+}
+
+TEST(CompositeRead, DamagedGeoreferencing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto positioned = [](double xUL, double yUL, double xRes, double yRes) {
+    mg3test::GeorefRecord record;
+    record.position = mg3test::GeoPosition{xUL, yUL, xUL + 23, yUL - 19, xRes, yRes};
+    return record;
+  };
+  mg3test::GeorefRecord noPosition;
+  noPosition.zNumber = 7;
+  mg3test::GeorefRecord reserved = positioned(132, 300, 1, -1);
+  reserved.extraFlags = 0x40;
+  const struct {
+    const char* what;
+    mg3test::GeorefRecord block;
+    LT_STATUS status;
+  } cases[] = {
+      {"no position", noPosition, LT_STS_Success},
+      {"zero x resolution", positioned(132, 300, 0, -1), LT_STS_MosaicXResolution},
+      {"zero y resolution", positioned(132, 300, 1, 0), LT_STS_MosaicYResolution},
+      {"NaN x", positioned(nan, 300, 1, -1), LT_STS_MosaicXResolution},
+      {"infinite y", positioned(132, inf, 1, -1), LT_STS_MosaicYResolution},
+      {"NaN y resolution", positioned(132, 300, 1, nan), LT_STS_MosaicYResolution},
+      {"reserved flag bits", reserved, LT_STS_MG3_GeoReservedBits},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<mg3test::CompositeMember> members = memberRow(2);
+    members[1].georef = c.block;
+    OpenComposite open(mg3test::compositeFile(members).bytes);
+    ASSERT_EQ(open.initialize(), c.status);
+    if (c.status != LT_STS_Success) continue;
+    // The second member stays where its own geo-coordinate puts an image
+    // without georeferencing: upper-left (0, height - 1), one unit a pixel.
+    const LTIGeoCoord& geo = *open.reader->getGeoCoord();
+    EXPECT_EQ(geo.getX(), 0.0);
+    EXPECT_EQ(geo.getY(), 300.0);
+    EXPECT_EQ(open.reader->getWidth(), 124u);
+    EXPECT_EQ(open.reader->getHeight(), 301u);
+    const mg3test::PixelImage truth = mg3test::paintComposite(
+        124, 301, 1, {{members[0].image.pixels, 100, 0}, {members[1].image.pixels, 0, 281}}, 1.0);
+    std::vector<lt_int32> got;
+    const LTIScene scene(0, 0, 124, 301, 1.0);
+    ASSERT_EQ(readScene(*open.reader, scene, got), LT_STS_Success);
+    EXPECT_EQ(got, expected(truth, scene));
+  }
+}
+
+// The bytes of a member's first plane record all set: its plane index
+// cannot be read.
+mg3test::Bytes damageFirstRecord(mg3test::Bytes bytes, const mg3test::PlanesetLayout& layout) {
+  const mg3test::RecordPlace& record = layout.records.at(0);
+  for (std::size_t i = 0; i < record.size; ++i) bytes.at(record.offset + i) = 0xFF;
+  return bytes;
+}
+
+// 16 members of 32 x 48 pixels in a 4 x 4 grid, read in strips of 16 rows.
+TEST(CompositeRead, MemberReadersLiveWhileStripsNeedThem) {
+  std::vector<mg3test::CompositeMember> members;
+  std::vector<mg3test::PaintLayer> layers;
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    const std::uint32_t col = i % 4, row = i / 4;
+    members.push_back(greyMember(i, 32, 48, 32.0 * col, 1000.0 - 48.0 * row, 90 + i));
+    layers.push_back({members.back().image.pixels, 32 * col, 48 * row});
+  }
+  const mg3test::CompositeFile file = mg3test::compositeFile(members);
+  const mg3test::PixelImage truth = mg3test::paintComposite(128, 192, 1, layers, 1.0);
+  // The most members meeting two consecutive strips.
+  std::size_t bound = 0;
+  for (std::uint32_t top = 0; top < 192; top += 16) {
+    std::size_t meeting = 0;
+    for (std::uint32_t row = 0; row < 4; ++row)
+      if (48 * row < top + 32 && top < 48 * row + 48) meeting += 4;
+    bound = std::max(bound, meeting);
+  }
+  {
+    OpenComposite open(file.bytes);
+    ASSERT_EQ(open.initialize(), LT_STS_Success);
+    EXPECT_EQ(open.log.alive, 0);
+    ASSERT_EQ(open.reader->setStripHeight(16), LT_STS_Success);
+    std::vector<lt_int32> got;
+    const LTIScene scene(0, 0, 128, 192, 1.0);
+    ASSERT_EQ(readScene(*open.reader, scene, got), LT_STS_Success);
+    EXPECT_EQ(got, expected(truth, scene));
+    EXPECT_LE(std::size_t(open.log.most), bound);
+    EXPECT_GT(open.log.most, 4);
+    EXPECT_EQ(open.log.alive, 0);
+    open.reader.reset();
+    EXPECT_EQ(open.log.alive, 0);
+  }
+  // Member 6's plane index damaged: the read fails with the status the
+  // member gives when read alone, and every member reader goes.
+  const mg3test::PlaneFile alone = members[6].image.planeFile();
+  OpenFile single(damageFirstRecord(alone.bytes, alone.layout));
+  ASSERT_EQ(single.status, LT_STS_Success);
+  std::vector<lt_int32> got;
+  const LT_STATUS memberStatus = readScene(*single.reader, LTIScene(0, 0, 32, 48, 1.0), got);
+  ASSERT_NE(memberStatus, LT_STS_Success);
+  OpenComposite open(damageFirstRecord(file.bytes, file.planesets[6]));
+  ASSERT_EQ(open.initialize(), LT_STS_Success);
+  EXPECT_EQ(readScene(*open.reader, LTIScene(0, 0, 128, 192, 1.0), got), memberStatus);
+  open.reader.reset();
+  EXPECT_EQ(open.log.alive, 0);
 }
 
 }  // namespace

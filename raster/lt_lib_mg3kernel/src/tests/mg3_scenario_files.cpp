@@ -1,8 +1,11 @@
 // Writes the generation-3 files of the bridge's Java scenarios into a
 // folder, with what reading them must give: for each file NAME.sid, the
 // samples of the whole image (NAME.full), of the image at magnification 1/2
-// (NAME.half), band after band, one byte a sample; and a damaged copy of the
-// first file (corrupt.sid).
+// (NAME.half), band after band, one byte a sample; a damaged copy of the
+// first file (corrupt.sid); and the four-member composite of the composite
+// reader's tests (composite.sid), with the painter's composition of its
+// members at magnifications 1 and 1/2; and a file listing no image
+// (empty.sid).
 // Usage: mg3_scenario_files folder
 
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "mg3_coded_image.h"
+#include "mg3_enc_composite.h"
 #include "mg3_test_planes.h"
 
 namespace {
@@ -59,6 +63,13 @@ int main(int argc, char** argv) {
     // Coded bytes overwritten past the headers: the read fails, cleanly.
     for (std::size_t i = grey.size() / 2; i < grey.size(); i += 3) grey[i] = static_cast<std::uint8_t>(rng());
     writeBytes(std::string(argv[1]) + "/corrupt.sid", grey);
+    const mg3test::PaintedComposite composite = mg3test::paintedComposite(false);
+    writeBytes(std::string(argv[1]) + "/composite.sid", composite.file.bytes);
+    writeBytes(std::string(argv[1]) + "/composite.full", samples(composite.full.bands));
+    writeBytes(std::string(argv[1]) + "/composite.half", samples(composite.half.bands));
+    mg3test::FileWriter empty;
+    empty.addFiller(mg3test::kTypeContents, 24);
+    writeBytes(std::string(argv[1]) + "/empty.sid", empty.bytes());
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

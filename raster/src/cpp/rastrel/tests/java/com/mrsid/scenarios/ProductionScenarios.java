@@ -90,6 +90,40 @@ final class ProductionScenarios {
         }
     }
 
+    /**
+     * A file of four images read as one: image 5 (48 x 40) at (0, 0), image 2 (48 x 40) at (64, 0), image 9
+     * (32 x 24 pixels of two units) at (16, 40) and image 1 (40 x 32) at (32, 24) drawn last, on a grid of one
+     * unit a pixel from (1000, 5000) downwards.
+     */
+    static void readsComposite(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        Path files = Path.of(folder);
+        long handle = reader.openFileJ(files.resolve("composite.sid").toString());
+        Check.isTrue(handle != 0 && handle != -1, "composite: opened");
+        Check.equal(112, reader.getWidthJ(handle), "composite: width");
+        Check.equal(88, reader.getHeightJ(handle), "composite: height");
+        Check.equal(3, reader.getNumLevelsJ(handle), "composite: levels");
+        Check.equal(1.0 / 16, reader.getMinMagnificationJ(handle), "composite: minimum magnification");
+        Check.equal(Math.scalb(1.0, 21), reader.getMaxMagnificationJ(handle), "composite: maximum magnification");
+        Check.equal(56, reader.getDimsAtMagWidth(handle, 0.5), "composite: width at 1/2");
+        Check.equal(44, reader.getDimsAtMagHeight(handle, 0.5), "composite: height at 1/2");
+        Fixtures.Geo geo = new Fixtures.Geo();
+        Check.equal(0, reader.getGeoCoordJ(handle, geo), "composite: geo-coordinate status");
+        geo.check(1000, 5000, 1, -1, 0, 0, "composite");
+        Path full = files.resolve("composite.full");
+        Path half = files.resolve("composite.half");
+        checkRead(reader, handle, full, 112, 88, 3, new Fixtures.Scene(0, 0, 112, 88, 1.0), "composite whole");
+        checkRead(reader, handle, full, 112, 88, 3, new Fixtures.Scene(40, 20, 50, 50, 1.0),
+                "composite across members");
+        checkRead(reader, handle, half, 56, 44, 3, new Fixtures.Scene(0, 0, 56, 44, 0.5),
+                "composite at magnification 1/2");
+        checkRead(reader, handle, half, 56, 44, 3, new Fixtures.Scene(10, 6, 30, 25, 0.5),
+                "composite across members at magnification 1/2");
+        Check.equal(0, reader.closeFileJ(handle), "composite: close");
+        FailureScenarios.checkRefused(reader, handle, "composite after close");
+        Check.equal(0L, reader.openFileJ(files.resolve("empty.sid").toString()), "a file listing no image");
+    }
+
     static void corruptGeneration3(Path work, String folder) throws Exception {
         MrSidImageReader reader = new MrSidImageReader();
         long handle = reader.openFileJ(Path.of(folder).resolve("corrupt.sid").toString());

@@ -1,0 +1,144 @@
+// Benchmark (not a test): a composite of 8 x 8 members, each 128 x 128 x 3
+// 8-bit pixels coded losslessly (3 levels, subblocks of 32) and placed side
+// by side by its georeferencing block, beside one single-image file of the
+// same 1024 x 1024 pixels. Prints the time to open each through the MrSID
+// reader, the nanoseconds per pixel of a full strip-wise read at
+// magnification 1 (the best of several runs), whether both read the same
+// pixels, and the most member readers alive at once during a read.
+// Usage: mg3_composite_bench [folder [runs]]
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lt_file_spec.h"
+#include "lti_io_stream_utils.h"
+#include "lti_scene.h"
+#include "lti_scene_buffer.h"
+#include "mg3_container.h"
+#include "mg3_enc_composite.h"
+#include "mg3_enc_pictures.h"
+#include "mg3_mrsid_reader.h"
+#include "mg3_recording_composite.h"
+
+using namespace Rastrel;
+
+namespace {
+
+constexpr std::uint32_t kGrid = 8;
+constexpr std::uint32_t kMember = 128;
+constexpr std::uint32_t kSide = kGrid * kMember;
+
+double seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+mg3test::EncoderOptions options() {
+  mg3test::EncoderOptions o;
+  o.levels = 3;
+  o.subblockSize = 32;
+  return o;
+}
+
+// Reads the whole image strip by strip into one buffer; the samples of the
+// first band, or an empty vector on failure.
+std::vector<std::uint8_t> readWhole(LTIImageStage& image, LT_STATUS& status) {
+  LTISceneBuffer buffer(*image.getPixelProps(), image.getWidth(), image.getHeight(), nullptr);
+  status = image.read(LTIScene(0, 0, image.getWidth(), image.getHeight(), 1.0), buffer);
+  std::vector<std::uint8_t> out;
+  if (status != LT_STS_Success) return out;
+  for (std::uint32_t y = 0; y < image.getHeight(); ++y)
+    for (std::uint32_t x = 0; x < image.getWidth(); ++x)
+      out.push_back(*static_cast<const std::uint8_t*>(buffer.getWindowBandPosition(x, y, 0)));
+  return out;
+}
+
+struct Timing {
+  double open = 1e30;
+  double nsPerPixel = 1e30;
+  std::vector<std::uint8_t> band;
+};
+
+bool timeFile(const std::string& path, int runs, Timing& timing) {
+  for (int run = 0; run < runs; ++run) {
+    auto t = std::chrono::steady_clock::now();
+    MrSIDImageReaderMG3 reader(LTFileSpec(path.c_str()), false, 1, 3);
+    if (reader.initialize() != LT_STS_Success) return false;
+    timing.open = std::min(timing.open, seconds(t));
+    t = std::chrono::steady_clock::now();
+    LT_STATUS status = LT_STS_Success;
+    timing.band = readWhole(reader, status);
+    if (status != LT_STS_Success) return false;
+    timing.nsPerPixel = std::min(timing.nsPerPixel, seconds(t) * 1e9 / (double(kSide) * kSide));
+  }
+  return true;
+}
+
+// The most member readers alive at once during a full read.
+int mostMembersAlive(const std::string& path) {
+  std::unique_ptr<LTIOStreamInf> stream(LTIOStreamUtils::openReadOnlyFile64Stream(LTFileSpec(path.c_str())));
+  if (!stream) return -1;
+  MG3FileSimpleContainer container(stream.get(), 0);
+  if (container.initialize() != LT_STS_Success) return -1;
+  TestSupport::MemberLog log;
+  TestSupport::RecordingComposite reader(&container, 1, log);
+  if (reader.initialize() != LT_STS_Success) return -1;
+  log.most = 0;
+  LT_STATUS status = LT_STS_Success;
+  readWhole(reader, status);
+  return status == LT_STS_Success ? log.most : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string folder = argc > 1 ? argv[1] : "/tmp";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  try {
+    const mg3test::PixelImage picture = mg3test::naturalImage(kSide, kSide, 3, 255, 17);
+    std::vector<mg3test::CompositeMember> members;
+    for (std::uint32_t i = 0; i < kGrid * kGrid; ++i) {
+      const std::uint32_t col = i % kGrid, row = i / kGrid;
+      mg3test::CompositeMember member;
+      member.imageID = i;
+      member.image =
+          mg3test::encodeImage(mg3test::crop(picture, col * kMember, row * kMember, kMember, kMember), options());
+      member.georef = mg3test::placedAt(500000.0 + col * kMember, 4000000.0 - row * kMember, 1, -1, kMember, kMember);
+      members.push_back(std::move(member));
+    }
+    const std::string compositePath = folder + "/mg3_composite_bench.sid";
+    const std::string singlePath = folder + "/mg3_composite_bench_single.sid";
+    writeBytes(compositePath, mg3test::compositeFile(members).bytes);
+    mg3test::EncoderOptions single = options();
+    single.keepGroundTruth = false;
+    writeBytes(singlePath, mg3test::encodeImage(picture, single).file());
+
+    Timing composite, alone;
+    if (!timeFile(compositePath, runs, composite) || !timeFile(singlePath, runs, alone)) {
+      std::cerr << "a file failed to read\n";
+      return 1;
+    }
+    std::cout << "composite of " << kGrid << " x " << kGrid << " members, " << kSide << " x " << kSide << " x 3\n"
+              << "  open: composite " << composite.open * 1e3 << " ms, single image " << alone.open * 1e3 << " ms\n"
+              << "  full read: composite " << composite.nsPerPixel << " ns/pixel, single image " << alone.nsPerPixel
+              << " ns/pixel\n"
+              << "  same pixels: " << (composite.band == alone.band ? "yes" : "NO") << "\n"
+              << "  most member readers alive at once: " << mostMembersAlive(compositePath) << " of "
+              << kGrid * kGrid << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
