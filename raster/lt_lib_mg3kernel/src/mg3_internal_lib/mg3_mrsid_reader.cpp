@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "MG2ImageReader.h"
 #include "lt_status_data.h"
 #include "lti_io_stream_utils.h"
 #include "mg3_composite_image_reader.h"
@@ -36,6 +37,22 @@ MrSIDImageReaderMG3::~MrSIDImageReaderMG3() { adoptInnerReader(nullptr, kNoReade
 
 LT_STATUS MrSIDImageReaderMG3::createMG3Reader() {
   return mg3GuardEntry(LT_STS_OutOfMemory, [&] { return makeReader(); });
+}
+
+LT_STATUS MrSIDImageReaderMG3::createMG2Reader() {
+  return mg3GuardEntry(LT_STS_OutOfMemory, [&]() -> LT_STATUS {
+    std::unique_ptr<MG2ImageReader> reader;
+    if (getImageStream() != nullptr) {
+      reader.reset(new MG2ImageReader(getImageStream(), getWorldFileStream(), getUsageOption1(), getUsageOption2()));
+    } else if (getFileSpec() != nullptr) {
+      reader.reset(new MG2ImageReader(*getFileSpec(), getUseWorldFile(), getUsageOption1(), getUsageOption2()));
+    } else {
+      return LT_STS_MrSID_NotMrSID;
+    }
+    MG2ImageReader* inner = reader.get();
+    adoptInnerReader(std::move(reader), kMG2Reader);
+    return inner->initialize();
+  });
 }
 
 LT_STATUS MrSIDImageReaderMG3::makeReader() {

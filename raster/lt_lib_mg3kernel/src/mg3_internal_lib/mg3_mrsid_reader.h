@@ -3,7 +3,7 @@
 // the container over the image stream and the reader of its images: the
 // single-image reader of its lowest image id, or, for several images, the
 // composite reader that shows them as one mosaic. A container listing no
-// image gives 2009.
+// image gives 2009. Its generation-2 hook makes the generation-2 reader.
 
 #include <memory>
 
@@ -21,6 +21,9 @@ class MrSIDImageReaderMG3 : public MrSIDImageReader {
   ~MrSIDImageReaderMG3() override;
 
   LT_STATUS createMG3Reader() override;
+  // The generation-2 reader over the image stream, or over the file (which
+  // it then opens itself).
+  LT_STATUS createMG2Reader() override;
 
  private:
   LT_STATUS makeReader();

@@ -1,0 +1,278 @@
+#include "mg2_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lti_scene_buffer.h"
+#include "mg2_dbInfo.h"
+
+namespace Rastrel {
+namespace {
+
+template <class Step>
+LT_STATUS guarded(Step&& step) noexcept {
+  try {
+    return step();
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  } catch (...) {
+    return LT_STS_MG2_DecoderException;
+  }
+}
+
+// The output conventions of one sample type.
+template <class T>
+struct Output {
+  static constexpr double kMax = std::numeric_limits<T>::max();
+  static T store(double v) { return static_cast<T>(v); }  // truncation toward zero
+};
+template <>
+struct Output<float> {
+  static constexpr double kMax = 3.4028234663852886e38;
+  static float store(double v) { return static_cast<float>(v); }
+};
+
+// NaN becomes 0; then below lo gives lo, not below hi gives hi.
+double clampSample(double v, double hi) {
+  if (std::isnan(v)) v = 0.0;
+  if (v < 0.0) return 0.0;
+  return v >= hi ? hi : v;
+}
+
+struct Colour {
+  float c0, c1, c2;
+};
+
+Colour colourMatrix(float p0, float p1, float p2) {
+  return {static_cast<float>((double(p1) * 0.9452160596847534 + double(p0)) + double(p2) * 0.6327160596847534),
+          static_cast<float>((double(p1) * -0.28935185074806213 + double(p0)) + double(p2) * -0.6018518805503845),
+          static_cast<float>((double(p1) * -1.0995370149612427 + double(p0)) + double(p2) * 1.7129629850387573)};
+}
+
+// Walks the rows and columns of a strip and hands every pixel's input values
+// to `pixel`, which writes the output bands at the given offset.
+template <class T, class Pixel>
+void forEachPixel(LTISceneBuffer& buffer, lt_uint32 numOut, lt_uint32 rows, lt_uint32 cols, Pixel&& pixel) {
+  T* out[4] = {};
+  for (lt_uint32 b = 0; b < numOut; ++b) out[b] = static_cast<T*>(buffer.getWindowBandData(static_cast<uint16_t>(b)));
+  const std::size_t rowInc = buffer.getTotalNumCols();
+  std::size_t in = 0;
+  for (lt_uint32 r = 0; r < rows; ++r) {
+    const std::size_t at = r * rowInc;
+    for (lt_uint32 c = 0; c < cols; ++c, ++in) pixel(out, at + c, in);
+  }
+}
+
+template <class T>
+void writeOneBand(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
+  const double m = Output<T>::kMax;
+  forEachPixel<T>(buffer, 1, rows, cols, [&](T** out, std::size_t at, std::size_t in) {
+    out[0][at] = Output<T>::store(clampSample(double(p[0][in]) + 0.5, m));
+  });
+}
+
+template <class T>
+void writeThreeBands(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
+  const double m = Output<T>::kMax;
+  forEachPixel<T>(buffer, 3, rows, cols, [&](T** out, std::size_t at, std::size_t in) {
+    const Colour c = colourMatrix(p[0][in], p[1][in], p[2][in]);
+    out[0][at] = Output<T>::store(clampSample(double(c.c0) + 0.5, m));
+    out[1][at] = Output<T>::store(clampSample(double(c.c1) + 0.5, m));
+    out[2][at] = Output<T>::store(clampSample(double(c.c2) + 0.5, m));
+  });
+}
+
+template <class T>
+void writeFourBands(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
+  const double m = Output<T>::kMax;
+  forEachPixel<T>(buffer, 4, rows, cols, [&](T** out, std::size_t at, std::size_t in) {
+    const Colour c = colourMatrix(p[0][in], p[1][in], p[2][in]);
+    const auto inverted = [m](float v) {
+      const float x = static_cast<float>((m - double(v)) * 2.0);
+      return static_cast<float>(clampSample(x, 2.0 * m));
+    };
+    const float a = inverted(c.c0), b = inverted(c.c1), cc = inverted(c.c2);
+    const float k = std::min(a, std::min(b, cc));
+    const float black = p[3][in];
+    const float s = black >= 0.0f ? black : 0.0f;
+    const float d = k <= s ? k : s;
+    const float extracted = static_cast<float>(double(k) - double(d));
+    out[0][at] = Output<T>::store(clampSample(double(a) + 0.5 - double(extracted), m));
+    out[1][at] = Output<T>::store(clampSample(double(b) + 0.5 - double(extracted), m));
+    out[2][at] = Output<T>::store(clampSample(double(cc) + 0.5 - double(extracted), m));
+    out[3][at] = Output<T>::store(clampSample(double(extracted) + 0.5, m));
+  });
+}
+
+template <class T>
+void writeBands(LTISceneBuffer& buffer, const float* const* planes, lt_uint32 numBands, lt_uint32 rows,
+                lt_uint32 cols) {
+  if (numBands == 1) writeOneBand<T>(buffer, planes, rows, cols);
+  if (numBands == 3) writeThreeBands<T>(buffer, planes, rows, cols);
+  if (numBands == 4) writeFourBands<T>(buffer, planes, rows, cols);
+}
+
+}  // namespace
+
+LT_STATUS mg2WritePixels(LTISceneBuffer& buffer, const float* const* planes, lt_uint32 numBands, lt_uint32 rows,
+                         lt_uint32 cols) {
+  if (numBands != 1 && numBands != 3 && numBands != 4) return LT_STS_MrSID_UnsupportedColorSpace;
+  const LTIDataType type = buffer.getPixelProps().getDataType();
+  if (type != LTI_DATATYPE_UINT8 && type != LTI_DATATYPE_UINT16 && type != LTI_DATATYPE_FLOAT32)
+    return LT_STS_MrSID_UnsupportedDataType;
+  if (numBands == 4 && type == LTI_DATATYPE_FLOAT32) return LT_STS_MG2_UnsupportedFloatBands;
+  if (buffer.getNumBands() < numBands) return LT_STS_BandCountMismatch;
+  if (buffer.getWindowNumRows() < rows || buffer.getWindowNumCols() < cols) return LT_STS_SceneBufferTooSmall;
+  if (rows == 0 || cols == 0) return LT_STS_Success;
+  for (lt_uint32 b = 0; b < numBands; ++b) {
+    if (planes[b] == nullptr) return LT_STS_MG2_DecoderException;
+  }
+  switch (type) {
+    case LTI_DATATYPE_UINT8: writeBands<lt_uint8>(buffer, planes, numBands, rows, cols); break;
+    case LTI_DATATYPE_UINT16: writeBands<lt_uint16>(buffer, planes, numBands, rows, cols); break;
+    default: writeBands<float>(buffer, planes, numBands, rows, cols); break;
+  }
+  return LT_STS_Success;
+}
+
+// --- Decoder ------------------------------------------------------------------------
+
+MG2Decoder::MG2Decoder(MG2DBInfo& db, LTIInterruptCallback* interrupt) : m_interrupt(interrupt), m_db(db) {}
+
+MG2Decoder::~MG2Decoder() = default;
+
+LT_STATUS MG2Decoder::init() {
+  dropTrees();
+  return LT_STS_Success;
+}
+
+void MG2Decoder::dropTrees() {
+  m_overlap.reset();
+  m_next.reset();
+  m_current.reset();
+}
+
+LT_STATUS MG2Decoder::decodeBegin(const LTIRect& scene, lt_int32 level, lt_uint32 stripHeight) {
+  return guarded([&] {
+    if (m_current || m_next || m_overlap) {
+      dropTrees();
+      m_restart.clear();
+      m_db.unlockIfEnabled();
+    }
+    m_restart.clear();
+    m_failure = LT_STS_Success;
+    m_scene = scene;
+    m_level = level;
+    m_stripHeight = stripHeight;
+    const LT_STATUS status = m_db.lockIfEnabled();
+    if (!LT_SUCCESS(status)) return status;
+    m_stripIndex = 0;
+    computeStrips();
+    return LT_STS_Success;
+  });
+}
+
+// The grid at the decoding level, the scene clipped to it, and the strips.
+void MG2Decoder::computeStrips() {
+  constexpr lt_int64 kMax = std::numeric_limits<lt_int32>::max();
+  lt_int64 width = m_db.getWidth();
+  lt_int64 height = m_db.getHeight();
+  if (m_level < 0) {
+    for (lt_int32 k = m_level; k < 0; ++k) {
+      width = std::min(width * 2, kMax + 1);
+      height = std::min(height * 2, kMax + 1);
+    }
+  } else {
+    const int shift = std::min(m_level, 62);
+    width = width == 0 ? 0 : ((width - 1) >> shift) + 1;
+    height = height == 0 ? 0 : ((height - 1) >> shift) + 1;
+  }
+  m_clipped = LTIRect();
+  m_numStrips = 0;
+  if (width <= 0 || height <= 0 || m_stripHeight == 0) return;
+  const LTIRect grid(0, 0, static_cast<lt_int32>(std::min(width, kMax) - 1), static_cast<lt_int32>(std::min(height, kMax) - 1));
+  m_clipped = m_scene.intersection(grid);
+  if (m_clipped.isEmpty()) return;
+  m_numStrips = static_cast<lt_uint32>((lt_int64{m_clipped.getHeight()} + m_stripHeight - 1) / m_stripHeight);
+}
+
+LTIRect MG2Decoder::getStripRect(lt_uint32 k) const {
+  if (k >= m_numStrips) return LTIRect();
+  const lt_int64 top = lt_int64{m_clipped.uLeft.y} + lt_int64{k} * m_stripHeight;
+  const lt_int64 bottom = std::min<lt_int64>(top + m_stripHeight - 1, m_clipped.lRight.y);
+  return LTIRect(m_clipped.uLeft.x, static_cast<lt_int32>(top), m_clipped.lRight.x, static_cast<lt_int32>(bottom));
+}
+
+LT_STATUS MG2Decoder::decodeStrip(LTISceneBuffer& buffer) {
+  if (!LT_SUCCESS(m_failure)) return m_failure;
+  const LT_STATUS status = guarded([&] {
+    const LTIRect strip = getStripRect(m_stripIndex);
+    if (strip.isEmpty()) {
+      ++m_stripIndex;
+      return LT_STS_Success;
+    }
+    LT_STATUS sts = m_db.openStream();
+    if (!LT_SUCCESS(sts)) return sts;
+    sts = decodeSubbands(strip, buffer);
+    if (!LT_SUCCESS(sts)) {
+      m_db.closeStream();
+      return sts;
+    }
+    sts = m_db.closeStream();
+    if (!LT_SUCCESS(sts)) return sts;
+    ++m_stripIndex;
+    return LT_STS_Success;
+  });
+  if (!LT_SUCCESS(status)) {
+    // The trees and restart states may be half made: nothing of them is
+    // trusted again.
+    m_db.closeStream();
+    dropTrees();
+    m_restart.clear();
+    m_failure = status;
+  }
+  return status;
+}
+
+LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffer) {
+  m_current.reset();
+  if (!m_next) {
+    m_current = MG2Subband::create(m_db, strip, m_level);
+    m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt);
+  } else {
+    m_current = std::move(m_next);
+    if (m_overlap) {
+      std::unique_ptr<MG2Subband> remainder = MG2Subband::makeRemainder(m_current.get(), m_overlap.get(), nullptr);
+      if (remainder) {
+        remainder->decodeLeaves(m_db, m_level, m_restart, m_interrupt);
+        m_current->copyCoefficients(remainder.get());
+      }
+    } else {
+      m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt);
+    }
+    m_current->copyCoefficients(m_overlap.get());
+    m_overlap.reset();
+  }
+  const LTIRect following = getStripRect(m_stripIndex + 1);
+  if (!following.isEmpty()) m_next = MG2Subband::create(m_db, following, m_level);
+  m_overlap = MG2Subband::makeOverlap(m_current.get(), m_next.get(), nullptr);
+  m_current->synthesize(m_interrupt);
+
+  const lt_uint32 numBands = m_current->getNumPlanes();
+  std::vector<const float*> planes(numBands);
+  for (lt_uint32 b = 0; b < numBands; ++b) planes[b] = m_current->getPlane(b);
+  return mg2WritePixels(buffer, planes.data(), numBands, static_cast<lt_uint32>(strip.getHeight()),
+                        static_cast<lt_uint32>(strip.getWidth()));
+}
+
+LT_STATUS MG2Decoder::decodeEnd() {
+  return guarded([&] {
+    dropTrees();
+    m_restart.clear();
+    m_failure = LT_STS_Success;
+    return m_db.unlockIfEnabled();
+  });
+}
+
+}  // namespace Rastrel

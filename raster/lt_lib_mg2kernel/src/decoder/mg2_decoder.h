@@ -1,0 +1,70 @@
+#pragma once
+// MG2Decoder: turns one scene of a generation-2 image into samples, one strip
+// of rows at a time. For each strip it builds the subband tree covering the
+// strip, fills its leaves (the rows the previous strip already decoded are
+// carried over, and records spanning strips resume where they stopped), runs
+// the inverse transform and writes the float planes into the caller's scene
+// buffer as 8-bit, 16-bit or float samples; three bands go through the colour
+// matrix, four through black extraction as well. No exception leaves it: an
+// LTUtilException gives its status, anything else (exhausted memory) 8114.
+
+#include <memory>
+
+#include "lt_rect.h"
+#include "lt_status.h"
+#include "mg2_subband.h"
+
+namespace Rastrel {
+
+class LTISceneBuffer;
+
+// The pixel conversion of one strip: `planes` holds one float plane per input
+// band, rows x cols values each. 50601 for a band count other than 1, 3 or 4,
+// 50602 for a buffer sample type other than 8-bit, 16-bit or float, 8118 for
+// four bands into float; 50018 / 50027 when the buffer has too few bands or
+// too small a window. Nothing is written on a failure.
+LT_STATUS mg2WritePixels(LTISceneBuffer& buffer, const float* const* planes, lt_uint32 numBands, lt_uint32 rows,
+                         lt_uint32 cols);
+
+class MG2Decoder {
+ public:
+  // The database is borrowed and outlives the decoder.
+  MG2Decoder(MG2DBInfo& db, LTIInterruptCallback* interrupt);
+  virtual ~MG2Decoder();
+  MG2Decoder(const MG2Decoder&) = delete;
+  MG2Decoder& operator=(const MG2Decoder&) = delete;
+
+  LT_STATUS init();
+  // The scene in grid coordinates at the decoding level. A read left
+  // unfinished is discarded first.
+  LT_STATUS decodeBegin(const LTIRect& scene, lt_int32 level, lt_uint32 stripHeight);
+  // The next strip into the buffer's window. After a failed strip the read
+  // answers that failure until it is ended or begun again.
+  LT_STATUS decodeStrip(LTISceneBuffer& buffer);
+  LT_STATUS decodeEnd();
+
+  lt_uint32 getNumStrips() const { return m_numStrips; }
+  lt_uint32 getStripIndex() const { return m_stripIndex; }
+  LTIRect getStripRect(lt_uint32 k) const;
+
+ private:
+  void computeStrips();
+  void dropTrees();
+  LT_STATUS decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffer);
+
+  lt_uint32 m_stripIndex = 0;
+  lt_uint32 m_numStrips = 0;
+  lt_uint32 m_stripHeight = 0;
+  LTIInterruptCallback* m_interrupt;
+  lt_int32 m_level = 0;
+  LTIRect m_scene;
+  MG2RestartList m_restart;
+  std::unique_ptr<MG2Subband> m_current;
+  std::unique_ptr<MG2Subband> m_next;
+  std::unique_ptr<MG2Subband> m_overlap;
+  LTIRect m_clipped;
+  MG2DBInfo& m_db;
+  LT_STATUS m_failure = LT_STS_Success;
+};
+
+}  // namespace Rastrel

@@ -1,0 +1,164 @@
+// Hostile input through the generation-2 reader, one table: damaged files at
+// every stage, unsupported band counts and sample types, NaN bin widths,
+// lines of one sample, levels beyond the readers' range, and allocation
+// failures injected everywhere; no exception escapes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "mg2_decoder.h"
+#include "mg2_test_fixtures.h"
+#include "test_support/mg2_failing_allocator.h"
+#include "test_support/mg2_pyramid.h"
+#include "test_support/mg2_reader_files.h"
+
+namespace Rastrel {
+namespace {
+
+// Every hostile file of the test writer is refused at its stage with its
+// status: while opening, or when its pixels are read.
+TEST(Mg2ReaderHostile, WriterFilesAreRefusedAtTheirStage) {
+  for (const mg2test::Fixture& f : mg2test::hostileFixtures()) {
+    TestSupport::OpenedReader opened = TestSupport::openReader(f.file.bytes);
+    if (f.stage == mg2test::Stage::kDatabase) {
+      EXPECT_EQ(opened.status, static_cast<LT_STATUS>(f.status)) << f.name;
+      continue;
+    }
+    ASSERT_EQ(opened.status, 0u) << f.name;
+    const LTIScene whole(0, 0, opened.reader->getWidth(), opened.reader->getHeight(), 1.0);
+    EXPECT_EQ(TestSupport::readScene(*opened.reader, whole).status, static_cast<LT_STATUS>(f.status)) << f.name;
+  }
+  for (const mg2test::Fixture& f : mg2test::wellFormedFixtures()) {
+    TestSupport::OpenedReader opened = TestSupport::openReader(f.file.bytes);
+    ASSERT_EQ(opened.status, 0u) << f.name;
+    const LTIScene whole(0, 0, opened.reader->getWidth(), opened.reader->getHeight(), 1.0);
+    EXPECT_EQ(TestSupport::readScene(*opened.reader, whole).status, 0u) << f.name;
+  }
+}
+
+struct HostileCase {
+  const char* what;
+  std::function<LT_STATUS()> run;
+  LT_STATUS status;
+};
+
+mg3test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int bands, float binWidth,
+                            std::vector<mg2test::ClassicalRecord> records = {}) {
+  const TestSupport::Pyramid pyramid = TestSupport::randomPyramid(w, h, levels, bands, binWidth, 9);
+  return mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {}, mg2test::classicalBlock(records))).bytes;
+}
+
+// The whole image read at magnification 1; every sample must be `expected`
+// when given.
+LT_STATUS readWhole(const mg3test::Bytes& bytes, std::optional<lt_uint8> expected = std::nullopt) {
+  TestSupport::OpenedReader opened = TestSupport::openReader(bytes);
+  if (opened.status != 0) return opened.status;
+  const LTIScene whole(0, 0, opened.reader->getWidth(), opened.reader->getHeight(), 1.0);
+  const TestSupport::SceneRead read = TestSupport::readScene(*opened.reader, whole);
+  if (expected)
+    for (const auto& band : read.bands)
+      for (lt_uint8 v : band)
+        if (v != *expected) return 99;
+  return read.status;
+}
+
+TEST(Mg2ReaderHostile, Table) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto dims = [](double mag) {
+    TestSupport::OpenedReader opened = TestSupport::openReader(pyramidBytes(40, 30, 2, 1, 1.0f));
+    uint32_t w = 0, h = 0;
+    return opened.reader->getDimsAtMag(mag, w, h);
+  };
+  const auto floorAt = [](double dim, double mag) {
+    TestSupport::OpenedReader opened = TestSupport::openReader(pyramidBytes(40, 30, 2, 1, 1.0f));
+    double result = 0;
+    return opened.reader->getDimAtMagFloor(dim, mag, result);
+  };
+  const std::vector<HostileCase> cases = {
+      {"two bands read", [&] {
+         return readWhole(pyramidBytes(16, 16, 1, 2, 1.0f, {mg2test::classicalUint32("IMAGE::COLOR_SCHEME", 10)}));
+       }, 50601},
+      {"signed 32-bit data without a range", [&] {
+         return readWhole(pyramidBytes(16, 16, 1, 1, 1.0f, {mg2test::classicalUint32("IMAGE::DATA_TYPE", 12)}));
+       }, 50602},
+      {"NaN bin width", [&] { return readWhole(pyramidBytes(16, 16, 2, 3, nan), lt_uint8{0}); }, 0},
+      {"one column, three levels", [&] { return readWhole(pyramidBytes(1, 37, 3, 1, 1.0f)); }, 0},
+      {"one row, four levels", [&] { return readWhole(pyramidBytes(29, 1, 4, 3, 1.0f)); }, 0},
+      {"one pixel, five levels", [&] { return readWhole(pyramidBytes(1, 1, 5, 1, 1.0f)); }, 0},
+      {"2 x 3, three levels", [&] { return readWhole(pyramidBytes(2, 3, 3, 1, 1.0f)); }, 0},
+      {"magnification 2^200", [&] { return dims(std::ldexp(1.0, 200)); }, 2020},
+      {"magnification 2^-200", [&] { return dims(std::ldexp(1.0, -200)); }, 2020},
+      {"magnification 2^40", [&] { return dims(std::ldexp(1.0, 40)); }, 2020},
+      {"floor at 2^10 of 2^30", [&] { return floorAt(std::ldexp(1.0, 30), 1024.0); }, 2020},
+      {"floor at 2^-126", [&] { return floorAt(101, std::ldexp(1.0, -126)); }, 0},
+  };
+  for (const HostileCase& c : cases) EXPECT_EQ(c.run(), c.status) << c.what;
+}
+
+// Allocation failures injected at every allocation of opening and of a
+// strip-wise read: only the documented statuses come back, nothing escapes,
+// and the reader stays usable.
+TEST(Mg2ReaderHostile, AllocationFailures) {
+  const mg3test::Bytes bytes = pyramidBytes(40, 30, 2, 3, 1.0f, {mg2test::noDitherRecord()});
+  std::set<LT_STATUS> seen;
+  for (std::size_t n = 0;; ++n) {
+    auto stream = TestSupport::memoryStream(bytes);
+    MG2ImageReader reader(stream.get(), nullptr, 1, 3);
+    LT_STATUS status = 0;
+    bool failed = false;
+    {
+      TestSupport::FailingAllocation failing(n);
+      status = reader.initialize();
+      failed = failing.failed();
+    }
+    if (!failed) {
+      ASSERT_EQ(status, 0u);
+      break;
+    }
+    EXPECT_TRUE(status == 0 || status == 8 || status == 50603) << n << ": " << status;
+    seen.insert(status);
+  }
+  EXPECT_TRUE(seen.count(8) == 1 && seen.count(50603) == 1);
+
+  TestSupport::OpenedReader opened = TestSupport::openReader(bytes);
+  ASSERT_EQ(opened.status, 0u);
+  MG2ImageReader& reader = *opened.reader;
+  ASSERT_EQ(reader.setStripHeight(8), 0u);
+  const LTIScene scene(0, 0, 40, 30, 1.0);
+  LTISceneBuffer buffer(*reader.getPixelProps(), 40, 8, nullptr);
+  std::set<LT_STATUS> readStatuses;
+  for (std::size_t n = 0;; ++n) {
+    bool failed = false;
+    LT_STATUS status = 0;
+    {
+      TestSupport::FailingAllocation failing(n);
+      status = reader.decodeBegin(scene);
+      for (int k = 0; k < 4 && status == 0; ++k) status = reader.decodeStrip(buffer, scene);
+      failed = failing.failed();
+    }
+    EXPECT_EQ(reader.decodeEnd(), 0u);
+    if (!failed) {
+      ASSERT_EQ(status, 0u);
+      break;
+    }
+    EXPECT_EQ(status, 8114u) << n;
+    readStatuses.insert(status);
+  }
+  EXPECT_EQ(readStatuses.count(8114), 1u);
+
+  // The constructors turn exhausted memory into LTUtilException(8).
+  for (std::size_t n = 0; n < 3; ++n) {
+    try {
+      TestSupport::FailingAllocation failing(n);
+      MG2ImageReader constructed(LTFileSpec("missing.sid"), false, 1, 3);
+    } catch (const LTUtilException& e) {
+      EXPECT_EQ(e.getStatusCode(), 8u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Rastrel
