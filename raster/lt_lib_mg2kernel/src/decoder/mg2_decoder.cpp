@@ -1,6 +1,7 @@
 #include "mg2_decoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,17 @@
 
 namespace Rastrel {
 namespace {
+
+// Adds the time the step takes to `total`.
+template <class Step>
+auto timed(double& total, Step&& step) -> decltype(step()) {
+  struct Add {
+    double& total;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Add() { total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+  } add{total};
+  return step();
+}
 
 template <class Step>
 LT_STATUS guarded(Step&& step) noexcept {
@@ -214,7 +226,7 @@ LT_STATUS MG2Decoder::decodeStrip(LTISceneBuffer& buffer) {
     }
     LT_STATUS sts = m_db.openStream();
     if (!LT_SUCCESS(sts)) return sts;
-    sts = decodeSubbands(strip, buffer);
+    sts = timed(m_times.strips, [&] { return decodeSubbands(strip, buffer); });
     if (!LT_SUCCESS(sts)) {
       m_db.closeStream();
       return sts;
@@ -239,17 +251,17 @@ LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffe
   m_current.reset();
   if (!m_next) {
     m_current = MG2Subband::create(m_db, strip, m_level);
-    m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt);
+    timed(m_times.leaves, [&] { m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
   } else {
     m_current = std::move(m_next);
     if (m_overlap) {
       std::unique_ptr<MG2Subband> remainder = MG2Subband::makeRemainder(m_current.get(), m_overlap.get(), nullptr);
       if (remainder) {
-        remainder->decodeLeaves(m_db, m_level, m_restart, m_interrupt);
+        timed(m_times.leaves, [&] { remainder->decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
         m_current->copyCoefficients(remainder.get());
       }
     } else {
-      m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt);
+      timed(m_times.leaves, [&] { m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
     }
     m_current->copyCoefficients(m_overlap.get());
     m_overlap.reset();
@@ -257,13 +269,15 @@ LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffe
   const LTIRect following = getStripRect(m_stripIndex + 1);
   if (!following.isEmpty()) m_next = MG2Subband::create(m_db, following, m_level);
   m_overlap = MG2Subband::makeOverlap(m_current.get(), m_next.get(), nullptr);
-  m_current->synthesize(m_interrupt);
+  timed(m_times.synthesis, [&] { m_current->synthesize(m_interrupt); });
 
   const lt_uint32 numBands = m_current->getNumPlanes();
   std::vector<const float*> planes(numBands);
   for (lt_uint32 b = 0; b < numBands; ++b) planes[b] = m_current->getPlane(b);
-  return mg2WritePixels(buffer, planes.data(), numBands, static_cast<lt_uint32>(strip.getHeight()),
-                        static_cast<lt_uint32>(strip.getWidth()));
+  return timed(m_times.output, [&] {
+    return mg2WritePixels(buffer, planes.data(), numBands, static_cast<lt_uint32>(strip.getHeight()),
+                          static_cast<lt_uint32>(strip.getWidth()));
+  });
 }
 
 LT_STATUS MG2Decoder::decodeEnd() {

@@ -26,6 +26,17 @@ class LTISceneBuffer;
 LT_STATUS mg2WritePixels(LTISceneBuffer& buffer, const float* const* planes, lt_uint32 numBands, lt_uint32 rows,
                          lt_uint32 cols);
 
+// Where a decoder's time went, in seconds, since it was made: filling the
+// leaves (Huffman decoding and dequantisation), the inverse transform, the
+// pixel conversion, and the whole of every strip (the rest is the trees'
+// bookkeeping).
+struct MG2DecoderTimes {
+  double leaves = 0;
+  double synthesis = 0;
+  double output = 0;
+  double strips = 0;
+};
+
 class MG2Decoder {
  public:
   // The database is borrowed and outlives the decoder.
@@ -46,6 +57,7 @@ class MG2Decoder {
   lt_uint32 getNumStrips() const { return m_numStrips; }
   lt_uint32 getStripIndex() const { return m_stripIndex; }
   LTIRect getStripRect(lt_uint32 k) const;
+  const MG2DecoderTimes& getTimes() const { return m_times; }
 
  private:
   void computeStrips();
@@ -65,6 +77,7 @@ class MG2Decoder {
   LTIRect m_clipped;
   MG2DBInfo& m_db;
   LT_STATUS m_failure = LT_STS_Success;
+  MG2DecoderTimes m_times;
 };
 
 }  // namespace Rastrel

@@ -28,6 +28,8 @@ class MG2ImageReader : public MrSIDImageReaderBase {
   // True: the reader closes and deletes the stream when it goes.
   void setStreamOwnership(bool owns) { m_ownsStream = owns; }
   bool isDithered() const { return m_dithered; }
+  // Null before the first read.
+  const MG2Decoder* getDecoder() const { return m_decoder.get(); }
 
   // 50613 when the file cannot be opened, 50605 for an unreadable metadata
   // position, the database's statuses (8101 to 8106), 50603 for an
