@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "lti_scene_buffer.h"
 #include "mg2_dbInfo.h"
@@ -24,13 +25,7 @@ auto timed(double& total, Step&& step) -> decltype(step()) {
 
 template <class Step>
 LT_STATUS guarded(Step&& step) noexcept {
-  try {
-    return step();
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (...) {
-    return LT_STS_MG2_DecoderException;
-  }
+  return mg2GuardEntry(LT_STS_MG2_DecoderException, std::forward<Step>(step));
 }
 
 // The output conventions of one sample type.

@@ -18,6 +18,20 @@ namespace Rastrel {
 
 class LTISceneBuffer;
 
+// Runs an entry of the generation-2 decoder or reader so that no exception
+// leaves it: an LTUtilException gives its status, anything else (exhausted
+// memory) `otherFailure`.
+template <class Step>
+LT_STATUS mg2GuardEntry(LT_STATUS otherFailure, Step&& step) noexcept {
+  try {
+    return step();
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  } catch (...) {
+    return otherFailure;
+  }
+}
+
 // The pixel conversion of one strip: `planes` holds one float plane per input
 // band, rows x cols values each. 50601 for a band count other than 1, 3 or 4,
 // 50602 for a buffer sample type other than 8-bit, 16-bit or float, 8118 for

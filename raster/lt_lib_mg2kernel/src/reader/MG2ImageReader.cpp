@@ -21,19 +21,6 @@ namespace {
 constexpr lt_int64 kLargeFileSize = 2147483647;
 constexpr double kMaxFloat = 3.4028234663852886e38;
 
-// Runs a step of initialize: an LTUtilException gives its status, exhausted
-// memory 8, nothing else escapes.
-template <class Step>
-LT_STATUS guardedStep(LT_STATUS otherFailure, Step&& step) noexcept {
-  try {
-    return step();
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  } catch (...) {
-    return otherFailure;
-  }
-}
-
 template <class T>
 std::unique_ptr<T> makeOrThrow(const T& value) {
   try {
@@ -78,7 +65,7 @@ MG2ImageReader::~MG2ImageReader() {
 }
 
 LT_STATUS MG2ImageReader::initialize() {
-  return guardedStep(LT_STS_OutOfMemory, [&] { return initializeSteps(); });
+  return mg2GuardEntry(LT_STS_OutOfMemory, [&] { return initializeSteps(); });
 }
 
 LT_STATUS MG2ImageReader::initializeSteps() {
@@ -133,7 +120,7 @@ LT_STATUS MG2ImageReader::readMetadata() {
 LT_STATUS MG2ImageReader::readDatabase() {
   const bool keepOpen = getUsageOption2() == 2;
   const bool cacheBlocks = getUsageOption1() == 4;
-  return guardedStep(LT_STS_MrSID_ReadFailed, [&] {
+  return mg2GuardEntry(LT_STS_MrSID_ReadFailed, [&] {
     auto db = std::make_unique<MG2FileDBInfo>(*m_stream, m_dithered, keepOpen, cacheBlocks);
     LT_STATUS status = db->openStream();
     if (LT_SUCCESS(status) && !LT_SUCCESS(m_stream->seek(0, LTIO_SEEK_FROM_START))) status = LT_STS_MG2_StreamFailed;
@@ -290,7 +277,7 @@ LT_STATUS MG2ImageReader::setStripHeight(uint32_t stripHeight) {
 LT_STATUS MG2ImageReader::decodeBegin(const LTIScene& scene) {
   if (!m_db) return LT_STS_MG3_BadState;
   if (!m_decoder) {
-    const LT_STATUS status = guardedStep(LT_STS_MG2_DecoderException, [&] {
+    const LT_STATUS status = mg2GuardEntry(LT_STS_MG2_DecoderException, [&] {
       auto decoder = std::make_unique<MG2Decoder>(*m_db, getInterruptDelegate());
       const LT_STATUS sts = decoder->init();
       if (LT_SUCCESS(sts)) m_decoder = std::move(decoder);

@@ -67,30 +67,6 @@ void mg2ChildRange(lt_int64 parentFirst, lt_int64 parentLast, lt_int64 childLeng
   last = std::min<lt_int64>(last, childLength - 1);
 }
 
-float mg2PowerF(float x, lt_int32 n) {
-  float result = 1.0f;
-  float base = x;
-  lt_uint32 m = n < 0 ? 0u - static_cast<lt_uint32>(n) : static_cast<lt_uint32>(n);
-  while (m != 0) {
-    if (m & 1u) result = result * base;
-    m >>= 1;
-    if (m != 0) base = base * base;
-  }
-  return n < 0 ? static_cast<float>(1.0 / double(result)) : result;
-}
-
-double mg2PowerD(double x, lt_int32 n) {
-  double result = 1.0;
-  double base = x;
-  lt_uint32 m = n < 0 ? 0u - static_cast<lt_uint32>(n) : static_cast<lt_uint32>(n);
-  while (m != 0) {
-    if (m & 1u) result = result * base;
-    m >>= 1;
-    if (m != 0) base = base * base;
-  }
-  return n < 0 ? 1.0 / result : result;
-}
-
 // --- Tree building -----------------------------------------------------------------------
 
 MG2Subband::MG2Subband(lt_int64 width, lt_int64 height, lt_uint32 numBands, lt_int32 levels, lt_int32 level,
@@ -107,7 +83,7 @@ MG2Subband::MG2Subband(lt_int64 width, lt_int64 height, lt_uint32 numBands, lt_i
         m_fullWidth = std::min<lt_int64>(m_fullWidth * 2, kMaxCoordinate + 1);
         m_fullHeight = std::min<lt_int64>(m_fullHeight * 2, kMaxCoordinate + 1);
       }
-      m_scale = mg2PowerF(kLevelScale, level);
+      m_scale = mg2Power<float>(kLevelScale, level);
     } else {
       m_fullWidth = width;
       m_fullHeight = height;
@@ -228,7 +204,7 @@ void MG2Subband::decode(const MG2DBInfo& db, lt_int32 level, MG2RestartList& res
   MG2SubbandInfo* info = db.getSubband(static_cast<lt_uint32>(m_number));
   if (info == nullptr) return;
 
-  const float p = static_cast<float>(mg2PowerD(kLevelBinFactor, level));
+  const float p = static_cast<float>(mg2Power<double>(kLevelBinFactor, level));
   const float invP = static_cast<float>(1.0 / double(p));
   const lt_uint8* dither = db.isDithered() ? info->getDitherOffsets() : nullptr;
   MG2BlockIterator blocks(*info);
@@ -252,25 +228,34 @@ void MG2Subband::decodeBlockBand(lt_uint32 c, const MG2Block& block, const lt_ui
   const lt_int64 recordWidth = band->getBandInfo()[0];
   const lt_int64 recordHeight = band->getBandInfo()[1];
   if (recordWidth <= 0 || recordHeight <= 0) throw LTUtilException(LT_STS_MG2_BadMarker);
+  // The records tile the block row by row from its corner; only those that
+  // meet the support are read, the others are only counted.
   const LTIRect& rect = block.getRect();
+  const LTIRect meet = rect.intersection(m_support);
+  const lt_int64 recordsPerRow = (lt_int64{rect.lRight.x} - rect.uLeft.x) / recordWidth + 1;
+  const lt_int64 recordRows = (lt_int64{rect.lRight.y} - rect.uLeft.y) / recordHeight + 1;
+  LT_ASSERT(lt_int64{band->getNumRecords()} == recordsPerRow * recordRows);
+  if (meet.isEmpty()) return;
   float* plane = getPlane(c);
   const lt_int64 width = getWidth();
   std::vector<lt_int32> values;
   std::vector<float> coefficients;
-  lt_uint32 irec = 0;
-  for (lt_int64 y = rect.uLeft.y; y <= rect.lRight.y; y += recordHeight) {
-    // Record rows wholly above or below the support are only counted.
-    const lt_int64 recordsPerRow = (lt_int64{rect.lRight.x} - rect.uLeft.x) / recordWidth + 1;
-    if (y + recordHeight - 1 < m_support.uLeft.y || y > m_support.lRight.y) {
-      irec += static_cast<lt_uint32>(recordsPerRow);
-      continue;
-    }
-    for (lt_int64 x = rect.uLeft.x; x <= rect.lRight.x; x += recordWidth, ++irec) {
+  const lt_int64 firstRow = (lt_int64{meet.uLeft.y} - rect.uLeft.y) / recordHeight;
+  const lt_int64 lastRow = (lt_int64{meet.lRight.y} - rect.uLeft.y) / recordHeight;
+  const lt_int64 firstCol = (lt_int64{meet.uLeft.x} - rect.uLeft.x) / recordWidth;
+  const lt_int64 lastCol = (lt_int64{meet.lRight.x} - rect.uLeft.x) / recordWidth;
+  for (lt_int64 row = firstRow; row <= lastRow; ++row) {
+    for (lt_int64 col = firstCol; col <= lastCol; ++col) {
+      const lt_int64 x = rect.uLeft.x + col * recordWidth;
+      const lt_int64 y = rect.uLeft.y + row * recordHeight;
       const LTIRect record(static_cast<lt_int32>(x), static_cast<lt_int32>(y),
                            static_cast<lt_int32>(std::min<lt_int64>(x + recordWidth - 1, rect.lRight.x)),
                            static_cast<lt_int32>(std::min<lt_int64>(y + recordHeight - 1, rect.lRight.y)));
       const LTIRect region = record.intersection(m_support);
+      const lt_int64 index = row * recordsPerRow + col;
       if (region.isEmpty()) continue;
+      if (index > 0xFFFFFFFFll) throw LTUtilException(LT_STS_Failure);  // past every record the band has
+      const lt_uint32 irec = static_cast<lt_uint32>(index);
       const lt_uint8* data = nullptr;
       lt_uint32 size = 0;
       const LT_STATUS status = band->getRecord(irec, data, size);
@@ -291,7 +276,6 @@ void MG2Subband::decodeBlockBand(lt_uint32 c, const MG2Block& block, const lt_ui
       }
     }
   }
-  LT_ASSERT(band->getNumRecords() == irec);
 }
 
 // --- Tree operations between strips ---------------------------------------------------

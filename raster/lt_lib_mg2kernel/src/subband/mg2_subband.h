@@ -56,9 +56,19 @@ class MG2RestartList {
 void mg2ChildRange(lt_int64 parentFirst, lt_int64 parentLast, lt_int64 childLength, bool highPass, lt_int64& first,
                    lt_int64& last);
 
-// Single-precision x^n by repeated squaring; 1 / x^-n for negative n.
-float mg2PowerF(float x, lt_int32 n);
-double mg2PowerD(double x, lt_int32 n);
+// x^n by repeated squaring in T's own precision; 1 / x^-n for negative n.
+template <class T>
+T mg2Power(T x, lt_int32 n) {
+  T result = 1;
+  T base = x;
+  lt_uint32 m = n < 0 ? 0u - static_cast<lt_uint32>(n) : static_cast<lt_uint32>(n);
+  while (m != 0) {
+    if (m & 1u) result = result * base;
+    m >>= 1;
+    if (m != 0) base = base * base;
+  }
+  return n < 0 ? static_cast<T>(1.0 / double(result)) : result;
+}
 
 class MG2Subband : public Array2D<float> {
  public:

@@ -11,7 +11,7 @@
 
 #include "mg2_decoder.h"
 #include "mg2_test_fixtures.h"
-#include "test_support/mg2_failing_allocator.h"
+#include "test_support/mg2_allocation_probe.h"
 #include "test_support/mg2_pyramid.h"
 #include "test_support/mg2_reader_files.h"
 

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "mg2_subband.h"
+#include "test_support/mg2_float_bits.h"
 
 namespace Rastrel {
 namespace {
 
-std::uint32_t bitsOf(float v) {
-  std::uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
+using TestSupport::bitsOf;
 
 std::unique_ptr<MG2Subband> tree(lt_int64 width, lt_int64 height, lt_int32 levels, lt_int32 level, const LTIRect& support) {
   return std::make_unique<MG2Subband>(width, height, 1, levels, level, support, nullptr, false, false);
@@ -32,7 +29,7 @@ TEST(Mg2Subband, ScalesAndBinWidthFactors) {
   auto level3 = tree(64, 48, 3, 3, LTIRect(0, 0, 7, 5));
   auto levelMinus1 = tree(64, 48, 3, -1, LTIRect(0, 0, 127, 95));
   const auto binFactor = [](lt_int32 e) {
-    const float p = static_cast<float>(mg2PowerD(1.5133281569763917, e));
+    const float p = static_cast<float>(mg2Power<double>(1.5133281569763917, e));
     return static_cast<float>(1.0 / double(p));
   };
   const Case cases[] = {

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "mg2_subband.h"
+#include "test_support/mg2_float_bits.h"
 
 namespace Rastrel {
 namespace {
 
-std::uint32_t bitsOf(float v) {
-  std::uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
+using TestSupport::bitsOf;
 
 // Whole-line reference written straight from the lifting definition: the
 // interleaved line, extended by reflection eight samples each way, the four

@@ -8,8 +8,16 @@ namespace {
 
 std::atomic<bool> g_armed{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<bool> g_failArmed{false};
+std::atomic<std::size_t> g_countdown{0};
+std::atomic<bool> g_failed{false};
 
 void* allocate(std::size_t size) {
+  if (g_failArmed.load(std::memory_order_relaxed) && g_countdown.fetch_sub(1) == 0) {
+    g_failArmed = false;
+    g_failed = true;
+    throw std::bad_alloc();
+  }
   if (g_armed.load(std::memory_order_relaxed)) {
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
@@ -50,6 +58,16 @@ AllocationProbe::AllocationProbe() {
 AllocationProbe::~AllocationProbe() { g_armed = false; }
 
 std::size_t AllocationProbe::largest() const { return g_largest.load(); }
+
+FailingAllocation::FailingAllocation(std::size_t failAt) {
+  g_failed = false;
+  g_countdown = failAt;
+  g_failArmed = true;
+}
+
+FailingAllocation::~FailingAllocation() { g_failArmed = false; }
+
+bool FailingAllocation::failed() const { return g_failed.load(); }
 
 }  // namespace TestSupport
 }  // namespace Rastrel
