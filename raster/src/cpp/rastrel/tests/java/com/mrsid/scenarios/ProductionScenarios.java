@@ -137,4 +137,56 @@ final class ProductionScenarios {
         Check.isTrue(status >= 0, "corrupt: read returns");
         Check.equal(0, reader.closeFileJ(handle), "corrupt: close");
     }
+
+    /**
+     * Generation-2 files written by the test encoder: readJ at magnifications
+     * 1, 1/2 and 2 gives the samples of the C++ read of the same scene, and at
+     * 1 the original pixels within the round trip's tolerance (exactly for the
+     * fine undithered file).
+     */
+    static void readsGeneration2(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        Path files = Path.of(folder);
+        Object[][] images = {{"g2fine", 64, 48, 1}, {"g2rgb", 53, 41, 3}};
+        for (Object[] image : images) {
+            String name = (String) image[0];
+            int width = (Integer) image[1];
+            int height = (Integer) image[2];
+            int bands = (Integer) image[3];
+            long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
+            Check.isTrue(handle != 0, name + ": opened");
+            Check.equal(width, reader.getWidthJ(handle), name + ": width");
+            Check.equal(height, reader.getHeightJ(handle), name + ": height");
+            Check.equal(3, reader.getNumLevelsJ(handle), name + ": levels");
+            Path full = files.resolve(name + ".full");
+            checkRead(reader, handle, full, width, height, bands, new Fixtures.Scene(0, 0, width, height, 1.0),
+                    name + " whole image");
+            checkRead(reader, handle, full, width, height, bands, new Fixtures.Scene(7, 5, width - 7, height - 5, 1.0),
+                    name + " from an odd row to the last row and column");
+            int halfWidth = (width + 1) / 2;
+            int halfHeight = (height + 1) / 2;
+            checkRead(reader, handle, files.resolve(name + ".half"), halfWidth, halfHeight, bands,
+                    new Fixtures.Scene(0, 0, halfWidth, halfHeight, 0.5), name + " at magnification 1/2");
+            checkRead(reader, handle, files.resolve(name + ".double"), 2 * width, 2 * height, bands,
+                    new Fixtures.Scene(0, 0, 2 * width, 2 * height, 2.0), name + " at magnification 2");
+
+            int tolerance = Integer.parseInt(Files.readString(files.resolve(name + ".tol")).trim());
+            if (name.equals("g2fine")) {
+                Check.equal(0, tolerance, name + ": exact");
+            }
+            Fixtures.Buffer buffer = new Fixtures.Buffer();
+            Check.equal(0, reader.readJ(handle, new Fixtures.Scene(0, 0, width, height, 1.0), buffer), name + ": read");
+            byte[][] original = expectedBands(files.resolve(name + ".orig"), width, height, bands, 0, 0, width, height);
+            for (int k = 0; k < bands; k++) {
+                byte[] got = buffer.band(k);
+                for (int i = 0; i < width * height; i++) {
+                    int difference = Math.abs((got[i] & 0xFF) - (original[k][i] & 0xFF));
+                    if (difference > tolerance) {
+                        Check.isTrue(false, name + ": band " + (k + 1) + " sample " + i + " off by " + difference);
+                    }
+                }
+            }
+            Check.equal(0, reader.closeFileJ(handle), name + ": close");
+        }
+    }
 }
