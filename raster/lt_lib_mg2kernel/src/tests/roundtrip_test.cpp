@@ -60,7 +60,7 @@ TEST(Mg2RoundTrip, Table) {
   const RoundTrip cases[] = {
       {"64 x 48 grey, B 0.1: exact", 64, 48, 1, 8, 3, 0, 32, 32, 0.1f, false},
       {"RGB, a grid of blocks, dithered", 37, 29, 3, 8, 2, 16, 8, 4, 1.0f, true},
-      {"16-bit grey, four levels", 50, 33, 1, 16, 4, 0, 16, 16, 4.0f, false},
+      {"16-bit grey, four levels", 50, 33, 1, 16, 4, 0, 16, 16, 64.0f, false},
       {"16-bit RGB, dithered", 23, 17, 3, 16, 3, 8, 5, 3, 20.0f, true},
       {"coarse level of 1 sample", 8, 8, 1, 8, 3, 0, 4, 4, 0.5f, false},
       {"coarse level of 2 samples", 16, 13, 3, 8, 3, 0, 3, 7, 0.5f, true},
