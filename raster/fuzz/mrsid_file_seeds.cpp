@@ -1,7 +1,10 @@
 // Seeds of the MrSID file harness: the generation-3 test-file writer's
-// fixtures, images of the generation-3 test encoder in several shapes, and
-// the generation-2 test-file writer's files.
+// fixtures, images of the generation-3 test encoder in several shapes, files
+// of several generation-3 images, the generation-2 test-file writer's files
+// and images of the generation-2 test encoder.
+#include "mg2_test_encoder.h"
 #include "mg2_test_fixtures.h"
+#include "mg3_enc_composite.h"
 #include "mg3_enc_image.h"
 #include "mg3_enc_pictures.h"
 #include "mg3_test_fixtures.h"
@@ -35,10 +38,40 @@ std::vector<FuzzSeed> encodedImages() {
   return seeds;
 }
 
+std::vector<FuzzSeed> generation2Images() {
+  const struct {
+    std::int64_t width, height;
+    std::uint32_t bands, levels, bits;
+    bool dithered;
+    std::int32_t block;
+  } shapes[] = {{33, 21, 1, 2, 8, false, 0}, {24, 18, 3, 3, 8, true, 8}, {17, 9, 1, 1, 16, false, 0}};
+  std::vector<FuzzSeed> seeds;
+  std::uint32_t seed = 7;
+  for (const auto& s : shapes) {
+    mg2enc::EncodeOptions options;
+    options.levels = s.levels;
+    options.binWidth = s.bits == 16 ? 256.0f : 2.0f;  // indices within 16 bits
+    options.bitsPerSample = s.bits;
+    options.dithered = s.dithered;
+    options.blockWidth = options.blockHeight = s.block;
+    options.recordWidth = options.recordHeight = 8;
+    const double max = s.bits == 16 ? 65535.0 : 255.0;
+    const mg2enc::Encoded encoded = mg2enc::encode(mg2enc::testPicture(s.width, s.height, s.bands, max, seed++), options);
+    seeds.push_back({"mg2-encoded-" + std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
+                         std::to_string(s.bands) + ".sid",
+                     encoded.file.bytes});
+  }
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> mrsidFuzzFileSeeds() {
   std::vector<FuzzSeed> seeds = encodedImages();
+  for (bool mirrored : {false, true})
+    seeds.push_back({mirrored ? "composite-mirrored.sid" : "composite.sid",
+                     mg3test::paintedComposite(mirrored).file.bytes});
+  for (FuzzSeed& seed : generation2Images()) seeds.push_back(std::move(seed));
   for (const auto& list : {mg3test::wellFormedFixtures(), mg3test::hostileFixtures()})
     for (const mg3test::Fixture& f : list) seeds.push_back({"mg3-" + f.name + ".sid", f.bytes});
   for (const auto& list : {mg2test::wellFormedFixtures(), mg2test::hostileFixtures()})

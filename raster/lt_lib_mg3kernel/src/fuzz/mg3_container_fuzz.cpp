@@ -21,10 +21,26 @@ void drain(LTIOStreamInf& stream) {
   stream.close();
 }
 
+// What one input may spend on plane reads, in plane entries touched: a read
+// clears one entry per band and plane, a range query looks up one subblock
+// per member. Inputs declaring many planes get fewer reads, so that no input
+// costs more than a real read of a few thousand subblocks would.
+class WorkBudget {
+ public:
+  bool spend(lt_uint64 units) {
+    if (units > m_left) return false;
+    m_left -= units;
+    return true;
+  }
+
+ private:
+  lt_uint64 m_left = lt_uint64{1} << 20;
+};
+
 // Builds the plane source under the full and the partial table and reads
-// subblocks through a client: every one of small images, a few thousand of
-// large ones.
-void exercisePlanes(MG3FileSimpleImageSource& source) {
+// subblocks through a client: every one of small images, as many as the
+// budget allows of large ones.
+void exercisePlanes(MG3FileSimpleImageSource& source, WorkBudget& budget) {
   const MG3ImageInfo& info = *source.getImageInfo();
   const lt_uint64 entries = lt_uint64{info.getNumBands()} * info.getNumPlanes();
   if (entries == 0 || entries > 65536) return;
@@ -34,13 +50,14 @@ void exercisePlanes(MG3FileSimpleImageSource& source) {
     std::unique_ptr<MG3PlaneStoreClient> client(planes.createStoreClient());
     if (!client) continue;
     std::unique_ptr<MG3PlaneData[]> data(new MG3PlaneData[entries]);
-    lt_uint32 budget = 4096;
     for (lt_uint32 subband = 0; subband < info.getNumSubbands(); ++subband) {
       const lt_uint32 count = info.getNumSubblocks(subband);
       if (count == 0) continue;
       // A range query costs a lookup per subblock: ranges as long as a read's.
-      client->hasPlaneData(static_cast<lt_uint8>(subband), 0, std::min<lt_uint32>(count, 4096) - 1);
-      for (lt_uint32 i = 0; i < count && budget > 0; ++i, --budget) {
+      const lt_uint32 range = std::min<lt_uint32>(count, 4096);
+      if (!budget.spend(range)) return;
+      client->hasPlaneData(static_cast<lt_uint8>(subband), 0, range - 1);
+      for (lt_uint32 i = 0; i < count && budget.spend(entries + 1); ++i) {
         client->readPlaneData(static_cast<lt_uint8>(subband), i, data.get());
         client->hasPlaneData(static_cast<lt_uint8>(subband), i, i);
       }
@@ -48,7 +65,7 @@ void exercisePlanes(MG3FileSimpleImageSource& source) {
   }
 }
 
-void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID) {
+void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID, WorkBudget& budget) {
   MG3FileSimpleImageSource source(&container, imageID);
   if (source.initialize() != LT_STS_Success) return;
   for (int level = -2; level <= source.getNumLevels() + 1; ++level) {
@@ -68,7 +85,7 @@ void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID) {
       info.getSubblockRect(subband, i, rect);
     }
   }
-  exercisePlanes(source);
+  exercisePlanes(source, budget);
 }
 
 void exerciseMetadata(MG3FileSimpleContainer& container) {
@@ -102,8 +119,9 @@ void mg3FuzzContainer(const std::uint8_t* data, std::size_t size) {
   if (container.initialize() != LT_STS_Success) return;
   std::vector<MG3ImageDesc> images;
   for (auto it = container.getImageList().begin(); it != container.getImageList().end(); ++it) images.push_back(*it);
+  WorkBudget budget;
   for (const MG3ImageDesc& image : images) {
-    if (image.getImageType() == MG3ImageDesc::kGeneration3) exerciseImage(container, image.getImageID());
+    if (image.getImageType() == MG3ImageDesc::kGeneration3) exerciseImage(container, image.getImageID(), budget);
     LTIOStreamInf* mg2 = nullptr;
     if (container.getMG2Stream(image.getImageID(), mg2) == LT_STS_Success && mg2 != nullptr) drain(*mg2);
     delete mg2;

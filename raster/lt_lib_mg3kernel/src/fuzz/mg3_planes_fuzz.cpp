@@ -101,8 +101,10 @@ LT_STATUS decodeScene(const MG3ImageInfo& info, MG3SubblockPlaneSource& planes, 
 
 void mg3FuzzPlanes(const std::uint8_t* data, std::size_t size) {
   if (size < kHeaderBytes) return;
-  const lt_uint32 width = 1 + ((lt_uint32{data[0]} << 8 | data[1]) % 256);
-  const lt_uint32 height = 1 + ((lt_uint32{data[2]} << 8 | data[3]) % 256);
+  // Images up to 64 x 64: room for every subblock size and level count, small
+  // enough to decode thousands of inputs a second.
+  const lt_uint32 width = 1 + ((lt_uint32{data[0]} << 8 | data[1]) % 64);
+  const lt_uint32 height = 1 + ((lt_uint32{data[2]} << 8 | data[3]) % 64);
   const lt_uint8 levels = data[4] % 7;
   const lt_uint16 bands = 1 + data[5] % 4;
   const lt_uint16 subblock = static_cast<lt_uint16>(4u << (data[6] % 5));
