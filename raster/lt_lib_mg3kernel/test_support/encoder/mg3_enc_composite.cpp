@@ -1,6 +1,7 @@
 #include "mg3_enc_composite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <stdexcept>
 
@@ -13,13 +14,43 @@ CompositeFile compositeFile(const std::vector<CompositeMember>& members) {
   FileWriter writer;
   CompositeFile out;
   for (const CompositeMember& member : members) {
-    const std::size_t header = writer.addHeader(member.imageID, member.image.fields);
-    out.headers.push_back(writer.place(header));
-    out.planesets.push_back(addCodedPlaneset(writer, member.imageID, member.image.fields, member.image.planes,
-                                             member.image.planeset));
+    if (member.generation2File) {
+      out.headers.push_back(writer.place(writer.addMG2(member.imageID, *member.generation2File)));
+      out.planesets.emplace_back();
+    } else {
+      out.headers.push_back(writer.place(writer.addHeader(member.imageID, member.image.fields)));
+      out.planesets.push_back(addCodedPlaneset(writer, member.imageID, member.image.fields,
+                                               member.image.planes, member.image.planeset));
+    }
     if (member.georef) writer.addGeoref(member.imageID, *member.georef);
   }
   out.bytes = writer.bytes();
+  return out;
+}
+
+CompositeMember generation2Member(std::uint32_t imageID, const mg2enc::Encoded& encoded,
+                                  const std::optional<GeorefRecord>& georef) {
+  CompositeMember member;
+  member.imageID = imageID;
+  member.generation2File = encoded.file.bytes;
+  member.georef = georef;
+  return member;
+}
+
+CompositeFile embeddedGeneration2File(const mg2enc::Encoded& encoded, std::uint32_t imageID,
+                                      const std::optional<GeorefRecord>& georef) {
+  return compositeFile({generation2Member(imageID, encoded, georef)});
+}
+
+PixelImage generation2Pixels(const mg2enc::Encoded& encoded, std::uint32_t level) {
+  const mg2enc::Planes planes =
+      level == 0 ? mg2enc::referenceDecode(encoded) : mg2enc::expectedAtLevel(encoded, level);
+  if (planes.empty()) return {};
+  PixelImage out(std::uint32_t(planes[0].width), std::uint32_t(planes[0].height),
+                 std::uint16_t(planes.size()));
+  for (std::size_t b = 0; b < planes.size(); ++b)
+    for (std::size_t i = 0; i < planes[b].values.size(); ++i)
+      out.bands[b].samples[i] = std::int32_t(std::floor(planes[b].values[i] + 0.5));
   return out;
 }
 

@@ -2,6 +2,12 @@
 // encoder and written with its own image id and georeferencing block, and the
 // painter's composition a composite reader must give back.
 //
+// A member is either a generation-3 image (a header packet and a planeset
+// packet) or an embedded generation-2 image: a whole generation-2 file, as
+// the generation-2 test encoder writes it, carried unchanged as the body of
+// one MG2 packet (type 7, subtype 0, id 0, version 0.0, the member's image
+// id). Its reader is handed exactly the bytes of that body.
+//
 // The composition follows the mosaic rules written out plainly: a canvas of
 // the background value 0, each member drawn in file order over the ones
 // before it, a member pixel replacing the canvas pixel unless it is the
@@ -14,25 +20,47 @@
 #include <optional>
 #include <vector>
 
+#include "mg2_test_encoder.h"
 #include "mg3_enc_image.h"
 
 namespace mg3test {
 
 struct CompositeMember {
   std::uint32_t imageID = 0;
-  EncodedImage image;
+  EncodedImage image;  // a generation-3 member; ignored when generation2File is set
+  // Set: the member is this generation-2 file, embedded whole.
+  std::optional<Bytes> generation2File;
   std::optional<GeorefRecord> georef;  // unset: no block
 };
 
 struct CompositeFile {
   Bytes bytes;
-  // Per member, in file order.
+  // Per member, in file order. headers[i] is the packet that names the
+  // member: its header packet, or the MG2 packet of a generation-2 member
+  // (whose body, headers[i].body to headers[i].end(), is the embedded file).
   std::vector<PacketPlace> headers;
-  std::vector<PlanesetLayout> planesets;
+  std::vector<PlanesetLayout> planesets;  // empty for a generation-2 member
 };
 
-// Per member: header packet, planeset packet, then its block when it has one.
+// Per member: header packet and planeset packet (generation 3) or the MG2
+// packet (generation 2), then its block when it has one.
 CompositeFile compositeFile(const std::vector<CompositeMember>& members);
+
+// A generation-2 member from the generation-2 test encoder's file.
+CompositeMember generation2Member(std::uint32_t imageID, const mg2enc::Encoded& encoded,
+                                  const std::optional<GeorefRecord>& georef = {});
+
+// A file holding one embedded generation-2 image and nothing else (its block
+// when given).
+CompositeFile embeddedGeneration2File(const mg2enc::Encoded& encoded, std::uint32_t imageID = 0,
+                                      const std::optional<GeorefRecord>& georef = {});
+
+// A generation-2 member's pixels as a reader gives them at magnification
+// 1 / 2^level, from the encoder's own ground truth, for paintComposite: at
+// level 0 mg2enc::referenceDecode, above it mg2enc::expectedAtLevel rounded
+// to the nearest integer. A decoder lies within mg2enc::pixelTolerance
+// (level 0) or mg2enc::levelTolerance of these, not always on them.
+PixelImage generation2Pixels(const mg2enc::Encoded& encoded, std::uint32_t level = 0);
 
 // A block placing an image of width x height pixels with its upper-left
 // corner at (xUL, yUL).
