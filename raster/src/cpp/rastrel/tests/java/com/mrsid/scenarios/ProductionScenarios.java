@@ -132,6 +132,16 @@ final class ProductionScenarios {
         Check.equal(0L, reader.openFileJ(files.resolve("empty.sid").toString()), "a file listing no image");
     }
 
+    /**
+     * Generation-3 images below and above an embedded generation-2 image, read as one (72 x 44, one band, 3
+     * levels): the composition at magnification 1, the C++ read at 1/2.
+     */
+    static void readsMixedComposite(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = openAndReadWhole(reader, Path.of(folder), "mixed", 72, 44, 1);
+        Check.equal(0, reader.closeFileJ(handle), "mixed: close");
+    }
+
     static void corruptGeneration3(Path work, String folder) throws Exception {
         MrSidImageReader reader = new MrSidImageReader();
         long handle = reader.openFileJ(Path.of(folder).resolve("corrupt.sid").toString());
