@@ -264,7 +264,7 @@ LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffe
   const LTIRect following = getStripRect(m_stripIndex + 1);
   if (!following.isEmpty()) m_next = MG2Subband::create(m_db, following, m_level);
   m_overlap = MG2Subband::makeOverlap(m_current.get(), m_next.get(), nullptr);
-  timed(m_times.synthesis, [&] { m_current->synthesize(m_interrupt); });
+  timed(m_times.synthesis, [&] { m_current->synthesize(m_interrupt, &m_scratch); });
 
   const lt_uint32 numBands = m_current->getNumPlanes();
   std::vector<const float*> planes(numBands);

@@ -85,6 +85,7 @@ class MG2Decoder {
   lt_int32 m_level = 0;
   LTIRect m_scene;
   MG2RestartList m_restart;
+  MG2SynthesisScratch m_scratch;
   std::unique_ptr<MG2Subband> m_current;
   std::unique_ptr<MG2Subband> m_next;
   std::unique_ptr<MG2Subband> m_overlap;

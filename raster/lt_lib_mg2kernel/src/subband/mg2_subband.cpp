@@ -198,8 +198,12 @@ void MG2Subband::decodeLeaves(const MG2DBInfo& db, lt_int32 level, MG2RestartLis
 void MG2Subband::decode(const MG2DBInfo& db, lt_int32 level, MG2RestartList& restart,
                         LTIInterruptCallback* interrupt) {
   if (m_support.isEmpty()) return;
-  allocate();
-  clear();
+  // Fresh planes are zeros already; planes kept from before are cleared.
+  if (hasPlanes()) {
+    clear();
+  } else {
+    allocate();
+  }
   if (m_number < 0 || static_cast<lt_uint32>(m_number) >= db.getNumSubbands()) return;
   MG2SubbandInfo* info = db.getSubband(static_cast<lt_uint32>(m_number));
   if (info == nullptr) return;

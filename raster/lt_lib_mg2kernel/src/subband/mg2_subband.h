@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "lt_rect.h"
 #include "mg2_array2d.h"
@@ -70,6 +71,14 @@ T mg2Power(T x, lt_int32 n) {
   return n < 0 ? static_cast<T>(1.0 / double(result)) : result;
 }
 
+// The working columns of the synthesis: the low and the high children's
+// columns synthesised over the parent's rows, stored transposed. Every value
+// is written before it is read, so they are only ever grown.
+struct MG2SynthesisScratch {
+  std::vector<float> lowColumns;
+  std::vector<float> highColumns;
+};
+
 class MG2Subband : public Array2D<float> {
  public:
   // Builds the subband at level `level` of a database of `levels` levels
@@ -99,9 +108,11 @@ class MG2Subband : public Array2D<float> {
   void copyCoefficients(MG2Subband* source);
 
   // Inverse transform of the tree below this subband, deepest level first;
-  // the subband is a leaf holding its own values afterwards.
-  void synthesize(LTIInterruptCallback* interrupt);
-  void synthesizeFromChildren(LTIInterruptCallback* interrupt);
+  // the subband is a leaf holding its own values afterwards. The working
+  // columns come from `scratch` when given (a decoder keeps them from strip
+  // to strip), else from storage of the call's own.
+  void synthesize(LTIInterruptCallback* interrupt, MG2SynthesisScratch* scratch = nullptr);
+  void synthesizeFromChildren(LTIInterruptCallback* interrupt, MG2SynthesisScratch& scratch);
 
   bool isLeaf() const { return !m_hasChildren; }
   MG2Subband* getChild(int x, int y) const { return m_children[x][y].get(); }

@@ -88,10 +88,12 @@ void synthesizeLine(float* out, lt_int32 first, lt_int32 last, const float* low,
   std::copy(s + kReach, s + kReach + (lt_int64{last} - first + 1), out);
 }
 
-void MG2Subband::synthesize(LTIInterruptCallback* interrupt) {
+void MG2Subband::synthesize(LTIInterruptCallback* interrupt, MG2SynthesisScratch* scratch) {
   if (!m_hasChildren) return;
-  for (int k = 0; k < 4; ++k) m_children[k & 1][k >> 1]->synthesize(interrupt);
-  synthesizeFromChildren(interrupt);
+  MG2SynthesisScratch own;
+  MG2SynthesisScratch& columns = scratch != nullptr ? *scratch : own;
+  for (int k = 0; k < 4; ++k) m_children[k & 1][k >> 1]->synthesize(interrupt, &columns);
+  synthesizeFromChildren(interrupt, columns);
   for (auto& column : m_children)
     for (auto& child : column) child.reset();
   m_hasChildren = false;
@@ -100,14 +102,14 @@ void MG2Subband::synthesize(LTIInterruptCallback* interrupt) {
 namespace {
 
 // One vertical pass: every stored column of the low (and matching high)
-// child synthesised over the parent's rows into a row of `t`.
-void verticalPass(Array2D<float>& t, const MG2Subband& low, const MG2Subband& high, lt_uint32 band,
+// child synthesised over the parent's rows into a row of `out` (rows of
+// the parent's height, one per column: the columns transposed).
+void verticalPass(float* out, const MG2Subband& low, const MG2Subband& high, lt_uint32 band,
                   const LTIRect& support, LTIInterruptCallback* interrupt) {
   const float* lowPlane = low.getPlane(band);
   const float* highPlane = high.getPlane(band);
-  float* out = t.getPlane(0);
   for (lt_int32 c = 0; c < low.getWidth(); ++c) {
-    synthesizeLine(out + lt_int64{c} * t.getWidth(), support.uLeft.y, support.lRight.y, lowPlane + c,
+    synthesizeLine(out + lt_int64{c} * support.getHeight(), support.uLeft.y, support.lRight.y, lowPlane + c,
                    highPlane != nullptr ? highPlane + c : nullptr, low.getRowInc(), low.getFullHeight(),
                    high.getFullHeight());
     if (interrupt != nullptr && interrupt->checkInterrupt() != LT_STS_Success)
@@ -117,7 +119,7 @@ void verticalPass(Array2D<float>& t, const MG2Subband& low, const MG2Subband& hi
 
 }  // namespace
 
-void MG2Subband::synthesizeFromChildren(LTIInterruptCallback* interrupt) {
+void MG2Subband::synthesizeFromChildren(LTIInterruptCallback* interrupt, MG2SynthesisScratch& scratch) {
   if (!m_hasChildren) return;
   MG2Subband& c00 = *m_children[0][0];
   MG2Subband& c10 = *m_children[1][0];
@@ -141,16 +143,18 @@ void MG2Subband::synthesizeFromChildren(LTIInterruptCallback* interrupt) {
 
   const lt_int32 height = m_support.getHeight();
   const lt_int32 width = m_support.getWidth();
+  std::vector<float>& lowColumns = scratch.lowColumns;
+  std::vector<float>& highColumns = scratch.highColumns;
+  const std::size_t lowCount = elementCount(height, c00.getWidth());
+  const std::size_t highCount = elementCount(height, c10.getWidth());
+  if (lowColumns.size() < lowCount) lowColumns.resize(lowCount);
+  if (highColumns.size() < highCount) highColumns.resize(highCount);
   for (lt_uint32 band = 0; band < getNumPlanes(); ++band) {
-    Array2D<float> t1(height, c00.getWidth(), 1);
-    Array2D<float> t2(height, c10.getWidth(), 1);
-    t1.allocate();
-    t2.allocate();
-    verticalPass(t1, c00, c01, band, m_support, interrupt);
-    verticalPass(t2, c10, c11, band, m_support, interrupt);
+    verticalPass(lowColumns.data(), c00, c01, band, m_support, interrupt);
+    verticalPass(highColumns.data(), c10, c11, band, m_support, interrupt);
     std::vector<float> o(elementCount(width, height));
-    const float* lowRows = t1.getPlane(0);
-    const float* highRows = t2.getPlane(0);
+    const float* lowRows = lowCount > 0 ? lowColumns.data() : nullptr;
+    const float* highRows = highCount > 0 ? highColumns.data() : nullptr;
     for (lt_int32 r = 0; r < height; ++r) {
       synthesizeLine(o.data() + lt_int64{r} * width, m_support.uLeft.x, m_support.lRight.x,
                      lowRows != nullptr ? lowRows + r : nullptr, highRows != nullptr ? highRows + r : nullptr,

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "MG2ImageReader.h"
 #include "lti_geo_coord.h"
 #include "mg3_container.h"
 #include "mg3_decoder_tool.h"
@@ -166,7 +167,11 @@ LT_STATUS MG3CompositeImageReader::makeMember(const Member& member, std::unique_
   reader.reset(made);
   if (!LT_SUCCESS(sts)) return sts;
   if (!reader) return LT_STS_OutOfMemory;
-  return reader->initialize();
+  sts = reader->initialize();
+  // The generation-2 reader deletes its sub-stream from now on, also when
+  // initialisation failed and the reader is dropped at once.
+  if (auto* mg2 = dynamic_cast<MG2ImageReader*>(reader.get())) mg2->setStreamOwnership(true);
+  return sts;
 }
 
 // A member takes its block's position when the block has a usable one, and
@@ -198,11 +203,18 @@ LT_STATUS MG3CompositeImageReader::createMG3Image(lt_uint32 imageID, MrSIDImageR
   return reader != nullptr ? LT_STS_Success : LT_STS_OutOfMemory;
 }
 
-// Embedded generation-2 images have no reader yet: 2010, no reader for the
-// type.
-LT_STATUS MG3CompositeImageReader::createMG2Image(lt_uint32, MrSIDImageReaderBase*& reader) {
+// A generation-2 reader over the sub-stream of the image's embedded file;
+// the reader is given the sub-stream once it has been initialised.
+LT_STATUS MG3CompositeImageReader::createMG2Image(lt_uint32 imageID, MrSIDImageReaderBase*& reader) {
   reader = nullptr;
-  return LT_STS_MG3_BadState;
+  LTIOStreamInf* stream = nullptr;
+  const LT_STATUS sts = m_container->getMG2Stream(imageID, stream);
+  if (!LT_SUCCESS(sts)) return sts;
+  std::unique_ptr<LTIOStreamInf> owned(stream);
+  reader = new (std::nothrow) MG2ImageReader(stream, nullptr, m_memberUsageOption1, getUsageOption2());
+  if (reader == nullptr) return LT_STS_OutOfMemory;
+  owned.release();
+  return LT_STS_Success;
 }
 
 LT_STATUS MG3CompositeImageReader::setStripHeight(uint32_t stripHeight) {

@@ -51,8 +51,9 @@ class MG3CompositeImageReader : public MrSIDImageReaderBase, public LTIImageStag
   uint8_t getNumLevels() const override { return m_maxLevels; }
   void getVersion(uint8_t& major, uint8_t& minor, uint8_t& revision, char& letter) const override;
 
-  // The member readers, not yet initialised. A generation-2 member is made
-  // here alone.
+  // The member readers, not yet initialised: a generation-3 reader over the
+  // container, or a generation-2 reader over a sub-stream of the image's
+  // embedded file (2010 when the container holds no such file).
   virtual LT_STATUS createMG2Image(lt_uint32 imageID, MrSIDImageReaderBase*& reader);
   virtual LT_STATUS createMG3Image(lt_uint32 imageID, MrSIDImageReaderBase*& reader);
   // Chooses the members' memory model from the plane sources' estimates.

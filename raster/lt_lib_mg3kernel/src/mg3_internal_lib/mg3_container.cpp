@@ -196,7 +196,9 @@ LT_STATUS MG3FileSimpleContainer::mg2Stream(lt_uint32 imageID, LTIOStreamInf*& s
   status = sub->initialize(clone, static_cast<lt_int64>(mg2->getStartOffset()),
                            static_cast<lt_int64>(mg2->getEndOffset()), true);
   if (status != LT_STS_Success) {
+    // A refused window leaves the clone with the caller.
     delete sub;
+    delete clone;
     return status;
   }
   stream = sub;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lti_scene.h"
@@ -20,6 +21,7 @@
 #include "mg3_counting_stream.h"
 #include "mg3_enc_composite.h"
 #include "mg3_enc_pictures.h"
+#include "mg3_grey_members.h"
 #include "mg3_mrsid_reader.h"
 #include "mg3_plane_source.h"
 #include "mg3_recording_composite.h"
@@ -28,6 +30,9 @@ namespace Rastrel {
 namespace {
 
 using TestSupport::CountingStream;
+using TestSupport::Generation2Grey;
+using TestSupport::generation2Grey;
+using TestSupport::greyMember;
 using TestSupport::MemberLog;
 using TestSupport::RecordingComposite;
 
@@ -64,6 +69,21 @@ std::vector<lt_int32> expected(const mg3test::PixelImage& image, const LTIScene&
   return expectedScene(image.bands, scene, 255);
 }
 
+// A composite reader of that size and level count at that geo-coordinate.
+void expectComposite(MrSIDImageReaderMG3& reader, uint32_t width, uint32_t height, int levels,
+                     const LTIGeoCoord& at) {
+  EXPECT_EQ(reader.getKind(), MrSIDImageReader::kMG3CompositeReader);
+  EXPECT_EQ(reader.getWidth(), width);
+  EXPECT_EQ(reader.getHeight(), height);
+  EXPECT_EQ(reader.getNumLevels(), levels);
+  ASSERT_NE(reader.getGeoCoord(), nullptr);
+  const LTIGeoCoord& geo = *reader.getGeoCoord();
+  EXPECT_EQ(geo.getX(), at.getX());
+  EXPECT_EQ(geo.getY(), at.getY());
+  EXPECT_EQ(geo.getXRes(), at.getXRes());
+  EXPECT_EQ(geo.getYRes(), at.getYRes());
+}
+
 TEST(CompositeRead, GeometryAndPixelsFollowTheBlocks) {
   for (bool mirrored : {false, true}) {
     SCOPED_TRACE(mirrored ? "mirrored" : "y downwards");
@@ -80,19 +100,11 @@ TEST(CompositeRead, GeometryAndPixelsFollowTheBlocks) {
     OpenFile file(composite.file.bytes);
     ASSERT_EQ(file.status, LT_STS_Success);
     MrSIDImageReaderMG3& reader = *file.reader;
-    EXPECT_EQ(reader.getKind(), MrSIDImageReader::kMG3CompositeReader);
-    EXPECT_EQ(reader.getWidth(), 112u);
-    EXPECT_EQ(reader.getHeight(), 88u);
-    EXPECT_EQ(reader.getNumLevels(), 3);
+    expectComposite(reader, 112, 88, 3,
+                    LTIGeoCoord(1000.0, mirrored ? -5000.0 : 5000.0, 1.0, mirrored ? 1.0 : -1.0, 0, 0, nullptr));
     EXPECT_EQ(reader.getMinMagnification(), 1.0 / 16);
     EXPECT_EQ(reader.getMaxMagnification(), std::ldexp(1.0, 21));
     EXPECT_EQ(reader.getFileSize(), -1);
-    ASSERT_NE(reader.getGeoCoord(), nullptr);
-    const LTIGeoCoord& geo = *reader.getGeoCoord();
-    EXPECT_EQ(geo.getX(), 1000.0);
-    EXPECT_EQ(geo.getY(), mirrored ? -5000.0 : 5000.0);
-    EXPECT_EQ(geo.getXRes(), 1.0);
-    EXPECT_EQ(geo.getYRes(), mirrored ? 1.0 : -1.0);
     uint32_t w = 0, h = 0;
     ASSERT_EQ(reader.getDimsAtMag(0.5, w, h), LT_STS_Success);
     EXPECT_EQ(w, 56u);
@@ -178,22 +190,6 @@ TEST(CompositeRead, ContainerWithoutImagesIsRefused) {
 
 namespace Rastrel {
 namespace {
-
-// A grey member of noise far from black, its upper-left pixel at (xUL, yUL)
-// of a grid of one unit a pixel, y downwards.
-mg3test::CompositeMember greyMember(std::uint32_t id, std::uint32_t width, std::uint32_t height, double xUL,
-                                    double yUL, std::uint32_t seed,
-                                    const mg3test::PlanesetOptions& planeset = {}) {
-  mg3test::EncoderOptions options;
-  options.levels = 1;
-  options.subblockSize = 16;
-  options.planeset = planeset;
-  mg3test::CompositeMember member;
-  member.imageID = id;
-  member.image = mg3test::encodeImage(mg3test::noiseImage(width, height, 1, 60, 250, seed), options);
-  member.georef = mg3test::placedAt(xUL, yUL, 1, -1, width, height);
-  return member;
-}
 
 // Members in a row, 24 x 20 pixels each, 8 pixels apart.
 std::vector<mg3test::CompositeMember> memberRow(int count, const mg3test::PlanesetOptions& planeset = {}) {
@@ -363,53 +359,183 @@ mg3test::Bytes damageFirstRecord(mg3test::Bytes bytes, const mg3test::PlanesetLa
   return bytes;
 }
 
-// 16 members of 32 x 48 pixels in a 4 x 4 grid, read in strips of 16 rows.
-TEST(CompositeRead, MemberReadersLiveWhileStripsNeedThem) {
-  std::vector<mg3test::CompositeMember> members;
-  std::vector<mg3test::PaintLayer> layers;
-  for (std::uint32_t i = 0; i < 16; ++i) {
-    const std::uint32_t col = i % 4, row = i / 4;
-    members.push_back(greyMember(i, 32, 48, 32.0 * col, 1000.0 - 48.0 * row, 90 + i));
-    layers.push_back({members.back().image.pixels, 32 * col, 48 * row});
+// The bytes of a generation-2 file's first low-pass record all set; the file
+// starts at `start`.
+mg3test::Bytes damageGeneration2Record(mg3test::Bytes bytes, std::size_t start, const mg2enc::Encoded& encoded) {
+  const mg2test::WrittenRecord& record = encoded.file.band(0, 0, 0).records.at(0);
+  for (std::size_t i = 0; i < record.size; ++i) bytes.at(start + record.offset + i) = 0xFF;
+  return bytes;
+}
+
+// Index of the last layer that covers (x, y), -1 for none: where every
+// pixel is far from black, the layer a composite pixel comes from.
+int topLayer(const std::vector<mg3test::PaintLayer>& layers, std::int64_t x, std::int64_t y) {
+  int top = -1;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const mg3test::PaintLayer& l = layers[i];
+    if (x >= l.x && y >= l.y && x < l.x + l.pixels.width && y < l.y + l.pixels.height) top = int(i);
   }
-  const mg3test::CompositeFile file = mg3test::compositeFile(members);
-  const mg3test::PixelImage truth = mg3test::paintComposite(128, 192, 1, layers, 1.0);
-  // The most members meeting two consecutive strips.
-  std::size_t bound = 0;
-  for (std::uint32_t top = 0; top < 192; top += 16) {
-    std::size_t meeting = 0;
-    for (std::uint32_t row = 0; row < 4; ++row)
-      if (48 * row < top + 32 && top < 48 * row + 48) meeting += 4;
-    bound = std::max(bound, meeting);
-  }
-  {
-    OpenComposite open(file.bytes);
-    ASSERT_EQ(open.initialize(), LT_STS_Success);
-    EXPECT_EQ(open.log.alive, 0);
-    ASSERT_EQ(open.reader->setStripHeight(16), LT_STS_Success);
+  return top;
+}
+
+// The mixed composite: at 1 the composition is exact; at 1/2 the
+// generation-2 member's pixels lie within its level tolerance of the
+// encoder's low-pass band, the others exact.
+TEST(CompositeRead, GenerationTwoMemberAmongGenerationThreeMembers) {
+  const TestSupport::MixedComposite mixed = TestSupport::mixedComposite();
+  ASSERT_EQ(mg2enc::pixelTolerance(mixed.generation2.encoded), 0);
+  // The decoder lies within the level tolerance of the unrounded band, the
+  // painted pixels within 1/2 of it; both are integers.
+  const double halfTolerance = std::floor(mg2enc::levelTolerance(mixed.generation2.encoded, 1) + 0.5);
+
+  OpenFile file(mixed.file.bytes);
+  ASSERT_EQ(file.status, LT_STS_Success);
+  MrSIDImageReaderMG3& reader = *file.reader;
+  // The most levels of the members: the generation-2 member's 3.
+  expectComposite(reader, 72, 44, 3, LTIGeoCoord(100.0, 300.0, 1.0, -1.0, 0, 0, nullptr));
+
+  const struct {
+    LTIScene scene;
+    const std::vector<mg3test::PaintLayer>& layers;
+  } reads[] = {
+      {LTIScene(0, 0, 72, 44, 1.0), mixed.full},
+      {LTIScene(11, 5, 45, 30, 1.0), mixed.full},
+      {LTIScene(0, 0, 36, 22, 0.5), mixed.half},
+      {LTIScene(5, 3, 25, 15, 0.5), mixed.half},
+  };
+  for (const auto& r : reads) {
+    const double mag = r.scene.getMag();
+    SCOPED_TRACE(mag);
+    const mg3test::PixelImage truth = mg3test::paintComposite(mag == 1.0 ? 72 : 36, mag == 1.0 ? 44 : 22, 1,
+                                                              r.layers, mag);
     std::vector<lt_int32> got;
-    const LTIScene scene(0, 0, 128, 192, 1.0);
-    ASSERT_EQ(readScene(*open.reader, scene, got), LT_STS_Success);
-    EXPECT_EQ(got, expected(truth, scene));
-    EXPECT_LE(std::size_t(open.log.most), bound);
-    EXPECT_GT(open.log.most, 4);
-    EXPECT_EQ(open.log.alive, 0);
+    ASSERT_EQ(readScene(reader, r.scene, got), LT_STS_Success);
+    const std::vector<lt_int32> want = expected(truth, r.scene);
+    ASSERT_EQ(got.size(), want.size());
+    int fromGeneration2 = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const std::int64_t x = r.scene.getUpperLeftCol() + std::int64_t(i) % r.scene.getNumCols();
+      const std::int64_t y = r.scene.getUpperLeftRow() + std::int64_t(i) / r.scene.getNumCols();
+      const bool generation2 = topLayer(r.layers, x, y) == 1;
+      fromGeneration2 += generation2;
+      const double tolerance = generation2 && mag < 1.0 ? halfTolerance : 0.0;
+      ASSERT_LE(std::abs(got[i] - want[i]), tolerance) << "at (" << x << ", " << y << ")";
+    }
+    EXPECT_GT(fromGeneration2, 100);
+  }
+}
+
+// A file of one embedded generation-2 image reads as that image's own file,
+// placed by its block when it has one; an embedded file the generation-2
+// reader refuses fails the open with the reader's status.
+TEST(CompositeRead, OneEmbeddedGenerationTwoImage) {
+  const Generation2Grey g2 = generation2Grey(37, 29, 2, 8);
+  mg3test::CompositeMember newer;
+  newer.imageID = 4;
+  newer.generation2File = g2.encoded.file.bytes;
+  newer.generation2File->at(mg2test::main_offset::kVersion) = 2;
+  CountingStream newerAlone(*newer.generation2File);
+  newerAlone.open();
+  const LT_STATUS refused = MG2ImageReader(&newerAlone, nullptr, 1, 3).initialize();
+  ASSERT_NE(refused, LT_STS_Success);
+  EXPECT_EQ(OpenFile(mg3test::compositeFile({newer}).bytes).status, refused);
+
+  OpenFile alone(g2.encoded.file.bytes);
+  ASSERT_EQ(alone.status, LT_STS_Success);
+  ASSERT_EQ(alone.reader->getKind(), MrSIDImageReader::kMG2Reader);
+  const LTIGeoCoord own = *alone.reader->getGeoCoord();
+  for (bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "with a block" : "without a block");
+    const std::optional<mg3test::GeorefRecord> block =
+        placed ? std::optional(mg3test::placedAt(500.0, 700.0, 2, -2, 37, 29)) : std::nullopt;
+    OpenFile file(mg3test::embeddedGeneration2File(g2.encoded, 4, block).bytes);
+    ASSERT_EQ(file.status, LT_STS_Success);
+    MrSIDImageReaderMG3& reader = *file.reader;
+    expectComposite(reader, 37, 29, 2, placed ? LTIGeoCoord(500.0, 700.0, 2.0, -2.0, 0, 0, nullptr) : own);
+    for (const LTIScene& scene : {LTIScene(0, 0, 37, 29, 1.0), LTIScene(3, 7, 30, 22, 1.0), LTIScene(0, 0, 19, 15, 0.5),
+                                  LTIScene(0, 0, 10, 8, 0.25)}) {
+      std::vector<lt_int32> got, itself;
+      ASSERT_EQ(readScene(reader, scene, got), LT_STS_Success);
+      ASSERT_EQ(readScene(*alone.reader, scene, itself), LT_STS_Success);
+      EXPECT_EQ(got, itself) << scene.getMag();
+      if (scene.getMag() == 1.0) {
+        EXPECT_EQ(got, expected(g2.pixels, scene));
+      }
+    }
+  }
+}
+
+// 16 members of 32 x 48 pixels in a 4 x 4 grid, read in strips of 16 rows;
+// in the mixed file every other member is a generation-2 image.
+TEST(CompositeRead, MemberReadersLiveWhileStripsNeedThem) {
+  for (bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed generations" : "generation 3");
+    std::vector<mg3test::CompositeMember> members;
+    std::vector<mg3test::PaintLayer> layers;
+    std::vector<std::optional<mg2enc::Encoded>> generation2(16);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      const std::uint32_t col = i % 4, row = i / 4;
+      const double xUL = 32.0 * col, yUL = 1000.0 - 48.0 * row;
+      if (mixed && (col + row) % 2 == 1) {
+        Generation2Grey g2 = generation2Grey(32, 48, 2, 90 + i);
+        members.push_back(mg3test::generation2Member(i, g2.encoded, mg3test::placedAt(xUL, yUL, 1, -1, 32, 48)));
+        layers.push_back({g2.pixels, 32 * col, 48 * row});
+        generation2[i] = std::move(g2.encoded);
+      } else {
+        members.push_back(greyMember(i, 32, 48, xUL, yUL, 90 + i));
+        layers.push_back({members.back().image.pixels, 32 * col, 48 * row});
+      }
+    }
+    const mg3test::CompositeFile file = mg3test::compositeFile(members);
+    const mg3test::PixelImage truth = mg3test::paintComposite(128, 192, 1, layers, 1.0);
+    // The most members meeting two consecutive strips.
+    std::size_t bound = 0;
+    for (std::uint32_t top = 0; top < 192; top += 16) {
+      std::size_t meeting = 0;
+      for (std::uint32_t row = 0; row < 4; ++row)
+        if (48 * row < top + 32 && top < 48 * row + 48) meeting += 4;
+      bound = std::max(bound, meeting);
+    }
+    {
+      OpenComposite open(file.bytes);
+      ASSERT_EQ(open.initialize(), LT_STS_Success);
+      EXPECT_EQ(open.log.alive, 0);
+      ASSERT_EQ(open.reader->setStripHeight(16), LT_STS_Success);
+      std::vector<lt_int32> got;
+      const LTIScene scene(0, 0, 128, 192, 1.0);
+      ASSERT_EQ(readScene(*open.reader, scene, got), LT_STS_Success);
+      EXPECT_EQ(got, expected(truth, scene));
+      EXPECT_LE(std::size_t(open.log.most), bound);
+      EXPECT_GT(open.log.most, 4);
+      EXPECT_EQ(open.log.madeGeneration2 > 0, mixed);
+      EXPECT_EQ(open.log.alive, 0);
+      open.reader.reset();
+      EXPECT_EQ(open.log.alive, 0);
+    }
+    // Member 6's first record damaged (in the mixed file a generation-2
+    // member): the read fails with the status the member gives when read
+    // alone, and every member reader goes.
+    ASSERT_EQ(generation2[6].has_value(), mixed);
+    mg3test::Bytes alone, whole;
+    if (mixed) {
+      alone = damageGeneration2Record(generation2[6]->file.bytes, 0, *generation2[6]);
+      whole = damageGeneration2Record(file.bytes, file.headers[6].body, *generation2[6]);
+    } else {
+      const mg3test::PlaneFile planeFile = members[6].image.planeFile();
+      alone = damageFirstRecord(planeFile.bytes, planeFile.layout);
+      whole = damageFirstRecord(file.bytes, file.planesets[6]);
+    }
+    OpenFile single(alone);
+    ASSERT_EQ(single.status, LT_STS_Success);
+    std::vector<lt_int32> got;
+    const LT_STATUS memberStatus = readScene(*single.reader, LTIScene(0, 0, 32, 48, 1.0), got);
+    ASSERT_NE(memberStatus, LT_STS_Success);
+    OpenComposite open(whole);
+    ASSERT_EQ(open.initialize(), LT_STS_Success);
+    EXPECT_EQ(readScene(*open.reader, LTIScene(0, 0, 128, 192, 1.0), got), memberStatus);
     open.reader.reset();
     EXPECT_EQ(open.log.alive, 0);
   }
-  // Member 6's plane index damaged: the read fails with the status the
-  // member gives when read alone, and every member reader goes.
-  const mg3test::PlaneFile alone = members[6].image.planeFile();
-  OpenFile single(damageFirstRecord(alone.bytes, alone.layout));
-  ASSERT_EQ(single.status, LT_STS_Success);
-  std::vector<lt_int32> got;
-  const LT_STATUS memberStatus = readScene(*single.reader, LTIScene(0, 0, 32, 48, 1.0), got);
-  ASSERT_NE(memberStatus, LT_STS_Success);
-  OpenComposite open(damageFirstRecord(file.bytes, file.planesets[6]));
-  ASSERT_EQ(open.initialize(), LT_STS_Success);
-  EXPECT_EQ(readScene(*open.reader, LTIScene(0, 0, 128, 192, 1.0), got), memberStatus);
-  open.reader.reset();
-  EXPECT_EQ(open.log.alive, 0);
 }
 
 }  // namespace

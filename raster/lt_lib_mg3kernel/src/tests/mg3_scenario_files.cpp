@@ -4,8 +4,9 @@
 // (NAME.half), band after band, one byte a sample; a damaged copy of the
 // first file (corrupt.sid); and the four-member composite of the composite
 // reader's tests (composite.sid), with the painter's composition of its
-// members at magnifications 1 and 1/2; and a file listing no image
-// (empty.sid).
+// members at magnifications 1 and 1/2; the mixed composite of generation-3
+// and generation-2 members (mixed.sid, one band), with its composition at 1
+// and the C++ read at 1/2; and a file listing no image (empty.sid).
 // Usage: mg3_scenario_files folder
 
 #include <filesystem>
@@ -16,6 +17,8 @@
 
 #include "mg3_coded_image.h"
 #include "mg3_enc_composite.h"
+#include "mg3_grey_members.h"
+#include "mg3_mrsid_reader.h"
 #include "mg3_test_planes.h"
 
 namespace {
@@ -48,6 +51,21 @@ std::vector<std::uint8_t> writeImage(const std::string& folder, const std::strin
   return file;
 }
 
+// The mixed composite: its composition at 1, and at 1/2 what the C++ reader
+// gives (the generation-2 member's pixels there are known within a
+// tolerance only).
+void writeMixed(const std::string& folder) {
+  const TestSupport::MixedComposite mixed = TestSupport::mixedComposite();
+  const std::string base = folder + "/mixed";
+  writeBytes(base + ".sid", mixed.file.bytes);
+  writeBytes(base + ".full", samples(mg3test::paintComposite(72, 44, 1, mixed.full, 1.0).bands));
+  MrSIDImageReaderMG3 reader(LTFileSpec((base + ".sid").c_str()), false, 1, 3);
+  std::vector<lt_int32> half;
+  if (reader.initialize() != 0 || readScene(reader, LTIScene(0, 0, 36, 22, 0.5), half) != 0)
+    throw std::runtime_error("cannot read " + base + ".sid");
+  writeBytes(base + ".half", std::vector<std::uint8_t>(half.begin(), half.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +85,7 @@ int main(int argc, char** argv) {
     writeBytes(std::string(argv[1]) + "/composite.sid", composite.file.bytes);
     writeBytes(std::string(argv[1]) + "/composite.full", samples(composite.full.bands));
     writeBytes(std::string(argv[1]) + "/composite.half", samples(composite.half.bands));
+    writeMixed(argv[1]);
     mg3test::FileWriter empty;
     empty.addFiller(mg3test::kTypeContents, 24);
     writeBytes(std::string(argv[1]) + "/empty.sid", empty.bytes());

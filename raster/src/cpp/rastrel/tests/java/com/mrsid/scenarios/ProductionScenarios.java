@@ -58,6 +58,26 @@ final class ProductionScenarios {
         }
     }
 
+    /**
+     * Opens NAME.sid of a test folder, checks its size and its 3 levels, and reads the whole image at
+     * magnifications 1 and 1/2 against NAME.full and NAME.half; answers the open handle.
+     */
+    static long openAndReadWhole(MrSidImageReader reader, Path files, String name, int width, int height, int bands)
+            throws Exception {
+        long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
+        Check.isTrue(handle != 0, name + ": opened");
+        Check.equal(width, reader.getWidthJ(handle), name + ": width");
+        Check.equal(height, reader.getHeightJ(handle), name + ": height");
+        Check.equal(3, reader.getNumLevelsJ(handle), name + ": levels");
+        checkRead(reader, handle, files.resolve(name + ".full"), width, height, bands,
+                new Fixtures.Scene(0, 0, width, height, 1.0), name + " whole image");
+        int halfWidth = (width + 1) / 2;
+        int halfHeight = (height + 1) / 2;
+        checkRead(reader, handle, files.resolve(name + ".half"), halfWidth, halfHeight, bands,
+                new Fixtures.Scene(0, 0, halfWidth, halfHeight, 0.5), name + " at magnification 1/2");
+        return handle;
+    }
+
     static void readsGeneration3(Path work, String folder) throws Exception {
         MrSidImageReader reader = new MrSidImageReader();
         Path files = Path.of(folder);
@@ -67,21 +87,9 @@ final class ProductionScenarios {
             int width = (Integer) image[1];
             int height = (Integer) image[2];
             int bands = (Integer) image[3];
-            long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
-            Check.isTrue(handle != 0, name + ": opened");
-            Check.equal(width, reader.getWidthJ(handle), name + ": width");
-            Check.equal(height, reader.getHeightJ(handle), name + ": height");
-            Check.equal(3, reader.getNumLevelsJ(handle), name + ": levels");
-            Path full = files.resolve(name + ".full");
-            Path half = files.resolve(name + ".half");
-            checkRead(reader, handle, full, width, height, bands, new Fixtures.Scene(0, 0, width, height, 1.0),
-                    name + " whole image");
-            checkRead(reader, handle, full, width, height, bands,
+            long handle = openAndReadWhole(reader, files, name, width, height, bands);
+            checkRead(reader, handle, files.resolve(name + ".full"), width, height, bands,
                     new Fixtures.Scene(width - 17, height - 11, 17, 11, 1.0), name + " along the last row and column");
-            int halfWidth = (width + 1) / 2;
-            int halfHeight = (height + 1) / 2;
-            checkRead(reader, handle, half, halfWidth, halfHeight, bands,
-                    new Fixtures.Scene(0, 0, halfWidth, halfHeight, 0.5), name + " at magnification 1/2");
             Fixtures.Buffer doubled = new Fixtures.Buffer();
             Check.equal(0, reader.readJ(handle, new Fixtures.Scene(0, 0, 2 * width, 2 * height, 2.0), doubled),
                     name + " at magnification 2");
@@ -124,6 +132,16 @@ final class ProductionScenarios {
         Check.equal(0L, reader.openFileJ(files.resolve("empty.sid").toString()), "a file listing no image");
     }
 
+    /**
+     * Generation-3 images below and above an embedded generation-2 image, read as one (72 x 44, one band, 3
+     * levels): the composition at magnification 1, the C++ read at 1/2.
+     */
+    static void readsMixedComposite(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = openAndReadWhole(reader, Path.of(folder), "mixed", 72, 44, 1);
+        Check.equal(0, reader.closeFileJ(handle), "mixed: close");
+    }
+
     static void corruptGeneration3(Path work, String folder) throws Exception {
         MrSidImageReader reader = new MrSidImageReader();
         long handle = reader.openFileJ(Path.of(folder).resolve("corrupt.sid").toString());
@@ -153,20 +171,10 @@ final class ProductionScenarios {
             int width = (Integer) image[1];
             int height = (Integer) image[2];
             int bands = (Integer) image[3];
-            long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
-            Check.isTrue(handle != 0, name + ": opened");
-            Check.equal(width, reader.getWidthJ(handle), name + ": width");
-            Check.equal(height, reader.getHeightJ(handle), name + ": height");
-            Check.equal(3, reader.getNumLevelsJ(handle), name + ": levels");
-            Path full = files.resolve(name + ".full");
-            checkRead(reader, handle, full, width, height, bands, new Fixtures.Scene(0, 0, width, height, 1.0),
-                    name + " whole image");
-            checkRead(reader, handle, full, width, height, bands, new Fixtures.Scene(7, 5, width - 7, height - 5, 1.0),
+            long handle = openAndReadWhole(reader, files, name, width, height, bands);
+            checkRead(reader, handle, files.resolve(name + ".full"), width, height, bands,
+                    new Fixtures.Scene(7, 5, width - 7, height - 5, 1.0),
                     name + " from an odd row to the last row and column");
-            int halfWidth = (width + 1) / 2;
-            int halfHeight = (height + 1) / 2;
-            checkRead(reader, handle, files.resolve(name + ".half"), halfWidth, halfHeight, bands,
-                    new Fixtures.Scene(0, 0, halfWidth, halfHeight, 0.5), name + " at magnification 1/2");
             checkRead(reader, handle, files.resolve(name + ".double"), 2 * width, 2 * height, bands,
                     new Fixtures.Scene(0, 0, 2 * width, 2 * height, 2.0), name + " at magnification 2");
 
