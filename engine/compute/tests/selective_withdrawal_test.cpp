@@ -119,13 +119,15 @@ TEST_P(SearchThatDoesNotConverge, LogsItsThreeLines) {
     std::int32_t status = -1;
     GetParam().search(1, density_at(120.0), rho_, GetParam().q, 120.0, kEnginePi, 40, +1, h, status);
     EXPECT_EQ(status, kWithdrawalFailed);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{GetParam().error_line, "Max iterations reached without convergence",
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{GetParam().error_line,
+                                                     "Max iterations reached without convergence",
                                                      "Stopping compute"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchThatDoesNotConverge,
-    ::testing::Values(StuckSearch{free_withdrawal_limit, true, 1.0, "Error in calculation of free limit of withdrawal zone"},
+    ::testing::Values(StuckSearch{free_withdrawal_limit, true, 1.0,
+                                  "Error in calculation of free limit of withdrawal zone"},
                       StuckSearch{interference_withdrawal_limit, true, 1.0,
                                   "Error in calculation of limit of withdrawal zone with interference"},
                       StuckSearch{theoretical_withdrawal_limit, false, 1000.0,
