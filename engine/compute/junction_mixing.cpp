@@ -451,7 +451,10 @@ void compute_step_junction(std::int32_t junction_idx, T_RESULT& result) {
                 else
                     mass_out += q * conc;
             } else if (t == kDiversion && bc.ds_elem_idx < 0) {
-                mass_out -= q * conc;
+                // A diversion out of the network carries the junction's
+                // quality (given to it above); seen from its source its
+                // boundary concentration is 0, which would book no mass.
+                mass_out -= q * array_at(bc.c, j);
             }
         }
         vars.total_influx(j) += mass_in * vars.wq_dt;

@@ -20,22 +20,28 @@ constexpr double kDt = 600.0;
 
 // Head (id 0) takes an inflow of 10 at concentrations 5 and 2 and gives 7 to
 // reach 1 and 3 to a diversion that arrives at junction 1 (id 2), where it
-// joins reach 1 to feed reach 2 (10). Both reaches start empty of the
-// constituents; the network holds no other source or sink.
+// joins reach 1 to feed reach 2 (10), or that leaves the network. Both
+// reaches start empty of the constituents; the network holds no other source
+// or sink.
 class Diversion : public testing::ReachTest {
 protected:
-    void SetUp() override {
-        ReachTest::SetUp();
+    void build(bool to_junction_1) {
         vars.wq_dt = vars.hydro_dt = kDt;
         build_chain({{3, 100.0}, {4, 100.0}}, true);
-        // "Local 1" becomes the diversion, listed at both ends.
-        ok([](T_RESULT& r) { set_subdomain_boundary(local_bc(1), 10, -1, junction_id_after(1), r); });
+        // "Local 1" becomes the diversion, listed where it leaves and arrives.
+        const std::int32_t target = to_junction_1 ? junction_id_after(1) : -1;
+        ok([&](T_RESULT& r) { set_subdomain_boundary(local_bc(1), 10, -1, target, r); });
         ok([](T_RESULT& r) { set_subdomain_junction(0, {kInflowBc, kHeadLinkBc, local_bc(1)}, r); });
-        ok([](T_RESULT& r) { set_subdomain_junction(junction_id_after(1), {link_bc(1), local_bc(1)}, r); });
+        ok([&](T_RESULT& r) {
+            set_subdomain_junction(junction_id_after(1),
+                                   to_junction_1 ? std::vector<std::int32_t>{link_bc(1), local_bc(1)}
+                                                 : std::vector<std::int32_t>{link_bc(1)},
+                                   r);
+        });
         ok([](T_RESULT& r) { set_wq_region_ids({1}, r); });
         use_constituents({301, 302});
         set_uniform_hydro(1, 7.0, 20.0, 5.0);
-        set_uniform_hydro(2, 10.0, 20.0, 5.0);
+        set_uniform_hydro(2, to_junction_1 ? 10.0 : 7.0, 20.0, 5.0);
         set_boundary_flow(kInflowBc, 10.0);
         set_boundary_flow(local_bc(1), -3.0);
         bc(kInflowBc).conc(1).value = 5.0;
@@ -52,6 +58,7 @@ protected:
 };
 
 TEST_F(Diversion, CarriesTheSourceJunctionsWaterAndMassIsConserved) {
+    build(true);
     ASSERT_EQ(bc(local_bc(1)).ds_elem_idx, find_jnct_idx(junction_id_after(1)));
     const double influx_volume = vars.total_influx_volume, outflux_volume = vars.total_outflux_volume;
     const double inflow_conc[] = {5.0, 2.0};
@@ -85,11 +92,28 @@ TEST_F(Diversion, CarriesTheSourceJunctionsWaterAndMassIsConserved) {
 // lowers the source's outflow, 7 - 3 against the inflow of 10, and the
 // balance fails there.
 TEST_F(Diversion, APositiveFlowUnbalancesTheSource) {
+    build(true);
     set_boundary_flow(local_bc(1), 3.0);
     const T_RESULT r = step(0);
     EXPECT_EQ(std::string(r.text()),
               "RIDizava error: Junction inflows do not match junction outflow at junction: Head Junction inflow: "
               "10.000 Junction outflow: 4.000");
+}
+
+// Out of the network the diversion takes the inflow's mass with it: the
+// accounting books 3 of the 10 m3/s at Head's quality as outflux.
+TEST_F(Diversion, OutOfTheNetworkBooksTheMassItTakes) {
+    build(false);
+    ASSERT_EQ(bc(local_bc(1)).ds_elem_idx, -1);
+    const int steps = 5;
+    run_steps(0, steps);
+    const double inflow_conc[] = {5.0, 2.0};
+    for (std::int32_t j = 1; j <= 2; ++j) {
+        EXPECT_NEAR(vars.total_influx(j), steps * kDt * 10.0 * inflow_conc[j - 1], 1e-6) << j;
+        EXPECT_NEAR(vars.total_outflux(j), steps * kDt * 3.0 * inflow_conc[j - 1], 1e-6) << j;
+    }
+    EXPECT_NEAR(vars.total_influx_volume, steps * kDt * 10.0, 1e-6);
+    EXPECT_NEAR(vars.total_outflux_volume, steps * kDt * 3.0, 1e-6);
 }
 
 // Head's two local inflows, "Inflow" and "Local 1" (moved to Head), are
