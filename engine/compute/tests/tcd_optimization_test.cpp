@@ -24,7 +24,8 @@ constexpr std::int32_t kTracer = 2;
 struct Split {
     std::vector<double> flows;
     double release = 0.0;
-    int iterations = 0;
+    int rounds = 0;      // where the reference stopped
+    int best_round = 0;  // whose split it returned
 };
 
 // A 20-layer lake (1 m layers from elevation 100, 6 to 26 deg C from the
@@ -75,7 +76,7 @@ protected:
     // less than 0.02, or the split moved by an rms below 1, else returns the
     // split whose two releases were closest after ten rounds.
     Split reference(std::int32_t usable, const std::vector<double>& lo, const std::vector<double>& hi, double q,
-                    double target, const std::vector<std::vector<double>>& gates = {}) {
+                    double target) {
         const auto n = static_cast<std::size_t>(levels());
         const auto p = static_cast<std::size_t>(usable);
         std::vector<double> trial(p), previous(n, 0.0), elev(p), lo_p(lo.begin(), lo.begin() + usable),
@@ -89,7 +90,7 @@ protected:
         for (int round = 1; round <= 10; ++round) {
             std::vector<double> d(p);
             for (std::size_t j = 0; j < p; ++j) d[j] = drawn_quality(static_cast<std::int32_t>(j + 1), trial[j]);
-            const Outcome lp = solve_glpk(device_programme("round", d, lo_p, hi_p, elev, q, target, gates));
+            const Outcome lp = solve_glpk(device_programme("round", d, lo_p, hi_p, elev, q, target));
             EXPECT_EQ(lp.status, kSimplexOptimal);
             std::vector<double> flows(n, 0.0);
             double predicted = 0.0, mass = 0.0, total = 0.0;
@@ -103,15 +104,14 @@ protected:
             double moved = 0.0;
             for (std::size_t j = 0; j < p; ++j) moved += (flows[j] - previous[j]) * (flows[j] - previous[j]);
             const double gap = std::fabs(release - predicted);
-            if (gap < 0.02 || std::sqrt(moved / static_cast<double>(p)) < 1.0) return {flows, release, round};
+            if (gap < 0.02 || std::sqrt(moved / static_cast<double>(p)) < 1.0) return {flows, release, round, round};
             if (gap < best_gap) {
                 best_gap = gap;
-                best = {flows, release, round};
+                best = {flows, release, 10, round};
             }
             std::copy(flows.begin(), flows.begin() + usable, trial.begin());
             previous = flows;
         }
-        best.iterations = 10;
         return best;
     }
 
@@ -120,7 +120,7 @@ protected:
         std::vector<double> flows(static_cast<std::size_t>(levels()));
         init_result(r);
         optimize_tcd_flows(1, 1, kTracer, levels(), lo, hi, q, target, flows, r);
-        return {flows, device().opt_release_wq, 0};
+        return {flows, device().opt_release_wq};
     }
 };
 
@@ -130,7 +130,8 @@ struct StratifiedCase {
     std::vector<double> host_flows;
     std::vector<double> lo, hi;
     double q, target;
-    int rounds;  // where the reference stops
+    int rounds;      // where the reference stops
+    int best_round;  // whose split it returns
 };
 
 void PrintTo(const StratifiedCase& c, std::ostream* os) { *os << c.name; }
@@ -141,7 +142,8 @@ TEST_P(StratifiedLake, SplitOfRepeatedPredictionAndProgramme) {
     const StratifiedCase& c = GetParam();
     build(c.elevations, c.host_flows);
     const Split expected = reference(static_cast<std::int32_t>(c.elevations.size()), c.lo, c.hi, c.q, c.target);
-    EXPECT_EQ(expected.iterations, c.rounds);
+    EXPECT_EQ(expected.rounds, c.rounds);
+    EXPECT_EQ(expected.best_round, c.best_round);
     T_RESULT r;
     const Split got = optimise(c.lo, c.hi, c.q, c.target, r);
     ASSERT_EQ(r.flag, 0) << r.text();
@@ -162,23 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Two levels, above and below the thermocline: the programme's split is
         // the one that meets the target with the qualities predicted.
-        StratifiedCase{"two_levels_settle_in_the_second_round", {104.5, 114.5}, {1, 1}, {0, 0}, {3, 3}, 3, 15, 2},
+        StratifiedCase{"two_levels_settle_in_the_second_round", {104.5, 114.5}, {1, 1}, {0, 0}, {3, 3}, 3, 15, 2, 2},
         StratifiedCase{"two_levels_settle_in_the_fourth_round", {104.5, 114.5}, {1, 1}, {0, 0}, {200, 200}, 200, 15,
-                       4},
+                       4, 4},
         // Three levels whose large flows draw water across the thermocline:
         // the split never settles, and the round whose two releases were
         // closest (the second) is returned after the tenth.
         StratifiedCase{"three_levels_best_of_ten", {103.5, 109.5, 116.5}, {1, 1, 1}, {0, 0, 0}, {200, 200, 200}, 200,
-                       15, 10},
+                       15, 10, 2},
         StratifiedCase{"three_levels_best_of_ten_low_target", {103.5, 109.5, 116.5}, {1, 1, 1}, {0, 0, 0},
-                       {500, 500, 500}, 500, 5, 10}),
+                       {500, 500, 500}, 500, 5, 10, 2}),
     [](const ::testing::TestParamInfo<StratifiedCase>& p) { return std::string(p.param.name); });
-
-}  // namespace
-}  // namespace limnova::testing
-
-namespace limnova::testing {
-namespace {
 
 // A four-gate device of five levels 3 m apart (weights 1, 0.75, 0.5, 0.25, 0)
 // in a lake whose tracer is 10 everywhere: every split meets or misses the
@@ -233,12 +229,6 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"third_gates_above_the_usable_levels_tie_the_first_two", 119.5, {1, 1, 1, 1, 1}, 20.0,
                  {5, 5, 5, 5, 0}}),
     [](const ::testing::TestParamInfo<GateCase>& p) { return std::string(p.param.name); });
-
-}  // namespace
-}  // namespace limnova::testing
-
-namespace limnova::testing {
-namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
