@@ -1,6 +1,7 @@
 // Boundaries at a junction seen from the reaches around it: a diversion that
 // carries water from one junction to another, and ambient boundaries whose
 // quality the reach below takes from its own water or from the junction.
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/network_finalisation.h"
@@ -25,7 +26,7 @@ constexpr double kDt = 600.0;
 // or sink.
 class Diversion : public testing::ReachTest {
 protected:
-    void build(bool to_junction_1) {
+    void build(bool to_junction_1, double diverted = -3.0) {
         vars.wq_dt = vars.hydro_dt = kDt;
         build_chain({{3, 100.0}, {4, 100.0}}, true);
         // "Local 1" becomes the diversion, listed where it leaves and arrives.
@@ -40,10 +41,10 @@ protected:
         });
         ok([](T_RESULT& r) { set_wq_region_ids({1}, r); });
         use_constituents({301, 302});
-        set_uniform_hydro(1, 7.0, 20.0, 5.0);
-        set_uniform_hydro(2, to_junction_1 ? 10.0 : 7.0, 20.0, 5.0);
+        set_uniform_hydro(1, 10.0 + diverted, 20.0, 5.0);
+        set_uniform_hydro(2, to_junction_1 ? 10.0 : 10.0 + diverted, 20.0, 5.0);
         set_boundary_flow(kInflowBc, 10.0);
-        set_boundary_flow(local_bc(1), -3.0);
+        set_boundary_flow(local_bc(1), diverted);
         bc(kInflowBc).conc(1).value = 5.0;
         bc(kInflowBc).conc(2).value = 2.0;
         init_volumes();
@@ -101,19 +102,32 @@ TEST_F(Diversion, APositiveFlowUnbalancesTheSource) {
 }
 
 // Out of the network the diversion takes the inflow's mass with it: the
-// accounting books 3 of the 10 m3/s at Head's quality as outflux.
+// accounting books 3 of the 10 m3/s at Head's quality as outflux. A positive
+// flow brings water from outside at concentration 0 instead: reach 1 carries
+// 13 at 10/13 of the inflow's quality and no mass is booked for the diversion.
 TEST_F(Diversion, OutOfTheNetworkBooksTheMassItTakes) {
-    build(false);
-    ASSERT_EQ(bc(local_bc(1)).ds_elem_idx, -1);
-    const int steps = 5;
-    run_steps(0, steps);
     const double inflow_conc[] = {5.0, 2.0};
-    for (std::int32_t j = 1; j <= 2; ++j) {
-        EXPECT_NEAR(vars.total_influx(j), steps * kDt * 10.0 * inflow_conc[j - 1], 1e-6) << j;
-        EXPECT_NEAR(vars.total_outflux(j), steps * kDt * 3.0 * inflow_conc[j - 1], 1e-6) << j;
+    const int steps = 5;
+    for (const double diverted : {-3.0, 3.0}) {
+        build(false, diverted);
+        ASSERT_EQ(bc(local_bc(1)).ds_elem_idx, -1);
+        const double influx_volume = vars.total_influx_volume, outflux_volume = vars.total_outflux_volume;
+        std::vector<double> influx, outflux;
+        for (std::int32_t j = 1; j <= 2; ++j) {
+            influx.push_back(vars.total_influx(j));
+            outflux.push_back(vars.total_outflux(j));
+        }
+        run_steps(0, steps);
+        const double taken = diverted < 0.0 ? -diverted : 0.0;
+        for (std::int32_t j = 1; j <= 2; ++j) {
+            const double c0 = inflow_conc[j - 1];
+            EXPECT_NEAR(junction(0).c(j), 10.0 * c0 / (10.0 + std::max(diverted, 0.0)), 1e-12);
+            EXPECT_NEAR(vars.total_influx(j) - influx[j - 1], steps * kDt * 10.0 * c0, 1e-6) << j;
+            EXPECT_NEAR(vars.total_outflux(j) - outflux[j - 1], steps * kDt * taken * c0, 1e-6) << j;
+        }
+        EXPECT_NEAR(vars.total_influx_volume - influx_volume, steps * kDt * 10.0, 1e-6);
+        EXPECT_NEAR(vars.total_outflux_volume - outflux_volume, steps * kDt * -diverted, 1e-6);
     }
-    EXPECT_NEAR(vars.total_influx_volume, steps * kDt * 10.0, 1e-6);
-    EXPECT_NEAR(vars.total_outflux_volume, steps * kDt * 3.0, 1e-6);
 }
 
 // Head's two local inflows, "Inflow" and "Local 1" (moved to Head), are
