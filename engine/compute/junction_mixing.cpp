@@ -451,7 +451,11 @@ void compute_step_junction(std::int32_t junction_idx, T_RESULT& result) {
                 else
                     mass_out += q * conc;
             } else if (t == kDiversion && bc.ds_elem_idx < 0) {
-                mass_out -= q * conc;
+                // Water diverted out of the network (a negative flow) leaves
+                // with the junction's quality, given to the diversion above;
+                // its boundary concentration seen from here is 0, the value
+                // at which a positive flow enters the mix.
+                mass_out -= q * (q < 0.0 ? array_at(bc.c, j) : conc);
             }
         }
         vars.total_influx(j) += mass_in * vars.wq_dt;

@@ -27,7 +27,8 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
 // The withdrawal-zone searches. Each bisects for the half-height h of the
 // zone on side dir (+1 above the outlet, -1 below) and sets status to 0
 // (converged), 1 (no convergence in 99 evaluations; three log lines written,
-// h unchanged) or, for the theoretical search only, 999 (unbounded: h is the
+// h unchanged but for the theoretical search's preset distance to the end
+// layer's centre) or, for the theoretical search only, 999 (unbounded: h is the
 // distance from z to the centre of the end layer on that side). rho0 is the
 // density at the outlet, rho the layer densities (1..n), c the coefficient
 // (the engine's pi from every caller).

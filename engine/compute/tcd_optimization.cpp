@@ -65,16 +65,6 @@ std::vector<std::vector<double>> gate_equalities(const T_TCD& t, std::int32_t us
     return rows;
 }
 
-const char* simplex_failure(std::int32_t code) {
-    switch (code) {
-        case kSimplexInfeasible: return "Simplex fail: no solution";
-        case kSimplexUnbounded: return "Simplex fail: unbounded problem";
-        case kSimplexBadInput: return "Simplex fail: simplex method error";
-        case kSimplexPivotLimit: return "Simplex fail: reached maximum iterations";
-        default: return "Simplex fail";
-    }
-}
-
 double release_quality(const std::vector<double>& flows, const std::vector<double>& qualities, std::int32_t usable) {
     double mass = 0.0, flow = 0.0;
     for (std::int32_t j = 0; j < usable; ++j) {
@@ -85,6 +75,16 @@ double release_quality(const std::vector<double>& flows, const std::vector<doubl
 }
 
 }  // namespace
+
+const char* simplex_failure(std::int32_t code) {
+    switch (code) {
+        case kSimplexInfeasible: return "Simplex fail: no solution";
+        case kSimplexUnbounded: return "Simplex fail: unbounded problem";
+        case kSimplexBadInput: return "Simplex fail: simplex method error";
+        case kSimplexPivotLimit: return "Simplex fail: reached maximum iterations";
+        default: return "Simplex fail";
+    }
+}
 
 double rms_difference(const std::vector<double>& a, const std::vector<double>& b, std::int32_t n) {
     if (n < 1 || a.size() < static_cast<std::size_t>(n) || b.size() < static_cast<std::size_t>(n)) return -1.0;

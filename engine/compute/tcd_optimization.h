@@ -32,6 +32,9 @@ void compute_tcd_lp_flows(std::int32_t sd, std::int32_t device, std::int32_t usa
                           const std::vector<double>& qualities, double total_flow, double target,
                           std::vector<double>& flows, double& release, T_RESULT& result);
 
+// The failure text of a solver result other than the optimum.
+const char* simplex_failure(std::int32_t code);
+
 // Checks the gate groups of a four-gate device against its inlet levels.
 void check_four_gate_indexes(std::int32_t sd, std::int32_t device, const T_TCD& tcd, T_RESULT& result);
 

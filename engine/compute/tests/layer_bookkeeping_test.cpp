@@ -187,5 +187,34 @@ TEST_F(LayerBookkeepingDetail, FillingTopLayerOpensTheNextLayer) {
     EXPECT_DOUBLE_EQ(lake().hydro_old->velocity(2), 8000.0 / 3600.0 / 1e4);
 }
 
+using ConvectiveMixing = testing::ReservoirStepTest;
+
+// Without convective mixing an inverted profile outlasts the step: the step
+// names the lake, lists the layers from the top with "Problem here" under
+// each layer lighter than the one above it, and still succeeds. The densities
+// are the fresh-water polynomial at 5, 10 and 20 deg C; the heat lines hold
+// (20000 x 20 + 20000 x 10 + 10000 x 5) m3 K x 4.186e6 J / (m3 K) = 2.7209 TJ.
+TEST_F(ConvectiveMixing, AnUnstableProfileIsLoggedAndTheStepGoesOn) {
+    LakeLayout layout;
+    layout.layers = 3;
+    layout.children = {101.0};
+    build_lake(layout);
+    use_constituents({1});
+    set_levels(level(50000.0, 0.0, 0.0), level(50000.0, 0.0, 0.0));
+    init_volumes();
+    set_layers(1, {20.0, 10.0, 5.0});
+    vars.res_thermal_mixing = false;
+    new_log_lines();
+    const T_RESULT r = step(0);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    EXPECT_EQ(new_log_lines(),
+              (Lines{kSubsteps1, "Start of step heat 2.72090000", "ERROR: unstable profile for: Lake",
+                     "Layer, temp, dens", "3, 5.00000000, 999.96675079", "2, 10.00000000, 999.70208150", "Problem here",
+                     "1, 20.00000000, 998.20631938", "Problem here", "End of step heat 2.72090000",
+                     "Heat change 0.00000000", "Inflow heat 0.00000000", "Outflow heat 0.00000000",
+                     "Entrain heat 0.00000000"}));
+    EXPECT_EQ(lake().c_new(1, 1), 20.0);
+}
+
 }  // namespace
 }  // namespace limnova

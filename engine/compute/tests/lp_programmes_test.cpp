@@ -15,49 +15,6 @@
 namespace limnova::testing {
 namespace {
 
-// The control-device programme for levels with predicted qualities d, min and
-// max flows, total flow q and target tv, weights from the elevations; variables
-// e, q(1)..q(P). `gates` are extra equalities over the level flows.
-Programme device_programme(const std::string& name, const std::vector<double>& d, const std::vector<double>& lo,
-                           const std::vector<double>& hi, const std::vector<double>& elev, double q, double tv,
-                           const std::vector<std::vector<double>>& gates = {}) {
-    const std::size_t levels = d.size();
-    const double s = tv < 100.0 ? 100.0 : 1000.0;
-    Programme p;
-    p.name = name;
-    p.objective.push_back(1.0);
-    for (std::size_t j = 0; j < levels; ++j) {
-        const double w = (elev[levels - 1] - elev[j]) / (elev[levels - 1] - elev[0]);
-        p.objective.push_back(-0.00001 * w);
-    }
-    auto level_row = [&](double e_coef, double sign) {
-        std::vector<double> c{e_coef};
-        for (double dj : d) c.push_back(sign * dj / q);
-        return c;
-    };
-    p.rows.push_back(at_most(level_row(1.0, 1.0), s + tv));
-    p.rows.push_back(at_most(level_row(1.0, -1.0), s - tv));
-    for (std::size_t j = 0; j < levels; ++j) {
-        std::vector<double> c(levels + 1, 0.0);
-        c[j + 1] = 1.0;
-        p.rows.push_back(at_most(c, hi[j]));
-    }
-    for (std::size_t j = 0; j < levels; ++j) {
-        std::vector<double> c(levels + 1, 0.0);
-        c[j + 1] = 1.0;
-        p.rows.push_back(at_least(c, lo[j]));
-    }
-    for (const auto& g : gates) {
-        std::vector<double> c{0.0};
-        c.insert(c.end(), g.begin(), g.end());
-        p.rows.push_back(equal(c, 0.0));
-    }
-    std::vector<double> total(levels + 1, 1.0);
-    total[0] = 0.0;
-    p.rows.push_back(equal(total, q));
-    return p;
-}
-
 // Larger programmes from a fixed seed (mt19937's sequence is fixed by the
 // standard; only integer arithmetic is done on it). Each is built around a
 // point x0 >= 0 that satisfies every row, a third of the at-most and at-least

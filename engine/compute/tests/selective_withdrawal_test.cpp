@@ -96,17 +96,42 @@ TEST_F(LinearStratification, TheoreticalSearchIsUnboundedForWeakOrHugeDifference
     EXPECT_DOUBLE_EQ(h, 19.5);
 }
 
-TEST_F(LinearStratification, SearchThatDoesNotConvergeLogsThreeLines) {
-    lake().elevation_avg(40) = 1.0e30;
+// A search whose bracket spans 1e30 m cannot halve it below 0.1 m in 99
+// evaluations: each search fails with its own line, then the two common ones.
+// The free and interference brackets reach the top layer's centre; the
+// theoretical one reaches the lake's height (from a zone that is larger than
+// the distance to the top layer's centre, so that the root lies inside it).
+using SearchFunction = void (*)(std::int32_t, double, const Array1<double>&, double, double, double, std::int32_t,
+                                std::int32_t, double&, std::int32_t&);
+struct StuckSearch {
+    SearchFunction search;
+    bool far_top_centre;  // else a far top elevation
+    double q;
+    const char* error_line;
+};
+
+class SearchThatDoesNotConverge : public LinearStratification, public ::testing::WithParamInterface<StuckSearch> {};
+
+TEST_P(SearchThatDoesNotConverge, LogsItsThreeLines) {
+    if (GetParam().far_top_centre) lake().elevation_avg(40) = 1.0e30;
+    lake().elevation(41) = 1.0e30;
     double h = -1.0;
     std::int32_t status = -1;
-    free_withdrawal_limit(1, density_at(120.0), rho_, 1.0, 120.0, kEnginePi, 40, +1, h, status);
+    GetParam().search(1, density_at(120.0), rho_, GetParam().q, 120.0, kEnginePi, 40, +1, h, status);
     EXPECT_EQ(status, kWithdrawalFailed);
-    EXPECT_EQ(h, -1.0);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"Error in calculation of free limit of withdrawal zone",
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{GetParam().error_line,
                                                      "Max iterations reached without convergence",
                                                      "Stopping compute"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchThatDoesNotConverge,
+    ::testing::Values(StuckSearch{free_withdrawal_limit, true, 1.0,
+                                  "Error in calculation of free limit of withdrawal zone"},
+                      StuckSearch{interference_withdrawal_limit, true, 1.0,
+                                  "Error in calculation of limit of withdrawal zone with interference"},
+                      StuckSearch{theoretical_withdrawal_limit, false, 1000.0,
+                                  "Error in calculation of theoretical limit of withdrawal zone"}));
 
 TEST_F(LinearStratification, InterferenceSearchStaysInItsBracket) {
     // The upper limit of a zone that reaches the bottom, from an outlet 2 m up.

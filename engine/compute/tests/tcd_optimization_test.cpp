@@ -1,0 +1,325 @@
+// Splitting a control device's release over its inlet levels in a stratified
+// lake, where the quality each level draws depends on its own flow. The
+// reference repeats prediction and programme with GLPK as the solver and the
+// withdrawal's layer flows as the quality of each level.
+#include "compute/tcd_optimization.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "compute/selective_withdrawal.h"
+#include "lp_test_support.h"
+#include "reservoir_fixture.h"
+
+namespace limnova::testing {
+namespace {
+
+constexpr std::int32_t kLayers = 20;
+constexpr std::int32_t kTracer = 2;
+
+struct Split {
+    std::vector<double> flows;
+    double release = 0.0;
+    int rounds = 0;      // where the reference stopped
+    int best_round = 0;  // whose split it returned
+};
+
+// A 20-layer lake (1 m layers from elevation 100, 6 to 26 deg C from the
+// bottom up) with one device; the tracer rises from 2 at the bottom to 40 at
+// the top, steeply across the thermocline.
+class DeviceOptimisation : public ReservoirTest {
+protected:
+    void build(const std::vector<double>& elevations, const std::vector<double>& host_flows) {
+        LakeShape shape;
+        shape.layers = kLayers;
+        build_lake(shape);
+        set_linear_temperatures(6.0, 26.0);
+        std::vector<double> tracer;
+        for (std::int32_t k = 1; k <= kLayers; ++k) tracer.push_back(2.0 + 38.0 / (1.0 + std::exp(-(k - 11.0))));
+        set_profile(kTracer, tracer);
+        T_WQ_SUBDOMAIN& sd = lake();
+        sd.nof_tcds = 1;
+        sd.tcd.create(1);
+        T_TCD& t = sd.tcd(1);
+        t.nof_inlets = static_cast<std::int32_t>(elevations.size());
+        t.elev = array1_of(elevations);
+        t.k_layer.create(elevations.size());
+        for (std::int32_t g = 1; g <= t.nof_inlets; ++g)
+            t.k_layer(g) = static_cast<std::int32_t>(std::floor(t.elev(g) - shape.bottom)) + 1;
+        for (Array1<T_HYDRO>* level : {&vars.hydro_1, &vars.hydro_2, &vars.hydro_3, &vars.hydro_4}) {
+            (*level)(1).tcd_flows.create(1);
+            (*level)(1).tcd_flows(1).flow = array1_of(host_flows);
+        }
+    }
+    T_TCD& device() { return lake().tcd(1); }
+    std::int32_t levels() { return device().nof_inlets; }
+
+    // The quality level g releases at flow q: its own layer's below a tenth,
+    // else the mean of the layers weighted by what the withdrawal takes.
+    double drawn_quality(std::int32_t g, double q) {
+        if (q < 0.1) return lake().c_new(device().k_layer(g), kTracer);
+        Array1<double> out = zeros(kLayers);
+        T_RESULT r;
+        distribute_outflow(1, kLayers, q, device().elev(g), false, 0.0, out, r);
+        EXPECT_EQ(r.flag, 0) << r.text();
+        double mass = 0.0;
+        for (std::int32_t k = 1; k <= kLayers; ++k) mass += lake().c_new(k, kTracer) * out(k);
+        return mass / -q;
+    }
+
+    // The split by repeated prediction and programme: stops when the release
+    // predicted by the programme and the one recomputed at its flows differ by
+    // less than 0.02, or the split moved by an rms below 1, else returns the
+    // split whose two releases were closest after ten rounds.
+    Split reference(std::int32_t usable, const std::vector<double>& lo, const std::vector<double>& hi, double q,
+                    double target) {
+        const auto n = static_cast<std::size_t>(levels());
+        const auto p = static_cast<std::size_t>(usable);
+        std::vector<double> trial(p), previous(n, 0.0), elev(p), lo_p(lo.begin(), lo.begin() + usable),
+            hi_p(hi.begin(), hi.begin() + usable);
+        for (std::size_t j = 0; j < p; ++j) {
+            trial[j] = std::max(lake().hydro_host_2->tcd_flows(1).flow(static_cast<std::int32_t>(j + 1)), 1.0);
+            elev[j] = device().elev(static_cast<std::int32_t>(j + 1));
+        }
+        Split best;
+        double best_gap = 1e6;
+        for (int round = 1; round <= 10; ++round) {
+            std::vector<double> d(p);
+            for (std::size_t j = 0; j < p; ++j) d[j] = drawn_quality(static_cast<std::int32_t>(j + 1), trial[j]);
+            const Outcome lp = solve_glpk(device_programme("round", d, lo_p, hi_p, elev, q, target));
+            EXPECT_EQ(lp.status, kSimplexOptimal);
+            std::vector<double> flows(n, 0.0);
+            double predicted = 0.0, mass = 0.0, total = 0.0;
+            for (std::size_t j = 0; j < p; ++j) {
+                flows[j] = lp.x[j + 1];
+                predicted += flows[j] / q * d[j];
+                mass += flows[j] * drawn_quality(static_cast<std::int32_t>(j + 1), flows[j]);
+                total += flows[j];
+            }
+            const double release = mass / total;
+            double moved = 0.0;
+            for (std::size_t j = 0; j < p; ++j) moved += (flows[j] - previous[j]) * (flows[j] - previous[j]);
+            const double gap = std::fabs(release - predicted);
+            if (gap < 0.02 || std::sqrt(moved / static_cast<double>(p)) < 1.0) return {flows, release, round, round};
+            if (gap < best_gap) {
+                best_gap = gap;
+                best = {flows, release, 10, round};
+            }
+            std::copy(flows.begin(), flows.begin() + usable, trial.begin());
+            previous = flows;
+        }
+        return best;
+    }
+
+    Split optimise(const std::vector<double>& lo, const std::vector<double>& hi, double q, double target,
+                   T_RESULT& r) {
+        std::vector<double> flows(static_cast<std::size_t>(levels()));
+        init_result(r);
+        optimize_tcd_flows(1, 1, kTracer, levels(), lo, hi, q, target, flows, r);
+        return {flows, device().opt_release_wq};
+    }
+};
+
+struct StratifiedCase {
+    const char* name;
+    std::vector<double> elevations;
+    std::vector<double> host_flows;
+    std::vector<double> lo, hi;
+    double q, target;
+    int rounds;      // where the reference stops
+    int best_round;  // whose split it returns
+};
+
+void PrintTo(const StratifiedCase& c, std::ostream* os) { *os << c.name; }
+
+class StratifiedLake : public DeviceOptimisation, public ::testing::WithParamInterface<StratifiedCase> {};
+
+TEST_P(StratifiedLake, SplitOfRepeatedPredictionAndProgramme) {
+    const StratifiedCase& c = GetParam();
+    build(c.elevations, c.host_flows);
+    const Split expected = reference(static_cast<std::int32_t>(c.elevations.size()), c.lo, c.hi, c.q, c.target);
+    EXPECT_EQ(expected.rounds, c.rounds);
+    EXPECT_EQ(expected.best_round, c.best_round);
+    T_RESULT r;
+    const Split got = optimise(c.lo, c.hi, c.q, c.target, r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    ASSERT_EQ(got.flows.size(), expected.flows.size());
+    double total = 0.0;
+    for (std::size_t j = 0; j < got.flows.size(); ++j) {
+        EXPECT_NEAR(got.flows[j], expected.flows[j], 1e-6 * c.q) << "level " << j + 1;
+        EXPECT_GE(got.flows[j], c.lo[j] - 1e-9);
+        EXPECT_LE(got.flows[j], c.hi[j] + 1e-9);
+        total += got.flows[j];
+    }
+    EXPECT_NEAR(total, c.q, 1e-9 * c.q);
+    EXPECT_NEAR(got.release, expected.release, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StratifiedLake,
+    ::testing::Values(
+        // Two levels, above and below the thermocline: the programme's split is
+        // the one that meets the target with the qualities predicted.
+        StratifiedCase{"two_levels_settle_in_the_second_round", {104.5, 114.5}, {1, 1}, {0, 0}, {3, 3}, 3, 15, 2, 2},
+        StratifiedCase{"two_levels_settle_in_the_fourth_round", {104.5, 114.5}, {1, 1}, {0, 0}, {200, 200}, 200, 15,
+                       4, 4},
+        // Three levels whose large flows draw water across the thermocline:
+        // the split never settles, and the round whose two releases were
+        // closest (the second) is returned after the tenth.
+        StratifiedCase{"three_levels_best_of_ten", {103.5, 109.5, 116.5}, {1, 1, 1}, {0, 0, 0}, {200, 200, 200}, 200,
+                       15, 10, 2},
+        StratifiedCase{"three_levels_best_of_ten_low_target", {103.5, 109.5, 116.5}, {1, 1, 1}, {0, 0, 0},
+                       {500, 500, 500}, 500, 5, 10, 2}),
+    [](const ::testing::TestParamInfo<StratifiedCase>& p) { return std::string(p.param.name); });
+
+// A four-gate device of five levels 3 m apart (weights 1, 0.75, 0.5, 0.25, 0)
+// in a lake whose tracer is 10 everywhere: every split meets or misses the
+// target alike, so the gate equalities and the preference for the upper levels
+// decide it. Side gates (1, 2, 3, 5), lower (2, 3, 4), middle (3, 4, 5),
+// upper (1, 3, 5).
+struct GateCase {
+    const char* name;
+    double top_level;  // elevation of level 5 (119.5 lies in the top layer: not usable)
+    std::vector<double> lo;
+    double q;
+    std::vector<double> flows;  // worked out by hand from the equalities written
+};
+
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+
+class GateEqualities : public DeviceOptimisation, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateEqualities, ShapeTheSplit) {
+    const GateCase& c = GetParam();
+    build({102.5, 105.5, 108.5, 111.5, c.top_level}, {1, 1, 1, 1, 1});
+    set_uniform(kTracer, 10.0);
+    T_TCD& t = device();
+    t.is_four_gate = true;
+    t.side_gates = {1, 2, 3, 5};
+    t.lower_gates = {2, 3, 4};
+    t.middle_gates = {3, 4, 5};
+    t.upper_gates = {1, 3, 5};
+    T_RESULT r;
+    const Split got = optimise(c.lo, std::vector<double>(5, 20.0), c.q, 10.0, r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    for (std::size_t j = 0; j < 5; ++j) EXPECT_NEAR(got.flows[j], c.flows[j], 1e-9) << "level " << j + 1;
+    EXPECT_NEAR(got.release, 10.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GateEqualities,
+    ::testing::Values(
+        // Every group full: q1 - 2 q2 + q3 = q2 - 2 q3 + q4 = q3 - 2 q4 + q5 =
+        // q1 - 2 q3 + q5 = 0 make the flows a progression; the smallest first
+        // level (its minimum, 1) gives the steepest: 1 + 2 (j - 1) for 25.
+        GateCase{"full_groups_make_a_progression", 114.5, {1, 1, 1, 1, 1}, 25.0, {1, 3, 5, 7, 9}},
+        // Level 5 without a minimum is not present: no side, middle or upper
+        // equality, only the lower one (q2 - 2 q3 + q4 = 0). Level 5 takes
+        // its maximum, 20; of the other 5, q1 = q2 = 1 and q4 = 2 q3 - 1 with
+        // 3 q3 = 4.
+        GateCase{"a_level_without_minimum_writes_no_equality", 114.5, {1, 1, 1, 1, 0}, 25.0,
+                 {1, 1, 4.0 / 3.0, 5.0 / 3.0, 20}},
+        // Level 5 in the top layer is not usable: the middle and upper groups
+        // tie their first two gates (q3 = q4, q1 = q3), the lower group gives
+        // q2 = q3: four equal flows.
+        GateCase{"third_gates_above_the_usable_levels_tie_the_first_two", 119.5, {1, 1, 1, 1, 1}, 20.0,
+                 {5, 5, 5, 5, 0}}),
+    [](const ::testing::TestParamInfo<GateCase>& p) { return std::string(p.param.name); });
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string padded(const std::string& text) { return text + std::string(400 - text.size(), ' '); }
+
+// A quality that is not a number at the first level ends the optimisation:
+// with one usable level whose flow is below a tenth (its own layer's
+// quality), and in the first prediction of several levels.
+TEST_F(DeviceOptimisation, NonFiniteQualityAtTheFirstLevelFails) {
+    struct {
+        std::vector<double> elevations, hi;
+        std::vector<double> flows_left;
+    } cases[] = {{{104.5, 119.5}, {0.05, 1}, {0.05, 0}}, {{104.5, 114.5}, {1, 1}, {-9999, -9999}}};
+    for (const auto& c : cases) {
+        build(c.elevations, {1, 1});
+        lake().c_new(5, kTracer) = kNaN;
+        T_RESULT r;
+        const Split got = optimise({0, 0}, c.hi, 1.0, 15.0, r);
+        EXPECT_EQ(r.text(), "RIDizava error: NaN predicted for WQCD quality at inlet 1");
+        EXPECT_EQ(got.flows, c.flows_left);
+        EXPECT_EQ(got.release, -9999.0);
+        EXPECT_EQ(log_lines().back(), padded("NaN predicted for WQCD quality at inlet 1"));
+    }
+}
+
+// A quality that overflows at level 3 in the first prediction (its host flow
+// of 5 takes more than a fifth of it from layers near the largest value)
+// leaves levels 1 and 2 to share the flow for the rest of the optimisation.
+TEST_F(DeviceOptimisation, NonFiniteQualityAtALaterLevelEndsTheUsableLevelsBeforeIt) {
+    build({103.5, 106.5, 117.5}, {1, 1, 5});
+    for (std::int32_t k = 16; k <= 19; ++k) lake().c_new(k, kTracer) = 1.7e308;
+    const std::vector<double> lo{0, 0, 0}, hi{10, 10, 10};
+    const Split expected = reference(2, lo, hi, 10.0, 3.0);
+    T_RESULT r;
+    const Split got = optimise(lo, hi, 10.0, 3.0, r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    EXPECT_EQ(got.flows[2], 0.0);
+    EXPECT_NEAR(got.flows[0], expected.flows[0], 1e-9);
+    EXPECT_NEAR(got.flows[1], expected.flows[1], 1e-9);
+    EXPECT_NEAR(got.flows[0] + got.flows[1], 10.0, 1e-9);
+    EXPECT_NEAR(got.release, expected.release, 1e-9);
+}
+
+TEST_F(DeviceOptimisation, WithdrawalFailureNamesTheInletAfterTheNestedMessage) {
+    build({104.5, 114.5}, {1, 1});
+    lake().elevation_avg(kLayers) = 1.0e30;
+    lake().elevation(kLayers + 1) = 2.0e30;
+    T_RESULT r;
+    const Split got = optimise({0, 0}, {5, 5}, 5.0, 15.0, r);
+    EXPECT_EQ(r.text(), "RIDizava error: Distributing outflow in compute_inlet_wq for inlet 1");
+    EXPECT_EQ(got.flows, (std::vector<double>{-9999, -9999}));
+    EXPECT_EQ(got.release, -9999.0);
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"Error in calculation of free limit of withdrawal zone",
+                                                     "Max iterations reached without convergence", "Stopping compute",
+                                                     "RIDizava error: Distributing outflow for reservoir Lake",
+                                                     padded("Distributing outflow in compute_inlet_wq for inlet 1")}));
+}
+
+// Sixty levels that each must carry a minimum need more than the first
+// phase's 50 pivots. The log holds the failure, "Fail" and the four records
+// (min flows, max flows, qualities, flows) of three lines of 20 values each.
+TEST_F(DeviceOptimisation, ProgrammeBeyondThePivotLimitFails) {
+    std::vector<double> elevations, lo(60, 0.01), hi(60, 10.0);
+    for (int g = 0; g < 60; ++g) elevations.push_back(100.2 + 0.3 * g);
+    build(elevations, std::vector<double>(60, 1.0));
+    T_RESULT r;
+    const Split got = optimise(lo, hi, 100.0, 15.0, r);
+    EXPECT_EQ(r.text(), "RIDizava error: Simplex fail: reached maximum iterations");
+    EXPECT_EQ(got.release, -9999.0);
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], padded("Simplex fail: reached maximum iterations"));
+    EXPECT_EQ(lines[1], "Fail");
+    std::string mins, maxs;
+    for (int i = 0; i < 20; ++i) {
+        mins += "      0.010";
+        maxs += "     10.000";
+    }
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], mins);
+    for (int i = 5; i <= 7; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], maxs);
+}
+
+TEST(SimplexFailure, TextOfEachResult) {
+    const std::pair<std::int32_t, std::string> table[] = {{-1, "Simplex fail: no solution"},
+                                                          {1, "Simplex fail: unbounded problem"},
+                                                          {-9999, "Simplex fail: simplex method error"},
+                                                          {2, "Simplex fail: reached maximum iterations"},
+                                                          {3, "Simplex fail"},
+                                                          {-2, "Simplex fail"}};
+    for (const auto& [code, text] : table) EXPECT_EQ(simplex_failure(code), text) << code;
+}
+
+}  // namespace
+}  // namespace limnova::testing
