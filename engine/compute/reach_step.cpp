@@ -23,6 +23,14 @@
 #include "foundation/model.h"
 #include "foundation/text.h"
 
+// The sanitizer build keeps the plain x86-64 loops, so that the tests run
+// them as well as the wider ones the plain build picks on a recent processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define LIMNOVA_VECTOR_LEVELS __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define LIMNOVA_VECTOR_LEVELS
+#endif
+
 namespace limnova {
 
 StepProbe step_probe;
@@ -191,9 +199,14 @@ private:
     // The phase that copies the results into c_old, after every substep's phases.
     std::int32_t copy_phase() const { return nsub_ * (fused_ ? 1 : 2); }
     void after_substep(std::int32_t substep);
-    void fused_block(std::int32_t begin, std::int32_t end);
-    void face_masses(std::int32_t begin, std::int32_t end);
-    void cell_updates(std::int32_t begin, std::int32_t end);
+    // The transport loops, compiled for the plain x86-64 instruction set and
+    // for the AVX2 and AVX-512 levels, the one for the processor chosen when
+    // the library loads. The levels differ in vector width only: every value
+    // comes from the same operations in the same order (no operation is
+    // fused, -ffp-contract=off), so results are identical on every processor.
+    LIMNOVA_VECTOR_LEVELS void fused_block(std::int32_t begin, std::int32_t end);
+    LIMNOVA_VECTOR_LEVELS void face_masses(std::int32_t begin, std::int32_t end);
+    LIMNOVA_VECTOR_LEVELS void cell_updates(std::int32_t begin, std::int32_t end);
     void copy_back(std::int32_t begin, std::int32_t end);
     double* flux(std::size_t t) { return w_.flux.data() + t * at(s_.nof_faces); }
     double* boundary_flux(std::size_t t) { return w_.boundary_flux.data() + t * at(s_.nof_boundary_faces); }
