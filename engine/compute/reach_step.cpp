@@ -175,6 +175,7 @@ struct ReachWork {
     std::vector<double> flux;           // face masses by transported constituent (general layout)
     std::vector<double> boundary_flux;  // boundary face masses by transported constituent
     std::vector<double> cin;
+    ReachLength length;  // the shares of a distributed injection
 };
 
 ReachWork& reach_work() {
@@ -292,6 +293,7 @@ bool ReachTransport::prepare() {
         w_.cin.resize(nt * at(nsub_));
         for (std::size_t t = 0; t < nt; ++t)
             junction_substep_concentrations(junction_, w_.transported[t], nsub_, w_.cin.data() + t * at(nsub_));
+        if (s_.nof_mass_injections_sd > 0) reach_length_shares(sd_, w_.length);
         w_.outflow_faces.clear();
         for (std::int32_t k = 1; k <= nb; ++k)
             if (outflow_boundary(vars.boundary_condition(s_.bc_idx(k)), sd_)) w_.outflow_faces.push_back(k);
@@ -616,7 +618,7 @@ void ReachTransport::after_substep(std::int32_t substep) {
     try {
         ProbeClock clock;
         clock.start();
-        reach_mass_injections(sd_, w_.vn.data(), dt_);
+        reach_mass_injections(sd_, w_.vn.data(), dt_, w_.length);
         clock.stop(injections_ns_);
         clock.start();
         compute_kinetics_reach(sd_, w_.vn.data(), dt_, substep);
@@ -759,7 +761,44 @@ void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_
     nsub = static_cast<std::int32_t>(std::ceil(cmax));
 }
 
-void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt) {
+void reach_length_shares(std::int32_t sd_idx, ReachLength& length) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::int32_t nc = s.nof_cells;
+    length.total = 0.0;
+    for (std::int32_t k = 1; k <= nc; ++k) length.total += s.length(k);
+    if (!(length.total > 0.0)) return;
+    length.shares.resize(at(nc));
+    const double* l = s.length.data();
+    for (std::int32_t k = 0; k < nc; ++k) length.shares[at(k)] = l[k] / length.total;
+}
+
+namespace {
+
+// A distributed load of `mass` added to column c of every wet cell, each
+// cell taking its share of the reach's length; returns the mass added.
+LIMNOVA_VECTOR_LEVELS double spread_load(std::int32_t nc, const double* __restrict volumes, const double* __restrict shares, double mass,
+                   double* __restrict c) {
+    std::int32_t dry = 0;
+#pragma omp simd reduction(+ : dry)
+    for (std::int32_t k = 0; k < nc; ++k) {
+        const double vol = volumes[k];
+        const double share = shares[k] * mass;
+        const bool wet = vol > 0.0;
+        const double next = (c[k] * vol + share) / vol;
+        c[k] = wet ? next : c[k];
+        dry += wet ? 0 : 1;
+    }
+    if (dry == 0) return mass;
+    // Some cells without water: the mass the wet cells took, summed in cell order.
+    double added = 0.0;
+    for (std::int32_t k = 0; k < nc; ++k)
+        if (volumes[k] > 0.0) added += shares[k] * mass;
+    return added;
+}
+
+}  // namespace
+
+void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt, const ReachLength& length) {
     if (sd_idx < 1 || sd_idx > vars.wq_subdomain.size()) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
     const std::int32_t nc = s.nof_cells;
@@ -769,11 +808,6 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
         if (m < 1 || m > vars.mass_injection.size()) continue;
         const T_MASS_INJECTION& mi = vars.mass_injection(m);
         const std::int32_t count = std::min({std::max(mi.nof_constituents_mi, 0), mi.cidx.size(), mi.conc.size()});
-        // The reach's length, over which a distributed load is spread (summed
-        // once per injection, in cell order).
-        double total_length = 0.0;
-        if (mi.distributed)
-            for (std::int32_t k = 1; k <= nc; ++k) total_length += s.length(k);
         for (std::int32_t i = 1; i <= count; ++i) {
             const std::int32_t j = mi.cidx(i);
             if (j < 1 || j > s.c_new.extent2() || j > vars.total_influx.size() || j > vars.total_outflux.size())
@@ -796,21 +830,9 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
                 }
                 continue;
             }
-            if (!(total_length > 0.0)) continue;
+            if (!(length.total > 0.0)) continue;
             if (g >= 0.0) {
-                bool all_wet = true;
-                double added = 0.0;
-                for (std::int32_t k = 1; k <= nc; ++k) {
-                    const double vol = volumes[k - 1];
-                    const double share = s.length(k) / total_length * mass;
-                    if (!(vol > 0.0)) {
-                        all_wet = false;
-                        continue;
-                    }
-                    s.c_new(k, j) = (s.c_new(k, j) * vol + share) / vol;
-                    added += share;
-                }
-                vars.total_influx(j) += all_wet ? mass : added;
+                vars.total_influx(j) += spread_load(nc, volumes, length.shares.data(), mass, &s.c_new(1, j));
             } else if (g < 0.0) {
                 double held = 0.0;
                 for (std::int32_t k = 1; k <= nc; ++k)
