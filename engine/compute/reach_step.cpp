@@ -194,6 +194,8 @@ public:
     void run();
 
 private:
+    LIMNOVA_VECTOR_LEVELS void face_factors();
+    void face_directions();
     void boundary_masses(std::int32_t substep);
     void phase_block(std::int32_t p, std::int32_t b);
     bool phase_end(std::int32_t p);
@@ -242,39 +244,29 @@ bool ReachTransport::prepare() {
         const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces, nb = s_.nof_boundary_faces;
         const std::int32_t ncon = vars.nof_constituents;
         const ReachCellFaces& lists = w_.lists;
-        const std::vector<double>& q = w_.flow;
         w_.transported.clear();
         w_.carried.clear();
         for (std::int32_t j = 1; j <= ncon; ++j) (vars.wq_constituent(j).flag_1 ? w_.transported : w_.carried).push_back(j);
         w_.vn.resize(at(nc));
-        w_.net_flow.resize(at(nc));
-        for (std::int32_t k = 1; k <= nc; ++k) {
-            double sum = 0.0;
-            for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
-                sum += lists.sign[at(i)] * q[at(lists.face[at(i)])];
-            w_.net_flow[at(k - 1)] = sum;
-        }
-        w_.upwind.resize(at(ni));
-        w_.forward.resize(at(ni));
-        w_.stencil.resize(at(ni));
         w_.advect.resize(at(ni));
         w_.disperse.resize(at(ni));
         w_.correct.resize(at(ni));
+        face_factors();
+        // The usual forward chain: every internal face's step velocity
+        // downstream and its upstream cell the cell of its own number.
         const T_HYDRO& old = *s_.hydro_old;
-        const bool second_order = vars.solution_order == 2;
-        for (std::int32_t f = 1; f <= ni; ++f) {
-            const auto i = at(f - 1);
-            const bool fwd = step_of(&T_HYDRO::velocity, s_, f) >= 0.0;
-            w_.forward[i] = fwd;
-            w_.upwind[i] = carried_cell(s_, f, fwd) - 1;
-            w_.stencil[i] = second_order && (fwd ? f > 1 : f + 2 <= nc);
-            w_.advect[i] = q[at(f)] * dt_;
-            const double h = 0.5 * (s_.length(f) + s_.length(f + 1));
-            w_.disperse[i] = h > 0.0 ? old.dispersion(f) * dt_ * old.area(f) / h : 0.0;
+        const T_HYDRO& next = *s_.hydro_new;
+        const bool end_values = vars.flow_compute_type == 1;
+        const double* u_old = old.velocity.data();
+        const double* u_new = next.velocity.data();
+        const std::int32_t* upstream_cell = ni > 0 ? &s_.face_cells(1, 1) : nullptr;
+        unsigned chain = 1;
+#pragma omp simd reduction(& : chain)
+        for (std::int32_t i = 0; i < ni; ++i) {
+            const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
+            chain &= (u >= 0.0 && upstream_cell[i] == i + 1) ? 1u : 0u;
         }
-        forward_chain_ = true;
-        for (std::int32_t i = 0; i < ni && forward_chain_; ++i)
-            forward_chain_ = w_.forward[at(i)] && w_.upwind[at(i)] == i;
+        forward_chain_ = chain != 0;
         chain_cells_ = nc >= 2 && nb >= 2;
         for (std::int32_t k = 0; k < nc && chain_cells_; ++k) {
             const std::int32_t first = lists.start[at(k)];
@@ -286,6 +278,7 @@ bool ReachTransport::prepare() {
         // A forward chain takes the fused loops, which need no face-mass
         // array; any other layout takes face masses, then cell updates.
         fused_ = forward_chain_ && chain_cells_ && ni == nc - 1;
+        if (!fused_) face_directions();
         const std::size_t nt = w_.transported.size();
         if (!fused_) w_.flux.resize(nt * at(s_.nof_faces));
         w_.boundary_flux.resize(nt * at(nb));
@@ -301,6 +294,44 @@ bool ReachTransport::prepare() {
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reach ", trim_right(s_.name));
         return false;
+    }
+}
+
+// The advective and dispersive factors of the internal faces for the substep.
+void ReachTransport::face_factors() {
+    const std::int32_t ni = s_.nof_internal_faces;
+    const T_HYDRO& old = *s_.hydro_old;
+    const double* __restrict q = w_.flow.data() + 1;
+    const double* __restrict dispersion = old.dispersion.data();
+    const double* __restrict area = old.area.data();
+    const double* __restrict length = s_.length.data();
+    double* __restrict advect = w_.advect.data();
+    double* __restrict disperse = w_.disperse.data();
+    const double dt = dt_;
+#pragma omp simd
+    for (std::int32_t i = 0; i < ni; ++i) {
+        advect[i] = q[i] * dt;
+        const double h = 0.5 * (length[i] + length[i + 1]);
+        const double d = dispersion[i] * dt * area[i] / h;
+        disperse[i] = h > 0.0 ? d : 0.0;
+    }
+}
+
+// Each internal face's direction by the step velocity, the cell whose value
+// it carries, and whether the second-order stencil exists: the general
+// layout's face loops read them.
+void ReachTransport::face_directions() {
+    const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces;
+    const bool second_order = vars.solution_order == 2;
+    w_.upwind.resize(at(ni));
+    w_.forward.resize(at(ni));
+    w_.stencil.resize(at(ni));
+    for (std::int32_t f = 1; f <= ni; ++f) {
+        const auto i = at(f - 1);
+        const bool fwd = step_of(&T_HYDRO::velocity, s_, f) >= 0.0;
+        w_.forward[i] = fwd;
+        w_.upwind[i] = carried_cell(s_, f, fwd) - 1;
+        w_.stencil[i] = second_order && (fwd ? f > 1 : f + 2 <= nc);
     }
 }
 
@@ -874,6 +905,7 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     const ReachCellFaces& lists = work.lists;
     try {
         volumes.resize(at(nc));
+        work.net_flow.resize(at(nc));
         flow.resize(at(nf) + 1);
         build_reach_cell_faces(s, work.lists);
     } catch (const std::bad_alloc&) {
@@ -909,14 +941,16 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     // interpolated: the step keeps them current, so that the next step starts
     // from the volumes this one ends with.
     const bool keep_volumes = vars.flow_compute_type != 1 && vars.conservation_type != 2;
-    if (keep_volumes) {
-        for (std::int32_t k = 1; k <= nc; ++k) {
-            double sum = 0.0;
-            for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
-                sum += lists.sign[at(i)] * flow[at(lists.face[at(i)])];
-            next.volume(k) = volumes[at(k - 1)] + vars.wq_dt * sum;
-        }
+    // The sum of the signed face flows of each cell.
+    std::vector<double>& net_flow = work.net_flow;
+    for (std::int32_t k = 1; k <= nc; ++k) {
+        double sum = 0.0;
+        for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
+            sum += lists.sign[at(i)] * flow[at(lists.face[at(i)])];
+        net_flow[at(k - 1)] = sum;
     }
+    if (keep_volumes)
+        for (std::int32_t k = 1; k <= nc; ++k) next.volume(k) = volumes[at(k - 1)] + vars.wq_dt * net_flow[at(k - 1)];
 
     std::int32_t nsub = 0, error = 0;
     reach_substep_count(sd_idx, volumes.data(), nsub, error);
