@@ -746,6 +746,51 @@ void junction_substep_concentrations(std::int32_t junction_idx, std::int32_t c, 
     remap_substep_values(vars.junction(junction_idx).c_sub, c, n, out);
 }
 
+namespace {
+
+// The largest Courant number (advective plus dispersive) of the internal
+// faces in `largest`, 0 when none counts; false (largest unset) when a number is
+// not a number or the records hold fewer faces. For a reach whose geometry
+// has no problem: every internal face has cells on both sides.
+LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const double* __restrict volumes,
+                                                double& largest) {
+    const std::int32_t ni = s.nof_internal_faces;
+    if (ni <= 0) {
+        largest = 0.0;
+        return true;
+    }
+    if (std::min({s.hydro_old->flow.size(), s.hydro_new->flow.size(), s.hydro_old->dispersion.size()}) < ni)
+        return false;
+    const bool end_values = vars.flow_compute_type == 1;
+    const double dt = vars.wq_dt;
+    const double* __restrict q_old = s.hydro_old->flow.data();
+    const double* __restrict q_new = s.hydro_new->flow.data();
+    const double* __restrict dispersion = s.hydro_old->dispersion.data();
+    const double* __restrict length = s.length.data();
+    const std::int32_t* __restrict upstream = &s.face_cells(1, 1);
+    const std::int32_t* __restrict downstream = &s.face_cells(1, 2);
+    double cmax = 0.0;
+    unsigned nan = 0;
+#pragma omp simd reduction(max : cmax) reduction(| : nan)
+    for (std::int32_t i = 0; i < ni; ++i) {
+        const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
+        // The volume of the cell the flow leaves.
+        const double v = volumes[(q >= 0.0 ? upstream[i] : downstream[i]) - 1];
+        const double advective = std::fabs(q) * dt / v;
+        const double h = 0.5 * (length[i] + length[i + 1]);
+        const double both = advective + dispersion[i] * dt * 2.0 / (h * h);
+        double number = h > 0.0 ? both : advective;
+        number = (v < kWetVolume || std::fabs(q) < kCountedFlow) ? 0.0 : number;
+        const bool not_a_number = std::isnan(number);
+        nan |= not_a_number ? 1u : 0u;
+        cmax = std::max(cmax, not_a_number ? 0.0 : number);
+    }
+    largest = cmax;
+    return nan == 0;
+}
+
+}  // namespace
+
 void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_t& nsub, std::int32_t& error) {
     nsub = 0;
     error = 0;
@@ -770,7 +815,8 @@ void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_
     auto take = [&](double number) {
         if (std::isnan(number) || number > cmax) cmax = number;
     };
-    for (std::int32_t f = 1; f <= ni; ++f) take(courant(f, true));
+    if (!internal_courant_max(s, volumes, cmax))
+        for (std::int32_t f = 1; f <= ni; ++f) take(courant(f, true));
     for (std::int32_t k = 1; k <= s.nof_boundary_faces; ++k) {
         const std::int32_t b = s.bc_idx(k);
         if (!is_bc(b)) continue;
