@@ -62,7 +62,11 @@ bool geometry_lists_hold(const T_WQ_SUBDOMAIN& s) {
 
 }  // namespace
 
-int reach_loop_threads(std::int64_t work) { return work < kParallelMinimumWork ? 1 : engine_thread_count(); }
+int reach_loop_threads(std::int64_t work) {
+    if (work < kParallelMinimumWork) return 1;
+    const int threads = engine_thread_count();
+    return vars.threads_follow_load ? std::min(threads, free_processors()) : threads;
+}
 
 std::int32_t reach_cell_face(const T_WQ_SUBDOMAIN& s, std::int32_t cell, int n) {
     if (cell < 1 || cell > s.cell_faces.extent1() || n > s.cell_faces.extent2()) return 0;

@@ -32,6 +32,8 @@ protected:
         vars = Model();
         ReachTest::SetUp();
         vars.num_threads = threads;
+        // Every region takes the threads asked for, however busy the machine.
+        vars.threads_follow_load = false;
         vars.flow_compute_type = 2;
         vars.solution_order = 2;
         vars.hydro_dt = 2400.0;
