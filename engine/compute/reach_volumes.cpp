@@ -13,8 +13,9 @@ namespace limnova {
 
 namespace {
 
-// Below this many elements a loop runs on the calling thread: starting a team
-// costs more than the loop.
+// Below this many elements a loop runs on the calling thread, and each thread
+// of a team gets at least as many: waking a thread costs more than a shorter
+// share of the loop.
 constexpr std::int64_t kParallelMinimumWork = 16384;
 
 bool is_face(const T_WQ_SUBDOMAIN& s, std::int32_t f) { return f >= 1 && f <= s.nof_faces; }
@@ -65,7 +66,9 @@ bool geometry_lists_hold(const T_WQ_SUBDOMAIN& s) {
 int reach_loop_threads(std::int64_t work) {
     if (work < kParallelMinimumWork) return 1;
     const int threads = engine_thread_count();
-    return vars.threads_follow_load ? std::min(threads, free_processors()) : threads;
+    if (!vars.adaptive_threads) return threads;
+    const auto repaid = static_cast<int>(std::min<std::int64_t>(threads, work / kParallelMinimumWork));
+    return std::max(std::min(repaid, free_processors()), 1);
 }
 
 std::int32_t reach_cell_face(const T_WQ_SUBDOMAIN& s, std::int32_t cell, int n) {

@@ -32,8 +32,8 @@ protected:
         vars = Model();
         ReachTest::SetUp();
         vars.num_threads = threads;
-        // Every region takes the threads asked for, however busy the machine.
-        vars.threads_follow_load = false;
+        // Every region takes the threads asked for, whatever its size and however busy the machine.
+        vars.adaptive_threads = false;
         vars.flow_compute_type = 2;
         vars.solution_order = 2;
         vars.hydro_dt = 2400.0;
