@@ -68,7 +68,7 @@ int reach_loop_threads(std::int64_t work) {
     const int threads = engine_thread_count();
     if (!vars.adaptive_threads) return threads;
     const auto repaid = static_cast<int>(std::min<std::int64_t>(threads, work / kParallelMinimumWork));
-    return std::max(std::min(repaid, free_processors()), 1);
+    return repaid > 1 ? std::min(repaid, free_processors()) : 1;
 }
 
 std::int32_t reach_cell_face(const T_WQ_SUBDOMAIN& s, std::int32_t cell, int n) {
