@@ -14,9 +14,11 @@
 // stand-in kinetics modules. Hourly hydrologic steps with changing flows, four
 // water-quality steps each; 100 steps per run.
 //
-// For each solution order and thread count the program prints the time of a
-// step, ns per cell x transported constituent x substep of the reaches, the
-// shares of the step spent in the reach transport loops, in reach kinetics
+// For each solution order and thread count (the most a step may take; "free"
+// is the processors other programs left free at the end, which a step takes
+// no more than) the program prints the time of a step, ns per cell x
+// transported constituent x substep of the reaches, the shares of the step
+// spent in the reach transport loops, in reach kinetics
 // and in everything else, and a hash of all results (concentrations,
 // volumes, boundary and junction values, outlet and device values, booked
 // fluxes). The hashes of every thread count must agree.
@@ -47,6 +49,7 @@
 #include "bench/busy_threads.h"
 #include "compute/step_probe.h"
 #include "foundation/model.h"
+#include "foundation/parallel.h"
 
 namespace {
 
@@ -409,8 +412,8 @@ int main(int argc, char** argv) {
         std::printf("network: 4 reaches x %d cells, 2 lakes x %d layers, %zu constituents, %d steps%s%s\n", kReachCells,
                     kLayers, kConstituents.size(), steps, busy ? ", busy machine" : "",
                     kinetics ? "" : ", kinetics modules not called");
-        std::printf("%5s %7s %10s %12s %10s %10s %8s  %s\n", "order", "threads", "ms/step", "ns/unit", "transport",
-                    "kinetics", "other", "hash");
+        std::printf("%5s %7s %5s %10s %12s %10s %10s %8s  %s\n", "order", "threads", "free", "ms/step", "ns/unit",
+                    "transport", "kinetics", "other", "hash");
         bool agree = true;
         for (const int order : orders) {
             std::uint64_t first = 0;
@@ -421,7 +424,8 @@ int main(int argc, char** argv) {
                 if (first == 0) first = r.hash;
                 if (threads == 1) one_thread_ms = r.step_ms;
                 agree = agree && r.hash == first;
-                std::printf("%5d %7d %10.3f %12.3f %9.1f%% %9.1f%% %7.1f%%  %016llx", order, threads, r.step_ms,
+                std::printf("%5d %7d %5d %10.3f %12.3f %9.1f%% %9.1f%% %7.1f%%  %016llx", order, threads,
+                            free_processors(), r.step_ms,
                             r.ns_per_unit, 100.0 * r.transport_share, 100.0 * r.kinetics_share,
                             100.0 * (1.0 - r.transport_share - r.kinetics_share),
                             static_cast<unsigned long long>(r.hash));

@@ -39,6 +39,7 @@
 #include "compute/reach_step.h"
 #include "foundation/concentration_arrays.h"
 #include "foundation/model.h"
+#include "foundation/parallel.h"
 #include "foundation/text.h"
 
 namespace {
@@ -143,6 +144,9 @@ void report(benchmark::State& state, int threads, double ns_per_unit) {
         return floor == copy_ns().end() ? 0.0 : ns_per_unit / floor->second;
     };
     state.counters["threads"] = threads;
+    // The processors other programs left free at the end: a step takes no
+    // more threads than that (the benchmark's `threads` is the most it may take).
+    state.counters["free_procs"] = free_processors();
     state.counters["ns_per_unit"] = ns_per_unit;
     state.counters["GBps"] = kBytesPerUnit / ns_per_unit;
     state.counters["floor_ratio"] = ratio(kStepSize);

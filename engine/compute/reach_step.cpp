@@ -23,6 +23,14 @@
 #include "foundation/model.h"
 #include "foundation/text.h"
 
+// The sanitizer build keeps the plain x86-64 loops, so that the tests run
+// them as well as the wider ones the plain build picks on a recent processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define LIMNOVA_VECTOR_LEVELS __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define LIMNOVA_VECTOR_LEVELS
+#endif
+
 namespace limnova {
 
 StepProbe step_probe;
@@ -167,6 +175,7 @@ struct ReachWork {
     std::vector<double> flux;           // face masses by transported constituent (general layout)
     std::vector<double> boundary_flux;  // boundary face masses by transported constituent
     std::vector<double> cin;
+    ReachLength length;  // the shares of a distributed injection
 };
 
 ReachWork& reach_work() {
@@ -185,15 +194,22 @@ public:
     void run();
 
 private:
+    LIMNOVA_VECTOR_LEVELS void face_factors();
+    void face_directions();
     void boundary_masses(std::int32_t substep);
     void phase_block(std::int32_t p, std::int32_t b);
     bool phase_end(std::int32_t p);
     // The phase that copies the results into c_old, after every substep's phases.
     std::int32_t copy_phase() const { return nsub_ * (fused_ ? 1 : 2); }
     void after_substep(std::int32_t substep);
-    void fused_block(std::int32_t begin, std::int32_t end);
-    void face_masses(std::int32_t begin, std::int32_t end);
-    void cell_updates(std::int32_t begin, std::int32_t end);
+    // The transport loops, compiled for the plain x86-64 instruction set and
+    // for the AVX2 and AVX-512 levels, the one for the processor chosen when
+    // the library loads. The levels differ in vector width only: every value
+    // comes from the same operations in the same order (no operation is
+    // fused, -ffp-contract=off), so results are identical on every processor.
+    LIMNOVA_VECTOR_LEVELS void fused_block(std::int32_t begin, std::int32_t end);
+    LIMNOVA_VECTOR_LEVELS void face_masses(std::int32_t begin, std::int32_t end);
+    LIMNOVA_VECTOR_LEVELS void cell_updates(std::int32_t begin, std::int32_t end);
     void copy_back(std::int32_t begin, std::int32_t end);
     double* flux(std::size_t t) { return w_.flux.data() + t * at(s_.nof_faces); }
     double* boundary_flux(std::size_t t) { return w_.boundary_flux.data() + t * at(s_.nof_boundary_faces); }
@@ -228,39 +244,29 @@ bool ReachTransport::prepare() {
         const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces, nb = s_.nof_boundary_faces;
         const std::int32_t ncon = vars.nof_constituents;
         const ReachCellFaces& lists = w_.lists;
-        const std::vector<double>& q = w_.flow;
         w_.transported.clear();
         w_.carried.clear();
         for (std::int32_t j = 1; j <= ncon; ++j) (vars.wq_constituent(j).flag_1 ? w_.transported : w_.carried).push_back(j);
         w_.vn.resize(at(nc));
-        w_.net_flow.resize(at(nc));
-        for (std::int32_t k = 1; k <= nc; ++k) {
-            double sum = 0.0;
-            for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
-                sum += lists.sign[at(i)] * q[at(lists.face[at(i)])];
-            w_.net_flow[at(k - 1)] = sum;
-        }
-        w_.upwind.resize(at(ni));
-        w_.forward.resize(at(ni));
-        w_.stencil.resize(at(ni));
         w_.advect.resize(at(ni));
         w_.disperse.resize(at(ni));
         w_.correct.resize(at(ni));
+        face_factors();
+        // The usual forward chain: every internal face's step velocity
+        // downstream and its upstream cell the cell of its own number.
         const T_HYDRO& old = *s_.hydro_old;
-        const bool second_order = vars.solution_order == 2;
-        for (std::int32_t f = 1; f <= ni; ++f) {
-            const auto i = at(f - 1);
-            const bool fwd = step_of(&T_HYDRO::velocity, s_, f) >= 0.0;
-            w_.forward[i] = fwd;
-            w_.upwind[i] = carried_cell(s_, f, fwd) - 1;
-            w_.stencil[i] = second_order && (fwd ? f > 1 : f + 2 <= nc);
-            w_.advect[i] = q[at(f)] * dt_;
-            const double h = 0.5 * (s_.length(f) + s_.length(f + 1));
-            w_.disperse[i] = h > 0.0 ? old.dispersion(f) * dt_ * old.area(f) / h : 0.0;
+        const T_HYDRO& next = *s_.hydro_new;
+        const bool end_values = vars.flow_compute_type == 1;
+        const double* u_old = old.velocity.data();
+        const double* u_new = next.velocity.data();
+        const std::int32_t* upstream_cell = ni > 0 ? &s_.face_cells(1, 1) : nullptr;
+        unsigned chain = 1;
+#pragma omp simd reduction(& : chain)
+        for (std::int32_t i = 0; i < ni; ++i) {
+            const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
+            chain &= (u >= 0.0 && upstream_cell[i] == i + 1) ? 1u : 0u;
         }
-        forward_chain_ = true;
-        for (std::int32_t i = 0; i < ni && forward_chain_; ++i)
-            forward_chain_ = w_.forward[at(i)] && w_.upwind[at(i)] == i;
+        forward_chain_ = chain != 0;
         chain_cells_ = nc >= 2 && nb >= 2;
         for (std::int32_t k = 0; k < nc && chain_cells_; ++k) {
             const std::int32_t first = lists.start[at(k)];
@@ -272,6 +278,7 @@ bool ReachTransport::prepare() {
         // A forward chain takes the fused loops, which need no face-mass
         // array; any other layout takes face masses, then cell updates.
         fused_ = forward_chain_ && chain_cells_ && ni == nc - 1;
+        if (!fused_) face_directions();
         const std::size_t nt = w_.transported.size();
         if (!fused_) w_.flux.resize(nt * at(s_.nof_faces));
         w_.boundary_flux.resize(nt * at(nb));
@@ -279,6 +286,7 @@ bool ReachTransport::prepare() {
         w_.cin.resize(nt * at(nsub_));
         for (std::size_t t = 0; t < nt; ++t)
             junction_substep_concentrations(junction_, w_.transported[t], nsub_, w_.cin.data() + t * at(nsub_));
+        if (s_.nof_mass_injections_sd > 0) reach_length_shares(sd_, w_.length);
         w_.outflow_faces.clear();
         for (std::int32_t k = 1; k <= nb; ++k)
             if (outflow_boundary(vars.boundary_condition(s_.bc_idx(k)), sd_)) w_.outflow_faces.push_back(k);
@@ -286,6 +294,44 @@ bool ReachTransport::prepare() {
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reach ", trim_right(s_.name));
         return false;
+    }
+}
+
+// The advective and dispersive factors of the internal faces for the substep.
+void ReachTransport::face_factors() {
+    const std::int32_t ni = s_.nof_internal_faces;
+    const T_HYDRO& old = *s_.hydro_old;
+    const double* __restrict q = w_.flow.data() + 1;
+    const double* __restrict dispersion = old.dispersion.data();
+    const double* __restrict area = old.area.data();
+    const double* __restrict length = s_.length.data();
+    double* __restrict advect = w_.advect.data();
+    double* __restrict disperse = w_.disperse.data();
+    const double dt = dt_;
+#pragma omp simd
+    for (std::int32_t i = 0; i < ni; ++i) {
+        advect[i] = q[i] * dt;
+        const double h = 0.5 * (length[i] + length[i + 1]);
+        const double d = dispersion[i] * dt * area[i] / h;
+        disperse[i] = h > 0.0 ? d : 0.0;
+    }
+}
+
+// Each internal face's direction by the step velocity, the cell whose value
+// it carries, and whether the second-order stencil exists: the general
+// layout's face loops read them.
+void ReachTransport::face_directions() {
+    const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces;
+    const bool second_order = vars.solution_order == 2;
+    w_.upwind.resize(at(ni));
+    w_.forward.resize(at(ni));
+    w_.stencil.resize(at(ni));
+    for (std::int32_t f = 1; f <= ni; ++f) {
+        const auto i = at(f - 1);
+        const bool fwd = step_of(&T_HYDRO::velocity, s_, f) >= 0.0;
+        w_.forward[i] = fwd;
+        w_.upwind[i] = carried_cell(s_, f, fwd) - 1;
+        w_.stencil[i] = second_order && (fwd ? f > 1 : f + 2 <= nc);
     }
 }
 
@@ -603,7 +649,7 @@ void ReachTransport::after_substep(std::int32_t substep) {
     try {
         ProbeClock clock;
         clock.start();
-        reach_mass_injections(sd_, w_.vn.data(), dt_);
+        reach_mass_injections(sd_, w_.vn.data(), dt_, w_.length);
         clock.stop(injections_ns_);
         clock.start();
         compute_kinetics_reach(sd_, w_.vn.data(), dt_, substep);
@@ -700,6 +746,51 @@ void junction_substep_concentrations(std::int32_t junction_idx, std::int32_t c, 
     remap_substep_values(vars.junction(junction_idx).c_sub, c, n, out);
 }
 
+namespace {
+
+// The largest Courant number (advective plus dispersive) of the internal
+// faces in `largest`, 0 when none counts; false (largest unset) when a number is
+// not a number or the records hold fewer faces. For a reach whose geometry
+// has no problem: every internal face has cells on both sides.
+LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const double* __restrict volumes,
+                                                double& largest) {
+    const std::int32_t ni = s.nof_internal_faces;
+    if (ni <= 0) {
+        largest = 0.0;
+        return true;
+    }
+    if (std::min({s.hydro_old->flow.size(), s.hydro_new->flow.size(), s.hydro_old->dispersion.size()}) < ni)
+        return false;
+    const bool end_values = vars.flow_compute_type == 1;
+    const double dt = vars.wq_dt;
+    const double* __restrict q_old = s.hydro_old->flow.data();
+    const double* __restrict q_new = s.hydro_new->flow.data();
+    const double* __restrict dispersion = s.hydro_old->dispersion.data();
+    const double* __restrict length = s.length.data();
+    const std::int32_t* __restrict upstream = &s.face_cells(1, 1);
+    const std::int32_t* __restrict downstream = &s.face_cells(1, 2);
+    double cmax = 0.0;
+    unsigned nan = 0;
+#pragma omp simd reduction(max : cmax) reduction(| : nan)
+    for (std::int32_t i = 0; i < ni; ++i) {
+        const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
+        // The volume of the cell the flow leaves.
+        const double v = volumes[(q >= 0.0 ? upstream[i] : downstream[i]) - 1];
+        const double advective = std::fabs(q) * dt / v;
+        const double h = 0.5 * (length[i] + length[i + 1]);
+        const double both = advective + dispersion[i] * dt * 2.0 / (h * h);
+        double number = h > 0.0 ? both : advective;
+        number = (v < kWetVolume || std::fabs(q) < kCountedFlow) ? 0.0 : number;
+        const bool not_a_number = std::isnan(number);
+        nan |= not_a_number ? 1u : 0u;
+        cmax = std::max(cmax, not_a_number ? 0.0 : number);
+    }
+    largest = cmax;
+    return nan == 0;
+}
+
+}  // namespace
+
 void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_t& nsub, std::int32_t& error) {
     nsub = 0;
     error = 0;
@@ -724,7 +815,8 @@ void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_
     auto take = [&](double number) {
         if (std::isnan(number) || number > cmax) cmax = number;
     };
-    for (std::int32_t f = 1; f <= ni; ++f) take(courant(f, true));
+    if (!internal_courant_max(s, volumes, cmax))
+        for (std::int32_t f = 1; f <= ni; ++f) take(courant(f, true));
     for (std::int32_t k = 1; k <= s.nof_boundary_faces; ++k) {
         const std::int32_t b = s.bc_idx(k);
         if (!is_bc(b)) continue;
@@ -746,7 +838,44 @@ void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_
     nsub = static_cast<std::int32_t>(std::ceil(cmax));
 }
 
-void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt) {
+void reach_length_shares(std::int32_t sd_idx, ReachLength& length) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::int32_t nc = s.nof_cells;
+    length.total = 0.0;
+    for (std::int32_t k = 1; k <= nc; ++k) length.total += s.length(k);
+    if (!(length.total > 0.0)) return;
+    length.shares.resize(at(nc));
+    const double* l = s.length.data();
+    for (std::int32_t k = 0; k < nc; ++k) length.shares[at(k)] = l[k] / length.total;
+}
+
+namespace {
+
+// A distributed load of `mass` added to column c of every wet cell, each
+// cell taking its share of the reach's length; returns the mass added.
+LIMNOVA_VECTOR_LEVELS double spread_load(std::int32_t nc, const double* __restrict volumes, const double* __restrict shares, double mass,
+                   double* __restrict c) {
+    std::int32_t dry = 0;
+#pragma omp simd reduction(+ : dry)
+    for (std::int32_t k = 0; k < nc; ++k) {
+        const double vol = volumes[k];
+        const double share = shares[k] * mass;
+        const bool wet = vol > 0.0;
+        const double next = (c[k] * vol + share) / vol;
+        c[k] = wet ? next : c[k];
+        dry += wet ? 0 : 1;
+    }
+    if (dry == 0) return mass;
+    // Some cells without water: the mass the wet cells took, summed in cell order.
+    double added = 0.0;
+    for (std::int32_t k = 0; k < nc; ++k)
+        if (volumes[k] > 0.0) added += shares[k] * mass;
+    return added;
+}
+
+}  // namespace
+
+void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt, const ReachLength& length) {
     if (sd_idx < 1 || sd_idx > vars.wq_subdomain.size()) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
     const std::int32_t nc = s.nof_cells;
@@ -756,11 +885,6 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
         if (m < 1 || m > vars.mass_injection.size()) continue;
         const T_MASS_INJECTION& mi = vars.mass_injection(m);
         const std::int32_t count = std::min({std::max(mi.nof_constituents_mi, 0), mi.cidx.size(), mi.conc.size()});
-        // The reach's length, over which a distributed load is spread (summed
-        // once per injection, in cell order).
-        double total_length = 0.0;
-        if (mi.distributed)
-            for (std::int32_t k = 1; k <= nc; ++k) total_length += s.length(k);
         for (std::int32_t i = 1; i <= count; ++i) {
             const std::int32_t j = mi.cidx(i);
             if (j < 1 || j > s.c_new.extent2() || j > vars.total_influx.size() || j > vars.total_outflux.size())
@@ -783,21 +907,9 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
                 }
                 continue;
             }
-            if (!(total_length > 0.0)) continue;
+            if (!(length.total > 0.0)) continue;
             if (g >= 0.0) {
-                bool all_wet = true;
-                double added = 0.0;
-                for (std::int32_t k = 1; k <= nc; ++k) {
-                    const double vol = volumes[k - 1];
-                    const double share = s.length(k) / total_length * mass;
-                    if (!(vol > 0.0)) {
-                        all_wet = false;
-                        continue;
-                    }
-                    s.c_new(k, j) = (s.c_new(k, j) * vol + share) / vol;
-                    added += share;
-                }
-                vars.total_influx(j) += all_wet ? mass : added;
+                vars.total_influx(j) += spread_load(nc, volumes, length.shares.data(), mass, &s.c_new(1, j));
             } else if (g < 0.0) {
                 double held = 0.0;
                 for (std::int32_t k = 1; k <= nc; ++k)
@@ -839,6 +951,7 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     const ReachCellFaces& lists = work.lists;
     try {
         volumes.resize(at(nc));
+        work.net_flow.resize(at(nc));
         flow.resize(at(nf) + 1);
         build_reach_cell_faces(s, work.lists);
     } catch (const std::bad_alloc&) {
@@ -874,14 +987,16 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     // interpolated: the step keeps them current, so that the next step starts
     // from the volumes this one ends with.
     const bool keep_volumes = vars.flow_compute_type != 1 && vars.conservation_type != 2;
-    if (keep_volumes) {
-        for (std::int32_t k = 1; k <= nc; ++k) {
-            double sum = 0.0;
-            for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
-                sum += lists.sign[at(i)] * flow[at(lists.face[at(i)])];
-            next.volume(k) = volumes[at(k - 1)] + vars.wq_dt * sum;
-        }
+    // The sum of the signed face flows of each cell.
+    std::vector<double>& net_flow = work.net_flow;
+    for (std::int32_t k = 1; k <= nc; ++k) {
+        double sum = 0.0;
+        for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
+            sum += lists.sign[at(i)] * flow[at(lists.face[at(i)])];
+        net_flow[at(k - 1)] = sum;
     }
+    if (keep_volumes)
+        for (std::int32_t k = 1; k <= nc; ++k) next.volume(k) = volumes[at(k - 1)] + vars.wq_dt * net_flow[at(k - 1)];
 
     std::int32_t nsub = 0, error = 0;
     reach_substep_count(sd_idx, volumes.data(), nsub, error);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/result.h"
 
@@ -46,9 +47,16 @@ void junction_substep_concentrations(std::int32_t junction_idx, std::int32_t c, 
 // error is 0, or 1 with a negative count when none can be formed. For a reach
 // whose geometry has no problem (reach_geometry_problem), as the step checks.
 void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_t& nsub, std::int32_t& error);
+// A reach's length (its cells' lengths summed in cell order) and, when it is
+// positive, each cell's length over it: the shares of a distributed load.
+struct ReachLength {
+    double total = 0.0;
+    std::vector<double> shares;
+};
+void reach_length_shares(std::int32_t sd_idx, ReachLength& length);
 // Adds the loads of the reach's mass injections over `dt` seconds to c_new,
-// for cell volumes `volumes` (nof_cells values).
-void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt);
+// for cell volumes `volumes` (nof_cells values) and the reach's `length`.
+void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt, const ReachLength& length);
 // The flux limiter of the second-order scheme: (|r| + r) / (1 + r), 0 for r <= 0.
 double flux_limiter(double r);
 

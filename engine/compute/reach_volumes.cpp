@@ -13,8 +13,9 @@ namespace limnova {
 
 namespace {
 
-// Below this many elements a loop runs on the calling thread: starting a team
-// costs more than the loop.
+// Below this many elements a loop runs on the calling thread, and each thread
+// of a team gets at least as many: waking a thread costs more than a shorter
+// share of the loop.
 constexpr std::int64_t kParallelMinimumWork = 16384;
 
 bool is_face(const T_WQ_SUBDOMAIN& s, std::int32_t f) { return f >= 1 && f <= s.nof_faces; }
@@ -23,9 +24,52 @@ std::string sized(const char* what, std::int64_t have, std::int64_t need) {
     return std::string(what) + " holds " + format_int(have) + " entries for " + format_int(need);
 }
 
+// Whether every face names cells of the reach (or none beyond a boundary
+// face) and every cell's faces are faces of the reach: one pass without
+// branches over the lists, which the step runs every time.
+bool geometry_lists_hold(const T_WQ_SUBDOMAIN& s) {
+    const std::int32_t nc = s.nof_cells, nf = s.nof_faces, ni = s.nof_internal_faces;
+    unsigned bad = 0;
+    for (int side = 1; side <= 2 && nf > 0; ++side) {
+        const std::int32_t* cells = &s.face_cells(1, side);
+#pragma omp simd reduction(| : bad)
+        for (std::int32_t f = 0; f < nf; ++f) {
+            const std::int32_t k = cells[f];
+            const bool inside = k >= 1 && k <= nc;
+            bad |= (inside || (k == 0 && f >= ni)) ? 0u : 1u;
+        }
+    }
+    if (nc <= 0) return bad == 0;
+    // The cells' face counts within the lists' width, then each column of
+    // faces over the cells that have that many.
+    const std::int32_t* __restrict count = s.nof_cell_faces.data();
+    std::int32_t fewest = count[0], most = count[0];
+#pragma omp simd reduction(min : fewest) reduction(max : most)
+    for (std::int32_t k = 0; k < nc; ++k) {
+        fewest = std::min(fewest, count[k]);
+        most = std::max(most, count[k]);
+    }
+    if (fewest < 0 || most > s.cell_faces.extent2()) return false;
+    for (std::int32_t i = 1; i <= most; ++i) {
+        const std::int32_t* __restrict faces = &s.cell_faces(1, i);
+#pragma omp simd reduction(| : bad)
+        for (std::int32_t k = 0; k < nc; ++k) {
+            const std::int32_t f = faces[k];
+            bad |= (i <= count[k] && (f < 1 || f > nf)) ? 1u : 0u;
+        }
+    }
+    return bad == 0;
+}
+
 }  // namespace
 
-int reach_loop_threads(std::int64_t work) { return work < kParallelMinimumWork ? 1 : engine_thread_count(); }
+int reach_loop_threads(std::int64_t work) {
+    if (work < kParallelMinimumWork) return 1;
+    const int threads = engine_thread_count();
+    if (!vars.adaptive_threads) return threads;
+    const auto repaid = static_cast<int>(std::min<std::int64_t>(threads, work / kParallelMinimumWork));
+    return repaid > 1 ? std::min(repaid, free_processors()) : 1;
+}
 
 std::int32_t reach_cell_face(const T_WQ_SUBDOMAIN& s, std::int32_t cell, int n) {
     if (cell < 1 || cell > s.cell_faces.extent1() || n > s.cell_faces.extent2()) return 0;
@@ -51,6 +95,8 @@ std::string reach_geometry_problem(std::int32_t sd_idx) {
     if (s.length.size() < nc) return sized("length", s.length.size(), nc);
     if (s.bc_idx.size() < nb) return sized("bc_idx", s.bc_idx.size(), nb);
     if (s.reach_dispersion_coef.size() < ni) return sized("reach_dispersion_coef", s.reach_dispersion_coef.size(), ni);
+    if (geometry_lists_hold(s)) return std::string();
+    // Some entry names no face or cell: the first one, in the order of the lists.
     for (std::int32_t f = 1; f <= nf; ++f) {
         for (int side = 1; side <= 2; ++side) {
             const std::int32_t k = s.face_cells(f, side);
@@ -85,16 +131,37 @@ std::string reach_hydro_problem(const T_WQ_SUBDOMAIN& s, const T_HYDRO* record, 
 }
 
 void build_reach_cell_faces(const T_WQ_SUBDOMAIN& s, ReachCellFaces& lists) {
-    lists.start.assign(static_cast<std::size_t>(s.nof_cells) + 1, 0);
-    lists.face.clear();
-    lists.sign.clear();
-    for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
-        for (std::int32_t i = 1; i <= s.nof_cell_faces(k); ++i) {
-            const std::int32_t f = s.cell_faces(k, i);
-            lists.face.push_back(f);
-            lists.sign.push_back(s.face_cells(f, 1) == k ? -1.0 : 1.0);
+    const std::int32_t nc = s.nof_cells;
+    lists.start.resize(static_cast<std::size_t>(nc) + 1);
+    lists.start[0] = 0;
+    bool uniform = true;
+    for (std::int32_t k = 1; k <= nc; ++k) {
+        lists.start[static_cast<std::size_t>(k)] = lists.start[static_cast<std::size_t>(k - 1)] + s.nof_cell_faces(k);
+        uniform = uniform && s.nof_cell_faces(k) == s.nof_cell_faces(1);
+    }
+    lists.face.resize(static_cast<std::size_t>(lists.start.back()));
+    lists.sign.resize(lists.face.size());
+    const auto sign = [&s](std::int32_t f, std::int32_t k) { return s.face_cells(f, 1) == k ? -1.0 : 1.0; };
+    if (uniform && nc > 0) {
+        // The usual case, every cell with as many faces: one column of the
+        // lists after the other.
+        const std::int32_t n = s.nof_cell_faces(1);
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const std::int32_t* faces = &s.cell_faces(1, i);
+            for (std::int32_t k = 0; k < nc; ++k) {
+                const auto at = static_cast<std::size_t>(k) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i - 1);
+                lists.face[at] = faces[k];
+                lists.sign[at] = sign(faces[k], k + 1);
+            }
         }
-        lists.start[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(lists.face.size());
+        return;
+    }
+    std::size_t at = 0;
+    for (std::int32_t k = 1; k <= nc; ++k) {
+        for (std::int32_t i = 1; i <= s.nof_cell_faces(k); ++i, ++at) {
+            lists.face[at] = s.cell_faces(k, i);
+            lists.sign[at] = sign(lists.face[at], k);
+        }
     }
 }
 

@@ -41,8 +41,9 @@ void build_reach_cell_faces(const T_WQ_SUBDOMAIN& s, ReachCellFaces& lists);
 // the reach, else 0.
 std::int32_t reach_cell_face(const T_WQ_SUBDOMAIN& s, std::int32_t cell, int n);
 
-// Threads for a parallel loop over `work` elements: the engine's count, or 1
-// when the work is too small to repay starting a team.
+// Threads for a parallel loop over `work` elements: the engine's count, no
+// more than the work repays waking (1 for a small loop) and, when
+// adaptive_threads is on, no more than the processors free.
 int reach_loop_threads(std::int64_t work);
 
 }  // namespace limnova

@@ -368,6 +368,11 @@ struct Model {
     // Threads of the engine's parallel loops; 0 until set (then every loop uses
     // the run time's default).
     std::int32_t num_threads = 0;
+    // A parallel loop of the reach step takes no more threads than its work
+    // repays and the machine has processors free at its start
+    // (reach_loop_threads); off, it takes num_threads for any loop large
+    // enough to share (the thread-identity tests turn it off).
+    bool adaptive_threads = true;
 
     // Counts.
     std::int32_t nof_subdomains = 0;

@@ -12,6 +12,13 @@ namespace limnova {
 // Threads a parallel region of the engine uses now.
 int engine_thread_count();
 
+// Processors that other running threads leave free now, at least 1: the
+// machine's processors less the threads the system counts as running besides
+// the caller, read at most every few milliseconds. On a machine whose cores
+// are taken by other programs a parallel region of more threads waits for
+// threads the system does not schedule, and is slower than fewer threads.
+int free_processors();
+
 // Whether the engine chose the OpenMP wait policy of the process (idle
 // threads sleep): the user had set neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT.
 bool engine_threads_sleep_when_idle();

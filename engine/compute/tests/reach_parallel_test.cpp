@@ -3,9 +3,14 @@
 // flows changing in time and along the reaches, a local inflow, a distributed
 // injection) run with 1, 2, 3, 4 and 8 threads, counts that share the
 // reaches' blocks of cells evenly and unevenly.
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "compute/reach_volumes.h"
+#include "foundation/parallel.h"
 #include "reach_test_support.h"
 
 namespace limnova {
@@ -32,6 +37,8 @@ protected:
         vars = Model();
         ReachTest::SetUp();
         vars.num_threads = threads;
+        // Every region takes the threads asked for, whatever its size and however busy the machine.
+        vars.adaptive_threads = false;
         vars.flow_compute_type = 2;
         vars.solution_order = 2;
         vars.hydro_dt = 2400.0;
@@ -121,6 +128,30 @@ TEST_F(ReachThreads, ResultsAreBitwiseIdenticalForEveryThreadCount) {
         ASSERT_EQ(other.size(), one.size());
         EXPECT_EQ(std::memcmp(other.data(), one.data(), one.size() * sizeof(double)), 0) << threads << " threads";
     }
+}
+
+// A loop shares out only what repays waking a thread (16,384 values a
+// thread), and no more threads than the machine has free; with the
+// adaptation off it takes the threads asked for.
+TEST(ReachLoopThreads, ThreadsFollowTheWorkAndTheFreeProcessors) {
+    vars = Model();
+    vars.num_threads = 8;
+    struct Case {
+        bool adaptive;
+        std::int64_t work;
+        int least, most;
+    };
+    for (const Case& c : {Case{false, 16383, 1, 1}, Case{false, 16384, 8, 8}, Case{true, 16383, 1, 1},
+                          Case{true, 2 * 16384 - 1, 1, 1}, Case{true, 3 * 16384 + 5, 1, 3},
+                          Case{true, std::int64_t{1} << 40, 1, 8}}) {
+        vars.adaptive_threads = c.adaptive;
+        const int threads = reach_loop_threads(c.work);
+        EXPECT_GE(threads, c.least) << c.work;
+        EXPECT_LE(threads, c.most) << c.work;
+    }
+    EXPECT_GE(free_processors(), 1);
+    EXPECT_LE(free_processors(), omp_get_num_procs());
+    vars = Model();
 }
 
 }  // namespace
