@@ -17,6 +17,15 @@
 // against the copy of the step's size; "floor_ratio_512MB" against the large
 // copy). The copies run first, so the ratios come from the same run.
 //
+// BM_Divide/<divisions>/<threads>: the copy of the step's size with every
+// value divided by a per-cell divisor `divisions` times on its way (1 for
+// order 1, 3 for order 2). A step whose results must stay exactly rounded
+// cannot trade its divisions for multiplications by a reciprocal: every unit
+// of order 1 divides its new mass by the new volume, every unit of order 2
+// also divides twice for its face's limiter. This is the floor that the
+// divisions alone set ("divide_ratio" of the step, against the same thread
+// count and the divisions of its order).
+//
 // Run: cmake --build <build> --target limnova_reach_bench && <build>/engine/bench/limnova_reach_bench
 //      (--benchmark_format=csv for a table; --busy: N-2 spinning background
 //      threads of the program's own run beside every measurement, as on a
@@ -41,6 +50,7 @@
 #include "foundation/model.h"
 #include "foundation/parallel.h"
 #include "foundation/text.h"
+#include "foundation/vector_levels.h"
 
 namespace {
 
@@ -51,6 +61,12 @@ constexpr std::int32_t kConstituents = 10;
 constexpr std::int32_t kSubsteps = 10;
 constexpr double kBytesPerUnit = 16.0;
 constexpr std::int64_t kStepSize = 0;  // BM_Copy size argument: the step's own data
+
+// ns per element of the divisions run so far, by (divisions, threads).
+std::map<std::pair<std::int64_t, int>, double>& divide_ns() {
+    static std::map<std::pair<std::int64_t, int>, double> m;
+    return m;
+}
 
 // ns per element of the copies run so far, by (size argument, threads).
 std::map<std::pair<std::int64_t, int>, double>& copy_ns() {
@@ -138,11 +154,12 @@ void build_reach() {
 // The same counters for every benchmark (the CSV format needs them in every
 // row): ns per unit (element of a copy), the bandwidth of the byte convention,
 // and the ratios to the copies of this thread count run so far (0 when none).
-void report(benchmark::State& state, int threads, double ns_per_unit) {
-    const auto ratio = [&](std::int64_t size) {
-        const auto floor = copy_ns().find({size, threads});
-        return floor == copy_ns().end() ? 0.0 : ns_per_unit / floor->second;
+void report(benchmark::State& state, int threads, double ns_per_unit, std::int64_t divisions = 0) {
+    const auto of = [&](const std::map<std::pair<std::int64_t, int>, double>& floors, std::int64_t arg) {
+        const auto floor = floors.find({arg, threads});
+        return floor == floors.end() ? 0.0 : ns_per_unit / floor->second;
     };
+    const auto ratio = [&](std::int64_t size) { return of(copy_ns(), size); };
     state.counters["threads"] = threads;
     // The processors other programs left free at the end: a step takes no
     // more threads than that (the benchmark's `threads` is the most it may take).
@@ -151,6 +168,7 @@ void report(benchmark::State& state, int threads, double ns_per_unit) {
     state.counters["GBps"] = kBytesPerUnit / ns_per_unit;
     state.counters["floor_ratio"] = ratio(kStepSize);
     state.counters["floor_ratio_512MB"] = ratio(1);
+    state.counters["divide_ratio"] = divisions > 0 ? of(divide_ns(), divisions) : 0.0;
 }
 
 // A thread count argument: 0 stands for all processors.
@@ -169,7 +187,7 @@ void BM_ReachStep(benchmark::State& state) {
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
     const double units =
         static_cast<double>(kCells) * kConstituents * kSubsteps * static_cast<double>(state.iterations());
-    report(state, vars.num_threads, ns / units);
+    report(state, vars.num_threads, ns / units, vars.solution_order == 2 ? 3 : 1);
 }
 
 void BM_Copy(benchmark::State& state) {
@@ -194,10 +212,55 @@ void BM_Copy(benchmark::State& state) {
     report(state, threads, ns / elements);
 }
 
+// d = s / vol (once or three times) over cells begin..end - 1, at the
+// processor's vector level as the step's loops are.
+LIMNOVA_VECTOR_LEVELS void divide_cells(const double* __restrict s, const double* __restrict vol,
+                                        double* __restrict d, std::int32_t begin, std::int32_t end, bool three) {
+    if (!three) {
+#pragma omp simd
+        for (std::int32_t k = begin; k < end; ++k) d[k] = s[k] / vol[k];
+    } else {
+#pragma omp simd
+        for (std::int32_t k = begin; k < end; ++k) d[k] = s[k] / vol[k] / vol[k] / vol[k];
+    }
+}
+
+void BM_Divide(benchmark::State& state) {
+    const std::size_t cells = kCells, n = cells * kConstituents;
+    std::vector<double> from(n), to(n, 0.0), volume(cells);
+    for (std::size_t i = 0; i < n; ++i) from[i] = 1.0 + static_cast<double>(i % 977) * 0.01;
+    for (std::size_t k = 0; k < cells; ++k) volume[k] = 1000.0 + static_cast<double>(k % 113);
+    const bool three = state.range(0) == 3;
+    const int threads = threads_of(state.range(1));
+    const auto divide = [&] {
+#pragma omp parallel num_threads(threads)
+        {
+            // The same share of cells for every constituent on each thread, as a static schedule gives.
+            const int count = omp_get_num_threads(), me = omp_get_thread_num();
+            const std::int32_t begin = kCells * me / count, end = kCells * (me + 1) / count;
+            for (std::int64_t j = 0; j < kConstituents; ++j)
+                divide_cells(from.data() + j * kCells, volume.data(), to.data() + j * kCells, begin, end, three);
+        }
+        benchmark::ClobberMemory();
+    };
+    divide();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) divide();
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double elements = static_cast<double>(n) * static_cast<double>(state.iterations());
+    divide_ns()[{state.range(0), threads}] = ns / elements;
+    report(state, threads, ns / elements);
+}
+
 // Threads 1, 2, 4 and all (0).
 BENCHMARK(BM_Copy)
     ->ArgsProduct({{kStepSize, 1}, {1, 2, 4, 0}})
     ->ArgNames({"large", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Divide)
+    ->ArgsProduct({{1, 3}, {1, 2, 4, 0}})
+    ->ArgNames({"divisions", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ReachStep)

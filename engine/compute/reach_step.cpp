@@ -22,14 +22,7 @@
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
 #include "foundation/text.h"
-
-// The sanitizer build keeps the plain x86-64 loops, so that the tests run
-// them as well as the wider ones the plain build picks on a recent processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define LIMNOVA_VECTOR_LEVELS __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-#else
-#define LIMNOVA_VECTOR_LEVELS
-#endif
+#include "foundation/vector_levels.h"
 
 namespace limnova {
 
