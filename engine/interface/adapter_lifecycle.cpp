@@ -60,9 +60,19 @@ void set_flow_compute_type(std::int32_t type, T_RESULT& result) {
     set_result_success(result);
 }
 
+// The most threads a count may ask for: the run time's count before the
+// engine first set its own. Asked again after a call had set a smaller count,
+// the run time would answer with that count, and no later call could raise it.
+namespace {
+int most_threads() {
+    static const int most = omp_get_max_threads();
+    return most;
+}
+}  // namespace
+
 void set_num_threads(std::int32_t n_threads, T_RESULT& result) {
     init_result(result);
-    const int max_threads = omp_get_max_threads();
+    const int max_threads = most_threads();
     const int used = n_threads > 0 && n_threads <= max_threads ? n_threads : max_threads;
     omp_set_num_threads(used);
     omp_set_dynamic(0);
