@@ -3,9 +3,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -65,11 +68,12 @@ bool outflow_boundary(const T_BOUNDARY_CONDITION& bc, std::int32_t sd) {
     return !bc.us_is_jnct && bc.us_elem_idx == sd;
 }
 
-// The first index problem of what the reach step reads beyond the geometry.
-std::string reach_step_problem(std::int32_t sd) {
+// The first index problem of what the reach step reads, the geometry's
+// problem (`geometry`) coming after the subdomain's type.
+std::string reach_step_problem(std::int32_t sd, const std::string& geometry) {
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (s.sd_type != 1) return "subdomain type " + format_int(s.sd_type) + " is not a reach";
-    std::string p = reach_geometry_problem(sd);
+    std::string p = geometry;
     if (p.empty()) p = reach_hydro_problem(s, s.hydro_old, "hydro_old");
     if (p.empty()) p = reach_hydro_problem(s, s.hydro_new, "hydro_new");
     if (!p.empty()) return p;
@@ -150,15 +154,81 @@ std::int32_t block_cells(std::int32_t cells, int threads) {
     return std::clamp(wanted, kLeastBlockCells, kMostBlockCells);
 }
 
-// Working arrays of the reach steps. Reaches are computed one after another,
-// so one set serves them all; it grows to the largest reach once and is
-// reused by every later step without allocating.
+// Whether `copy` holds the n values at `live`, bit for bit.
+template <class T>
+bool same_values(const std::vector<T>& copy, const T* live, std::size_t n) {
+    return copy.size() == n && (n == 0 || std::memcmp(copy.data(), live, n * sizeof(T)) == 0);
+}
+
+// A copy of what the step last checked of a reach's geometry: the counts
+// and extents, and the lists the check and the face lists read. Hosts and
+// tests may change any of them between two steps, so every step compares the
+// model's arrays with the copy (memcmp, no arithmetic) and checks and builds
+// again only when something differs.
+class GeometryCopy {
+public:
+    // Whether the reach's geometry is the one last taken.
+    bool same(const T_WQ_SUBDOMAIN& s) const {
+        return taken_ && counts_ == counts_of(s) && same_values(face_cells_, s.face_cells.data(), s.face_cells.count()) &&
+               same_values(nof_cell_faces_, s.nof_cell_faces.data(), at(s.nof_cell_faces.size())) &&
+               same_values(cell_faces_, s.cell_faces.data(), cell_face_entries(s));
+    }
+    void take(const T_WQ_SUBDOMAIN& s) {
+        taken_ = false;
+        counts_ = counts_of(s);
+        face_cells_.assign(s.face_cells.data(), s.face_cells.data() + s.face_cells.count());
+        nof_cell_faces_.assign(s.nof_cell_faces.data(), s.nof_cell_faces.data() + s.nof_cell_faces.size());
+        // The columns of cell_faces that hold some cell's faces.
+        std::int32_t columns = 0;
+        for (std::int32_t k = 1; k <= std::min(s.nof_cells, s.nof_cell_faces.size()); ++k)
+            columns = std::max(columns, s.nof_cell_faces(k));
+        columns_ = std::min(columns, s.cell_faces.extent2());
+        cell_faces_.assign(s.cell_faces.data(), s.cell_faces.data() + cell_face_entries(s));
+        taken_ = true;
+    }
+
+private:
+    using Counts = std::array<std::int32_t, 12>;
+    static Counts counts_of(const T_WQ_SUBDOMAIN& s) {
+        return {s.nof_cells,          s.nof_faces,          s.nof_internal_faces,         s.nof_boundary_faces,
+                s.face_cells.extent1(), s.face_cells.extent2(), s.cell_faces.extent1(),    s.cell_faces.extent2(),
+                s.nof_cell_faces.size(), s.length.size(),       s.bc_idx.size(),           s.reach_dispersion_coef.size()};
+    }
+    std::size_t cell_face_entries(const T_WQ_SUBDOMAIN& s) const {
+        return std::min(at(s.cell_faces.extent1()) * at(columns_), s.cell_faces.count());
+    }
+
+    bool taken_ = false;
+    Counts counts_{};
+    std::vector<std::int32_t> face_cells_, nof_cell_faces_, cell_faces_;
+    std::int32_t columns_ = 0;
+};
+
+// The texts a reach's steps write, built when its name changes.
+struct ReachTexts {
+    std::string stored_name;  // the name as the model holds it
+    std::string name;         // without its trailing blanks
+    std::string context;      // "Computing reach: <name>"
+    std::string line;         // the substep log line, reused
+
+    void update(const std::string& model_name) {
+        if (!context.empty() && stored_name == model_name) return;
+        stored_name = model_name;
+        name = std::string(trim_right(model_name));
+        context = "Computing reach: " + name;
+    }
+};
+
+// Working arrays of a reach's steps. Each reach keeps its own set: sized by
+// its first step, reused without allocating by every later one, and with it
+// the check and face lists of its geometry and the shares of a distributed
+// injection, taken again only when the geometry or the cell lengths change.
 struct ReachWork {
     std::vector<double> volumes, flow;  // start-of-substep volumes (from 0), step flows by face (index 0 unused)
     ReachCellFaces lists;
     std::vector<double> vn;        // end-of-substep volumes
     std::vector<double> net_flow;  // sum of the signed face flows of each cell
-    std::vector<std::int32_t> transported, carried, outflow_faces;
+    std::vector<std::int32_t> transported, carried, outflow_faces, outflows;
     // Internal faces (from 0): the cell whose value the face carries, the
     // direction, the advective and dispersive factors, whether the
     // second-order stencil exists, and the correction factor of the substep.
@@ -169,11 +239,51 @@ struct ReachWork {
     std::vector<double> boundary_flux;  // boundary face masses by transported constituent
     std::vector<double> cin;
     ReachLength length;  // the shares of a distributed injection
+    std::vector<double> share_lengths;  // the cell lengths `length` was taken from
+    bool shares_taken = false;
+    GeometryCopy geometry;        // the geometry `geometry_problem` and `lists` are of
+    std::string geometry_problem;
+    ReachTexts texts;
 };
 
-ReachWork& reach_work() {
-    static ReachWork work;
-    return work;
+// The working set of reach sd (an index of a subdomain).
+ReachWork& reach_work(std::int32_t sd) {
+    static std::vector<std::unique_ptr<ReachWork>> works;
+    if (works.size() < at(sd) + 1) works.resize(at(sd) + 1);
+    std::unique_ptr<ReachWork>& work = works[at(sd)];
+    if (!work) work = std::make_unique<ReachWork>();
+    return *work;
+}
+
+// Checks the reach's geometry and builds its face lists when the geometry is
+// not the one last checked; the geometry's problem or an empty text.
+const std::string& current_geometry_problem(std::int32_t sd, ReachWork& work) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
+    if (work.geometry.same(s)) return work.geometry_problem;
+    work.geometry.take(s);
+    work.geometry_problem = reach_geometry_problem(sd);
+    if (work.geometry_problem.empty()) {
+        try {
+            build_reach_cell_faces(s, work.lists);
+        } catch (...) {
+            // Lists half built are built again by the next step.
+            work.geometry = GeometryCopy();
+            throw;
+        }
+    }
+    return work.geometry_problem;
+}
+
+// The shares of a distributed injection of the reach's cells, taken again
+// when a cell length has changed since they were last taken.
+void update_length_shares(std::int32_t sd, ReachWork& work) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
+    const std::size_t nc = at(s.nof_cells);
+    if (work.shares_taken && same_values(work.share_lengths, s.length.data(), nc)) return;
+    work.shares_taken = false;
+    work.share_lengths.assign(s.length.data(), s.length.data() + nc);
+    reach_length_shares(sd, work.length);
+    work.shares_taken = true;
 }
 
 // One water-quality step of a reach's transport, on the working arrays.
@@ -279,7 +389,7 @@ bool ReachTransport::prepare() {
         w_.cin.resize(nt * at(nsub_));
         for (std::size_t t = 0; t < nt; ++t)
             junction_substep_concentrations(junction_, w_.transported[t], nsub_, w_.cin.data() + t * at(nsub_));
-        if (s_.nof_mass_injections_sd > 0) reach_length_shares(sd_, w_.length);
+        if (s_.nof_mass_injections_sd > 0) update_length_shares(sd_, w_);
         w_.outflow_faces.clear();
         for (std::int32_t k = 1; k <= nb; ++k)
             if (outflow_boundary(vars.boundary_condition(s_.bc_idx(k)), sd_)) w_.outflow_faces.push_back(k);
@@ -928,25 +1038,26 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
         return;
     }
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
-    const std::string name(trim_right(s.name));
-    const std::string context = "Computing reach: " + name;
+    ReachWork& work = reach_work(sd_idx);
+    work.texts.update(s.name);
+    const std::string& name = work.texts.name;
+    const std::string& context = work.texts.context;
     set_result_context(result, context);
-    const std::string problem = reach_step_problem(sd_idx);
-    if (!problem.empty()) {
-        write_log_text("Error: reach " + name + ": " + problem);
-        return;
-    }
     const std::int32_t nc = s.nof_cells, nf = s.nof_faces, ncon = vars.nof_constituents;
-
-    ReachWork& work = reach_work();
     std::vector<double>& volumes = work.volumes;
     std::vector<double>& flow = work.flow;
     const ReachCellFaces& lists = work.lists;
     try {
+        static const std::string not_checked;
+        const std::string& geometry = s.sd_type == 1 ? current_geometry_problem(sd_idx, work) : not_checked;
+        const std::string problem = reach_step_problem(sd_idx, geometry);
+        if (!problem.empty()) {
+            write_log_text("Error: reach " + name + ": " + problem);
+            return;
+        }
         volumes.resize(at(nc));
         work.net_flow.resize(at(nc));
         flow.resize(at(nf) + 1);
-        build_reach_cell_faces(s, work.lists);
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reach ", name);
         return;
@@ -1001,12 +1112,19 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
         set_result_error(result, text);
         return;
     }
-    write_log_text(context + ", Number of substeps " + format_int(nsub));
+    {
+        std::string& line = work.texts.line;
+        line.assign(context);
+        line += ", Number of substeps ";
+        line += format_int(nsub);
+        write_log_text(line);
+    }
     if (nsub > kManySubsteps)
         write_log_text("Warning: excessive number of substeps in reach: " + name + ", Number of substeps " +
                        format_int(nsub));
 
-    std::vector<std::int32_t> outflows;
+    std::vector<std::int32_t>& outflows = work.outflows;
+    outflows.clear();
     for (std::int32_t k = 1; k <= s.nof_boundary_faces; ++k) {
         const std::int32_t b = s.bc_idx(k);
         if (!outflow_boundary(vars.boundary_condition(b), sd_idx)) continue;

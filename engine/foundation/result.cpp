@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "text.h"
 
@@ -9,16 +11,32 @@ namespace limnova {
 
 namespace {
 
-void store(T_RESULT& result, std::int32_t flag, std::string_view full_text) {
-    const std::string bytes = to_result_text(full_text);
-    std::memcpy(result.message, bytes.data(), kResultMessageBytes);
+// Writes `head` followed by `tail`, cut to the text's limit, into the
+// message: NUL after the text, blanks after the NUL. No allocation: results
+// are set on every step.
+void store(T_RESULT& result, std::int32_t flag, std::string_view head, std::string_view tail = std::string_view()) {
+    std::memset(result.message, ' ', kResultMessageBytes);
+    const std::size_t h = std::min<std::size_t>(head.size(), kResultTextMax);
+    const std::size_t t = std::min<std::size_t>(tail.size(), kResultTextMax - h);
+    if (h > 0) std::memcpy(result.message, head.data(), h);
+    if (t > 0) std::memcpy(result.message + h, tail.data(), t);
+    result.message[h + t] = '\0';
     result.flag = flag;
 }
 
-std::string failure_text(std::string_view caller_text) {
-    std::string full(kResultErrorPrefix);
-    full += trim_right(caller_text);
-    return std::string(trim_right(full));
+// The error prefix and the caller's text, trailing blanks dropped.
+void store_failure(T_RESULT& result, std::string_view caller_text) {
+    const std::string_view caller = trim_right(caller_text);
+    // A text taken from the record itself is copied before the record is overwritten.
+    const std::less<const char*> before;
+    if (!caller.empty() && !before(caller.data(), result.message) &&
+        before(caller.data(), result.message + kResultMessageBytes)) {
+        const std::string copy(caller);
+        store(result, 1, kResultErrorPrefix, copy);
+        return;
+    }
+    if (caller.empty()) store(result, 1, trim_right(kResultErrorPrefix));
+    else store(result, 1, kResultErrorPrefix, caller);
 }
 
 }  // namespace
@@ -40,8 +58,8 @@ std::string to_result_text(std::string_view text) {
 }
 
 void init_result(T_RESULT& result) { store(result, 1, kInitialResultText); }
-void set_result_context(T_RESULT& result, std::string_view context) { store(result, 1, failure_text(context)); }
-void set_result_error(T_RESULT& result, std::string_view error) { store(result, 1, failure_text(error)); }
+void set_result_context(T_RESULT& result, std::string_view context) { store_failure(result, context); }
+void set_result_error(T_RESULT& result, std::string_view error) { store_failure(result, error); }
 void set_result_success(T_RESULT& result) { store(result, 0, std::string_view()); }
 
 std::string get_result_message(const T_RESULT& result) {

@@ -430,6 +430,68 @@ TEST_F(ReachTransport, IndexesThatDoNotHoldTogetherFailTheReachCleanly) {
     EXPECT_EQ(step(0).flag, 0);
 }
 
+// The step keeps what it built from a reach's geometry between steps: an
+// array edited between two steps must fail that very step, and the restored
+// geometry must compute as if it had never changed.
+TEST_F(ReachTransport, AGeometryEditedBetweenStepsFailsThatStepAndRestoredComputesAsBefore) {
+    uniform_reach(6, 1.0);
+    const std::vector<double> start{5.0, 1.0, 4.0, 2.0, 6.0, 3.0};
+    set_column(1, 1, start);
+    run_steps(0, 5);
+    const std::vector<double> untouched = column(1, 1);
+    set_column(1, 1, start);
+    run_steps(0, 1);
+
+    struct Edit {
+        std::string problem;
+        std::int32_t* entry;
+        std::int32_t value;
+    };
+    T_WQ_SUBDOMAIN& s = sd(1);
+    const std::vector<Edit> edits{
+        {"face 2 names cell 9 of 6", &s.face_cells(2, 2), 9},
+        {"cell 4 names face 12 of 7", &s.cell_faces(4, 1), 12},
+        {"cell 5 names face -2147483648 of 7", &s.nof_cell_faces(5), 3},
+        {"cell_faces holds 6 entries for 7", &s.nof_cells, 7},
+    };
+    std::int32_t n = 1;
+    for (const Edit& e : edits) {
+        const std::int32_t kept = *e.entry;
+        *e.entry = e.value;
+        EXPECT_EQ(step(n++).text(), "RIDizava error: Computing reach: Reach 1") << e.problem;
+        EXPECT_EQ(log_lines_with("Error: reach Reach 1: " + e.problem).size(), 1u);
+        *e.entry = kept;
+        run_steps(n++, 1);
+    }
+    EXPECT_EQ(column(1, 1), untouched) << "five computed steps either way";
+}
+
+// A distributed load takes each cell's share of the reach's length as the
+// lengths are at the step. One substep (Courant number 0.5) over water free of
+// the constituent: each cell ends with share x load x dt / volume.
+TEST_F(ReachTransport, ADistributedLoadFollowsCellLengthsEditedBetweenSteps) {
+    uniform_reach(6, 0.0, {302});
+    set_uniform_hydro(1, 1.0, kArea, kWidth);
+    set_boundary_flow(kInflowBc, 1.0);
+    init_volumes();
+    ok([](T_RESULT& r) { set_mass_injection_ids({8}, r); });
+    ok([](T_RESULT& r) { set_mi_geometry_reach(8, 1, true, 0, r); });
+    ok([](T_RESULT& r) { set_mass_injection_constit_ids(8, {302}, r); });
+    ok([](T_RESULT& r) { set_mi_conc_constant(8, 302, 2.0, r); });
+    ok([](T_RESULT& r) { initialize_mass_injections(r); });
+    const double mass = 2.0 * 500.0, volume = kArea * kLength;
+    for (const double second : {kLength, 3.0 * kLength, kLength}) {
+        sd(1).length(2) = second;
+        set_column(1, 1, std::vector<double>(6, 0.0));
+        run_steps(0, 1);
+        const double total = 5.0 * kLength + second;
+        for (std::int32_t k = 1; k <= 6; ++k) {
+            const double share = (k == 2 ? second : kLength) / total;
+            EXPECT_DOUBLE_EQ(sd(1).c_new(k, 1), share * mass / volume) << "cell " << k << ", length " << second;
+        }
+    }
+}
+
 TEST_F(ReachTransport, FluxLimiter) {
     EXPECT_EQ(flux_limiter(-1.0), 0.0);
     EXPECT_EQ(flux_limiter(-0.5), 0.0);
