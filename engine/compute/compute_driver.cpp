@@ -1,6 +1,7 @@
 #include "compute_driver.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "compute/junction_mixing.h"
@@ -25,6 +26,34 @@ std::vector<std::int32_t> element_ids() {
     return ids;
 }
 
+// The junction and the subdomain (indexes, 0 for none) of each element id,
+// in ascending id order. The order depends on the id maps alone: it is kept,
+// and formed again only when a map or the largest id differs from the copy
+// it was formed from.
+struct ElementOrder {
+    std::vector<std::int32_t> junction_ids, subdomain_ids;
+    std::int32_t max_element_id = -1;
+    bool formed = false;
+    std::vector<std::pair<std::int32_t, std::int32_t>> elements;
+
+    static bool same(const std::vector<std::int32_t>& copy, const Array1<std::int32_t>& map) {
+        return copy.size() == static_cast<std::size_t>(map.size()) && std::equal(copy.begin(), copy.end(), map.begin());
+    }
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& current() {
+        if (formed && max_element_id == vars.max_element_id && same(junction_ids, vars.jnct_id_map) &&
+            same(subdomain_ids, vars.sd_id_map))
+            return elements;
+        formed = false;
+        elements.clear();
+        for (const std::int32_t id : element_ids()) elements.emplace_back(find_jnct_idx_quiet(id), find_sd_idx_quiet(id));
+        junction_ids.assign(vars.jnct_id_map.begin(), vars.jnct_id_map.end());
+        subdomain_ids.assign(vars.sd_id_map.begin(), vars.sd_id_map.end());
+        max_element_id = vars.max_element_id;
+        formed = true;
+        return elements;
+    }
+};
+
 bool fail_element(const std::string& time_text, const char* kind, const std::string& name, T_RESULT& result) {
     set_result_error(result, "Compute step: " + time_text + kind + std::string(trim_right(name)));
     return false;
@@ -38,13 +67,12 @@ void compute_subdomain(std::int32_t sd, T_RESULT& result) {
 }  // namespace
 
 bool compute_elements(const std::string& time_text, T_RESULT& result) {
-    for (const std::int32_t id : element_ids()) {
-        const std::int32_t j = find_jnct_idx_quiet(id);
+    static ElementOrder order;
+    for (const auto& [j, sd] : order.current()) {
         if (j > 0) {
             compute_step_junction(j, result);
             if (result.failed()) return fail_element(time_text, " Junction: ", vars.junction(j).name, result);
         }
-        const std::int32_t sd = find_sd_idx_quiet(id);
         if (sd > 0) {
             compute_subdomain(sd, result);
             if (result.failed()) return fail_element(time_text, " Subdomain: ", vars.wq_subdomain(sd).name, result);

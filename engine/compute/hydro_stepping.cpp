@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "compute/reservoir_layers.h"
 #include "foundation/engine_log.h"
@@ -75,6 +76,17 @@ void interpolate_instantaneous(std::int32_t i, T_HYDRO& t, double w) {
 
 bool has_hydro(const T_WQ_SUBDOMAIN& s) { return s.hydro_host_1 != nullptr && s.hydro_host_2 != nullptr; }
 
+// Whether the interpolation of the host levels' volumes writes every volume
+// of `record`, a working record apart from the host levels, as many as
+// hydro_old holds, itself a working record.
+bool volumes_interpolated_over(const T_HYDRO& record, const T_WQ_SUBDOMAIN& s) {
+    const T_HYDRO* hosts[] = {s.hydro_host_1, s.hydro_host_2};
+    for (const T_HYDRO* host : hosts)
+        if (host == &record || host == s.hydro_old) return false;
+    const std::int32_t n = record.volume.size();
+    return s.hydro_old->volume.size() == n && s.hydro_host_1->volume.size() >= n && s.hydro_host_2->volume.size() >= n;
+}
+
 void advance_period_averaged(std::int32_t k, std::int32_t n) {
     const double w = static_cast<double>(k + 1) / n;
     for (std::int32_t i = 1; i <= vars.wq_subdomain.size(); ++i) {
@@ -85,6 +97,10 @@ void advance_period_averaged(std::int32_t k, std::int32_t n) {
             vars.hydro_4(i) = *s.hydro_host_1;
             s.hydro_old = &vars.hydro_4(i);
             s.hydro_new = &vars.hydro_3(i);
+        } else if (s.sd_type != 2 && volumes_interpolated_over(*s.hydro_new, s)) {
+            // The end-of-step volumes become the start's, and the end's are
+            // all interpolated again below: the arrays trade places.
+            std::swap(s.hydro_old->volume, s.hydro_new->volume);
         } else {
             s.hydro_old->volume = s.hydro_new->volume;
             if (s.sd_type == 2) s.hydro_old->storage = s.hydro_new->storage;

@@ -33,56 +33,58 @@ std::int32_t used(std::int32_t count, std::int32_t size) { return std::clamp(cou
 double array_at(const Array1<double>& a, std::int32_t i) { return i >= 1 && i <= a.size() ? a(i) : 0.0; }
 
 std::string name_of(const T_JUNCTION& j) { return std::string(trim_right(j.name)); }
+std::string where(const T_JUNCTION& j) { return "junction " + name_of(j); }
 
 // Index problems of one boundary the junction reads.
-std::string boundary_problem(std::int32_t b, const std::string& where) {
-    if (!is_bc(b)) return where + " lists boundary index " + format_int(b) + ", which names no boundary";
+std::string boundary_problem(std::int32_t b, const T_JUNCTION& jn) {
+    if (!is_bc(b)) return where(jn) + " lists boundary index " + format_int(b) + ", which names no boundary";
     const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
-    const std::string label = "boundary " + std::string(trim_right(bc.name));
+    // The texts are built only for a problem: the check runs in every step.
+    const auto label = [&bc] { return "boundary " + std::string(trim_right(bc.name)); };
     const std::int32_t t = bc.bc_type;
     const std::int32_t n = vars.nof_constituents;
     if ((reach_outflow_type(t) || reservoir_outflow_type(t)) && (bc.us_is_jnct || !is_sd(bc.us_elem_idx)))
-        return label + " has upstream element index " + format_int(bc.us_elem_idx) + ", which names no subdomain";
+        return label() + " has upstream element index " + format_int(bc.us_elem_idx) + ", which names no subdomain";
     if (junction_outflow_type(t) && (!bc.us_is_jnct || !is_jn(bc.us_elem_idx)))
-        return label + " has upstream element index " + format_int(bc.us_elem_idx) + ", which names no junction";
+        return label() + " has upstream element index " + format_int(bc.us_elem_idx) + ", which names no junction";
     if (junction_outflow_type(t) && vars.junction(bc.us_elem_idx).c.size() < n)
-        return label + " reads a junction without concentrations";
-    if (bc.c.size() < n) return label + " has no concentrations";
-    if (given_value_type(t) && bc.conc.size() < n) return label + " has no boundary concentrations";
+        return label() + " reads a junction without concentrations";
+    if (bc.c.size() < n) return label() + " has no concentrations";
+    if (given_value_type(t) && bc.conc.size() < n) return label() + " has no boundary concentrations";
     if (t == kReachLink && bc.c_sub.allocated() && bc.c_sub.extent1() > 0 && bc.c_sub.extent2() < n)
-        return label + " holds substep values of fewer constituents than the model";
+        return label() + " holds substep values of fewer constituents than the model";
     return std::string();
 }
 
 // Index problems of an element of the junction's upstream or downstream list.
-std::string element_problem(std::int32_t idx, bool is_jnct, bool downstream, const std::string& where) {
+std::string element_problem(std::int32_t idx, bool is_jnct, bool downstream, const T_JUNCTION& jn) {
     if (idx <= 0) {
         if (is_jnct && downstream)
-            return where + " lists junction index " + format_int(idx) + ", which names no junction";
+            return where(jn) + " lists junction index " + format_int(idx) + ", which names no junction";
         return std::string();
     }
     if (is_jnct) {
-        if (!is_jn(idx)) return where + " lists junction index " + format_int(idx) + ", which names no junction";
+        if (!is_jn(idx)) return where(jn) + " lists junction index " + format_int(idx) + ", which names no junction";
         if (vars.junction(idx).c.size() < vars.nof_constituents)
-            return where + " lists a junction without concentrations";
+            return where(jn) + " lists a junction without concentrations";
         return std::string();
     }
-    if (!is_sd(idx)) return where + " lists subdomain index " + format_int(idx) + ", which names no subdomain";
+    if (!is_sd(idx)) return where(jn) + " lists subdomain index " + format_int(idx) + ", which names no subdomain";
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(idx);
-    const std::string label = "subdomain " + std::string(trim_right(s.name));
+    const auto label = [&s] { return "subdomain " + std::string(trim_right(s.name)); };
     if (s.hydro_old == nullptr || s.hydro_new == nullptr || s.hydro_host_1 == nullptr || s.hydro_host_2 == nullptr)
-        return label + " has no hydro records";
+        return label() + " has no hydro records";
     if (s.sd_type == 1) {
         const std::int32_t face = downstream ? s.nof_faces - 1 : s.nof_faces;
         if (face < 1 || face > s.hydro_old->flow.size() || face > s.hydro_new->flow.size())
-            return label + " has no face " + format_int(face);
+            return label() + " has no face " + format_int(face);
         if (downstream && (s.c_new.extent1() < 1 || s.c_new.extent2() < vars.nof_constituents))
-            return label + " has no concentrations";
+            return label() + " has no concentrations";
     } else if (downstream) {
         const std::int32_t layers = std::max(s.hydro_host_2->nof_active_layers, 0);
         if (layers > s.hydro_host_1->area.size() || layers > s.c_new.extent1() ||
             (layers > 0 && s.c_new.extent2() < vars.nof_constituents))
-            return label + " has fewer layers than it marks active";
+            return label() + " has fewer layers than it marks active";
     }
     return std::string();
 }
@@ -220,41 +222,40 @@ void junction_injection_load(std::int32_t junction_idx, std::int32_t c, double& 
 std::string junction_index_problem(std::int32_t junction_idx) {
     if (!is_jn(junction_idx)) return "junction index " + format_int(junction_idx) + " names no junction";
     const T_JUNCTION& jn = vars.junction(junction_idx);
-    const std::string where = "junction " + name_of(jn);
     const std::int32_t n = vars.nof_constituents;
     if (vars.wq_constituent.size() < n || vars.total_influx.size() < n || vars.total_outflux.size() < n)
         return "the constituent tables are shorter than the constituent count";
-    if (jn.c.size() < n || jn.hold_c.size() < n) return where + " has no concentrations";
-    if (jn.nof_bcs < 0 || jn.nof_bcs > jn.bc_idx.size()) return where + " has a boundary count its list does not hold";
+    if (jn.c.size() < n || jn.hold_c.size() < n) return where(jn) + " has no concentrations";
+    if (jn.nof_bcs < 0 || jn.nof_bcs > jn.bc_idx.size()) return where(jn) + " has a boundary count its list does not hold";
     if (jn.nof_us < 0 || jn.nof_us > std::min(jn.us_sd_idx.size(), jn.us_is_jnct.size()) || jn.nof_ds < 0 ||
         jn.nof_ds > std::min(jn.ds_sd_idx.size(), jn.ds_is_jnct.size()) || jn.nof_local < 0 ||
         jn.nof_local > jn.local_bc_idx.size())
-        return where + " has element counts its lists do not hold";
+        return where(jn) + " has element counts its lists do not hold";
     for (std::int32_t k = 1; k <= jn.nof_bcs; ++k) {
-        const std::string p = boundary_problem(jn.bc_idx(k), where);
+        const std::string p = boundary_problem(jn.bc_idx(k), jn);
         if (!p.empty()) return p;
     }
     for (std::int32_t k = 1; k <= jn.nof_local; ++k) {
-        const std::string p = boundary_problem(jn.local_bc_idx(k), where);
+        const std::string p = boundary_problem(jn.local_bc_idx(k), jn);
         if (!p.empty()) return p;
     }
     for (std::int32_t k = 1; k <= jn.nof_us; ++k) {
-        const std::string p = element_problem(jn.us_sd_idx(k), jn.us_is_jnct(k) != 0, false, where);
+        const std::string p = element_problem(jn.us_sd_idx(k), jn.us_is_jnct(k) != 0, false, jn);
         if (!p.empty()) return p;
     }
     for (std::int32_t k = 1; k <= jn.nof_ds; ++k) {
-        const std::string p = element_problem(jn.ds_sd_idx(k), jn.ds_is_jnct(k) != 0, true, where);
+        const std::string p = element_problem(jn.ds_sd_idx(k), jn.ds_is_jnct(k) != 0, true, jn);
         if (!p.empty()) return p;
     }
     if (jn.nof_mass_injections_jn > jn.mass_injection_idx.size())
-        return where + " has an injection count its list does not hold";
+        return where(jn) + " has an injection count its list does not hold";
     for (std::int32_t i = 1; i <= std::max(jn.nof_mass_injections_jn, 0); ++i) {
         const std::int32_t m = jn.mass_injection_idx(i);
         if (m < 1 || m > vars.mass_injection.size())
-            return where + " lists injection index " + format_int(m) + ", which names no injection";
+            return where(jn) + " lists injection index " + format_int(m) + ", which names no injection";
         const T_MASS_INJECTION& mi = vars.mass_injection(m);
         if (mi.nof_constituents_mi > std::min(mi.cidx.size(), mi.conc.size()))
-            return where + " has an injection whose constituent count its lists do not hold";
+            return where(jn) + " has an injection whose constituent count its lists do not hold";
     }
     return std::string();
 }
@@ -268,8 +269,7 @@ void compute_step_junction(std::int32_t junction_idx, T_RESULT& result) {
         return;
     }
     T_JUNCTION& jn = vars.junction(junction_idx);
-    const std::string name = name_of(jn);
-    set_result_context(result, "Computing junction " + name);
+    set_result_context_named(result, "Computing junction ", trim_right(jn.name));
     const std::string problem = junction_index_problem(junction_idx);
     if (!problem.empty()) {
         write_log_text2("Error: ", problem);
@@ -327,7 +327,7 @@ void compute_step_junction(std::int32_t junction_idx, T_RESULT& result) {
 
     if (std::fabs(q_in - q_out) > 0.1) {
         const std::string text =
-            fixed_text("Junction inflows do not match junction outflow at junction: " + name +
+            fixed_text("Junction inflows do not match junction outflow at junction: " + name_of(jn) +
                            " Junction inflow: " + format_real(q_in, 3) + " Junction outflow: " + format_real(q_out, 3),
                        kLongTextLength);
         write_log_text(text);

@@ -42,41 +42,43 @@ bool temperature_ambient(const T_BOUNDARY_CONDITION& bc, std::int32_t option) {
     return t >= 1 && t <= bc.conc.size() && bc.conc(t).is_ambient && bc.conc(t).ambient_option == option;
 }
 
+// The checks run in every step: `what` builds the text naming the list, for a problem only.
+template <class What>
 std::string layer_list_problem(const Array1<T_LAYER_OUTLET_HYDRO>& list, std::int32_t count, std::int32_t nc,
-                               const std::string& what) {
-    if (list.size() < count) return what + " has fewer layer-flow lists than it has entries";
+                               const What& what) {
+    if (list.size() < count) return what() + " has fewer layer-flow lists than it has entries";
     for (std::int32_t i = 1; i <= count; ++i)
-        if (list(i).lflow.size() < nc) return what + " has a layer-flow list shorter than the layers";
+        if (list(i).lflow.size() < nc) return what() + " has a layer-flow list shorter than the layers";
     return std::string();
 }
 
-// Problems of parent outlet p and its devices in the records the step reads.
-std::string outlet_problem(const T_WQ_SUBDOMAIN& s, std::int32_t p, const std::string& face) {
+// Problems of parent outlet p (of boundary b) and its devices in the records the step reads.
+std::string outlet_problem(const T_WQ_SUBDOMAIN& s, std::int32_t p, std::int32_t b) {
     const T_OUTLET& o = s.parent_outlet(p);
     const std::int32_t ne = o.nof_elements;
-    const std::string label = "parent outlet " + format_int(p) + " (" + face + ")";
+    const auto label = [p, b] { return "parent outlet " + format_int(p) + " (" + boundary_label(b) + ")"; };
     if (ne < 0 || o.elev.size() < ne || o.is_spillway.size() < ne || o.sw_length.size() < ne ||
         o.has_tcd.size() < ne || o.tcd_idx.size() < ne)
-        return label + " has child lists shorter than its " + format_int(ne) + " elements";
+        return label() + " has child lists shorter than its " + format_int(ne) + " elements";
     for (const T_HYDRO* h : {s.hydro_old, s.hydro_new}) {
         if (h->outlet_flows.size() < p || h->outlet_flows(p).flow.size() < ne)
-            return label + " has no flows in the hydro records";
+            return label() + " has no flows in the hydro records";
     }
     std::string p2 = layer_list_problem(s.hydro_new->outlet_flows(p).layer_flows, ne, s.nof_cells, label);
     if (!p2.empty()) return p2;
     for (std::int32_t e = 1; e <= ne; ++e) {
         if (!o.has_tcd(e)) continue;
         const std::int32_t d = o.tcd_idx(e);
-        const std::string child = label + " child " + format_int(e);
         if (d < 1 || d > std::min(s.nof_tcds, s.tcd.size()))
-            return child + " names control device " + format_int(d) + ", which the reservoir does not have";
+            return label() + " child " + format_int(e) + " names control device " + format_int(d) +
+                   ", which the reservoir does not have";
         const T_TCD& t = s.tcd(d);
         const std::int32_t ni = t.nof_inlets;
-        const std::string device = "control device " + format_int(d);
-        if (ni < 0 || t.elev.size() < ni) return device + " has fewer inlet elevations than inlet levels";
+        const auto device = [d] { return "control device " + format_int(d); };
+        if (ni < 0 || t.elev.size() < ni) return device() + " has fewer inlet elevations than inlet levels";
         for (const T_HYDRO* h : {s.hydro_old, s.hydro_new}) {
             if (h->tcd_flows.size() < d || h->tcd_flows(d).flow.size() < ni)
-                return device + " has no inlet flows in the hydro records";
+                return device() + " has no inlet flows in the hydro records";
         }
         p2 = layer_list_problem(s.hydro_new->tcd_flows(d).layer_flows, ni, s.nof_cells, device);
         if (!p2.empty()) return p2;
@@ -185,7 +187,8 @@ std::string reservoir_flow_problem(std::int32_t sd) {
     const std::int32_t interfaces = std::max(nc - 1, 1);
     if (old.flow.size() < interfaces || old.velocity.size() < interfaces || old.dispersion.size() < interfaces)
         return "the hydro records hold fewer faces than the layer interfaces";
-    std::string p = layer_list_problem(s.hydro_new->inflow_distributions, nb, nc, "the inflow distribution");
+    std::string p = layer_list_problem(s.hydro_new->inflow_distributions, nb, nc,
+                                       [] { return std::string("the inflow distribution"); });
     if (!p.empty()) return p;
     if (s.hydro_new->entrainment.lflow.size() < nc) return "the entrainment profile is shorter than the layers";
     if (ncon < 0 || vars.wq_constituent.size() < ncon) return "the constituent table is shorter than the count";
@@ -197,13 +200,12 @@ std::string reservoir_flow_problem(std::int32_t sd) {
     }
     for (std::int32_t f = 1; f <= nb; ++f) {
         const std::int32_t b = s.bc_idx(f);
-        const std::string face = "boundary face " + format_int(f);
-        if (!is_bc(b)) return face + " names boundary index " + format_int(b) + ", which names no boundary";
+        if (!is_bc(b)) return "boundary face " + format_int(f) + " names boundary index " + format_int(b) + ", which names no boundary";
         const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
         if (is_reservoir_outflow_face(sd, f)) {
             const std::int32_t o = reservoir_face_outlet(sd, f);
             if (o < 1) return "outflow " + boundary_label(b) + " is not among the reservoir's parent outlets";
-            p = outlet_problem(s, o, boundary_label(b));
+            p = outlet_problem(s, o, b);
             if (!p.empty()) return p;
             continue;
         }
@@ -226,12 +228,10 @@ void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& resul
         return;
     }
     T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    const std::string name = name_of(sd);
-    const std::string context = "Computing hydro for reservoir " + name;
-    set_result_error(result, context);
+    set_result_error_named(result, "Computing hydro for reservoir ", trim_right(sd.name));
     const std::string problem = reservoir_flow_problem(s);
     if (!problem.empty()) {
-        write_log_text("Error: reservoir " + name + ": " + problem);
+        write_log_text("Error: reservoir " + name_of(sd) + ": " + problem);
         return;
     }
     for (T_HYDRO* level : {sd.hydro_old, sd.hydro_new}) {
@@ -241,7 +241,7 @@ void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& resul
         const double storage = level->storage;
         layers_from_storage(s, storage, level->volume, level->nof_active_layers, fail, layers);
         if (fail != 0) {
-            set_result_error(result, context);
+            set_result_error_named(result, "Computing hydro for reservoir ", trim_right(sd.name));
             return;
         }
     }
@@ -256,7 +256,7 @@ void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& resul
     const double dv_flows = vars.wq_dt * net_inflow;
     const double dv_stor = next.storage - old.storage;
     if (std::fabs(dv_stor - dv_flows) > kStorageTolerance) {
-        const std::string text = fixed_text("Storage and net boundary flows are not consistent for reservoir " + name +
+        const std::string text = fixed_text("Storage and net boundary flows are not consistent for reservoir " + name_of(sd) +
                                                 ", dV Flows: " + format_real(dv_flows, 3) +
                                                 ", dV Stor: " + format_real(dv_stor, 3),
                                             kLongTextLength);
@@ -316,9 +316,7 @@ void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow,
         return;
     }
     T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    const std::string name = name_of(sd);
-    const std::string context = "Computing boundary flow distribution for " + name;
-    set_result_context(result, context);
+    set_result_context_named(result, "Computing boundary flow distribution for ", trim_right(sd.name));
     std::string problem = reservoir_flow_problem(s);
     if (problem.empty() &&
         (bface_layer_flow.extent1() < sd.nof_cells || bface_layer_flow.extent2() < sd.nof_boundary_faces ||
@@ -327,7 +325,7 @@ void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow,
     if (problem.empty() && (sd.hydro_old->nof_active_layers < 1 || sd.hydro_new->nof_active_layers < 1))
         problem = "the layer volumes of the step are not set";
     if (!problem.empty()) {
-        write_log_text("Error: reservoir " + name + ": " + problem);
+        write_log_text("Error: reservoir " + name_of(sd) + ": " + problem);
         return;
     }
     const std::int32_t nc = sd.nof_cells, ncon = vars.nof_constituents;
@@ -343,7 +341,7 @@ void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow,
         buf.create(static_cast<std::size_t>(nc));
         cin.create(static_cast<std::size_t>(std::max(ncon, 0)));
     } catch (const std::bad_alloc&) {
-        write_log_text2("Error: no memory for the boundary flows of reservoir ", name);
+        write_log_text2("Error: no memory for the boundary flows of reservoir ", name_of(sd));
         return;
     }
 
@@ -398,13 +396,13 @@ void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow,
             place_inflow_by_volume(s, n, q, buf, fail);
         }
         if (spread_by_area && !area_split(sd, n, q, buf)) {
-            write_log_text("Error: reservoir " + name + " has no plan area over its active layers to spread " +
+            write_log_text("Error: reservoir " + name_of(sd) + " has no plan area over its active layers to spread " +
                            boundary_label(b) + " over");
             fail = 1;
         }
         if (fail != 0) {
             // The placement has logged the cause; the record names the stage.
-            set_result_context(result, context);
+            set_result_context_named(result, "Computing boundary flow distribution for ", trim_right(sd.name));
             return;
         }
         for (std::int32_t k = n + 1; k <= nc; ++k) buf(k) = 0.0;

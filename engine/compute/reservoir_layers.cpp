@@ -17,6 +17,8 @@ void fail_with(T_RESULT& result, const std::string& text) {
     set_result_error(result, text);
 }
 
+std::string name_of(const T_WQ_SUBDOMAIN& sd) { return std::string(trim_right(sd.name)); }
+
 }  // namespace
 
 void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vol, std::int32_t& nact,
@@ -30,23 +32,22 @@ void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vo
         return;
     }
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(sd_idx);
-    const std::string name(trim_right(sd.name));
     const std::int32_t n = sd.nof_cells;
     nact = n;
     if (n < 1 || sd.elevation.size() < n + 1 || sd.layer_vol_min.size() < n) {
-        fail_with(result, "Subdomain " + name + " has no layer elevations (not a reservoir with its tables set)");
+        fail_with(result, "Subdomain " + name_of(sd) + " has no layer elevations (not a reservoir with its tables set)");
         return;
     }
     if (vol.size() < n) {
-        fail_with(result, "Layer volume list of subdomain " + name + " holds " + format_int(vol.size()) +
+        fail_with(result, "Layer volume list of subdomain " + name_of(sd) + " holds " + format_int(vol.size()) +
                               " entries for " + format_int(n) + " layers");
         return;
     }
     if (!std::isfinite(storage)) {
-        fail_with(result, "Storage of reservoir " + name + " is not a finite number");
+        fail_with(result, "Storage of reservoir " + name_of(sd) + " is not a finite number");
         return;
     }
-    set_result_context(result, "Placing the storage in the layers of reservoir " + name);
+    set_result_context_named(result, "Placing the storage in the layers of reservoir ", trim_right(sd.name));
 
     double cumulative = 0.0;
     for (std::int32_t k = 1; k <= n; ++k) {
@@ -71,11 +72,11 @@ void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vo
     }
 
     if (nact == 1 && vol(1) < sd.layer_vol_min(1)) {
-        write_log_text2("Error: Reservoir volume below minimum in subdomain ", name);
+        write_log_text2("Error: Reservoir volume below minimum in subdomain ", name_of(sd));
         write_log_text_real("Reservoir volume: ", vol(1));
         write_log_text_real("Reservoir minimum volume: ", sd.layer_vol_min(1));
         write_log_text("Stopping compute");
-        set_result_error(result, "Reservoir volume below minimum in subdomain " + name);
+        set_result_error(result, "Reservoir volume below minimum in subdomain " + name_of(sd));
         return;
     }
     fail = 0;

@@ -85,7 +85,7 @@ struct Face {
 class ReservoirStep {
 public:
     ReservoirStep(std::int32_t s, T_RESULT& result)
-        : s_(s), sd_(vars.wq_subdomain(s)), result_(result), name_(name_of(sd_)), nc_(sd_.nof_cells),
+        : s_(s), sd_(vars.wq_subdomain(s)), result_(result), nc_(sd_.nof_cells),
           nb_(sd_.nof_boundary_faces), ncon_(vars.nof_constituents) {}
 
     // Sizes the working arrays; false (with a log line) when memory runs out.
@@ -104,11 +104,12 @@ private:
     void release_concentrations();
     double heat(const Array1<double>& volumes, const Array2<double>& c) const;
     void fail_dry();
+    // The reservoir's name, for the texts of a failure or of the log.
+    std::string name() const { return name_of(sd_); }
 
     std::int32_t s_;
     T_WQ_SUBDOMAIN& sd_;
     T_RESULT& result_;
-    std::string name_;
     std::int32_t nc_, nb_, ncon_;
 
     Array2<double> bface_;
@@ -137,7 +138,7 @@ bool ReservoirStep::prepare() {
         faces_.resize(static_cast<std::size_t>(nb_));
         junctions_.reserve(static_cast<std::size_t>(nb_));
     } catch (const std::bad_alloc&) {
-        write_log_text2("Error: no memory for the working arrays of reservoir ", name_);
+        write_log_text2("Error: no memory for the working arrays of reservoir ", name());
         return false;
     }
     for (std::int32_t f = 1; f <= nb_; ++f) {
@@ -153,7 +154,7 @@ bool ReservoirStep::prepare() {
 }
 
 void ReservoirStep::fail_dry() {
-    const std::string text = "Reservoir " + name_ + " goes dry";
+    const std::string text = "Reservoir " + name() + " goes dry";
     write_log_text(text);
     set_result_error(result_, text);
 }
@@ -298,7 +299,7 @@ bool ReservoirStep::layer_balance(std::int32_t j) {
         const double c_tmp = mass_new / vnew_(k);
         if (!std::isfinite(c_tmp)) {
             const std::string text =
-                fixed_text("NaN concentration in reservoir: " + name_ + " Layer " + format_int(k), kLongTextLength);
+                fixed_text("NaN concentration in reservoir: " + name() + " Layer " + format_int(k), kLongTextLength);
             write_log_text(text);
             write_log_text_real("mass_new ", mass_new);
             write_log_text_real("mass_old ", mass_old);
@@ -321,7 +322,7 @@ bool ReservoirStep::fill_top_layer() {
     const std::int32_t m = std::min(L + 1, nc_);
     if (!(vnew_(L) > sd_.layer_vol_max(L) + sd_.layer_vol_min(m))) return true;
     if (L >= nc_) {
-        set_result_error(result_, "Reservoir top layer above maximum volume, " + name_);
+        set_result_error(result_, "Reservoir top layer above maximum volume, " + name());
         return false;
     }
     vnew_(L + 1) = vnew_(L) - sd_.layer_vol_max(L);
@@ -356,7 +357,7 @@ bool ReservoirStep::substep(std::int32_t n) {
     }
     if (!add_mass_injections_reservoir(s_, vnew_.data(), dt_) ||
         !compute_kinetics_reservoir(s_, L_, vnew_.data(), dt_, n)) {
-        set_result_error(result_, "Computing reservoir: " + name_);
+        set_result_error(result_, "Computing reservoir: " + name());
         return false;
     }
     if (!fill_top_layer()) return false;
@@ -377,7 +378,7 @@ void ReservoirStep::mix_profile() {
     }
     check_profile_stability(s_, L_, unstable);
     if (unstable) {
-        write_log_text2("ERROR: unstable profile for: ", name_);
+        write_log_text2("ERROR: unstable profile for: ", name());
         dump_profile_stability(s_, L_, unstable);
     }
 }
@@ -414,7 +415,7 @@ void ReservoirStep::release_concentrations() {
 }
 
 void ReservoirStep::run() {
-    const std::string context = "Computing reservoir: " + name_;
+    const std::string context = "Computing reservoir: " + name();
     compute_reservoir_hydro(s_, net_inflow_, result_);
     if (result_.failed()) return;
     distribute_boundary_flows(s_, bface_, entrain_, result_);
@@ -432,7 +433,7 @@ void ReservoirStep::run() {
 
     write_log_text(context + ", Number of substeps " + format_int(nsub));
     if (nsub > kManySubsteps)
-        write_log_text("Warning: excessive number of substeps in reservoir: " + name_ + ", Number of substeps " +
+        write_log_text("Warning: excessive number of substeps in reservoir: " + name() + ", Number of substeps " +
                        format_int(nsub));
 
     reset_release();
@@ -584,8 +585,7 @@ std::string reservoir_step_problem(std::int32_t s) {
     for (std::int32_t f = 1; f <= sd.nof_boundary_faces; ++f) {
         const std::int32_t b = sd.bc_idx(f);
         const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
-        const std::string label = "boundary " + std::string(trim_right(bc.name));
-        if (bc.c.size() < ncon) return label + " has no concentrations";
+        if (bc.c.size() < ncon) return "boundary " + std::string(trim_right(bc.name)) + " has no concentrations";
         const std::int32_t o = reservoir_face_outlet(s, f);
         if (o < 1) continue;
         const T_OUTLET& out = sd.parent_outlet(o);
@@ -619,11 +619,10 @@ void compute_step_reservoir(std::int32_t sd_idx, T_RESULT& result) {
         return;
     }
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(sd_idx);
-    const std::string name = name_of(sd);
-    set_result_context(result, "Computing reservoir: " + name);
+    set_result_context_named(result, "Computing reservoir: ", trim_right(sd.name));
     const std::string problem = reservoir_step_problem(sd_idx);
     if (!problem.empty()) {
-        write_log_text("Error: reservoir " + name + ": " + problem);
+        write_log_text("Error: reservoir " + name_of(sd) + ": " + problem);
         return;
     }
     ReservoirStep step(sd_idx, result);

@@ -254,14 +254,13 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
         return;
     }
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    const std::string name = name_of(sd);
-    set_result_context(result, "Distributing outflow for reservoir " + name);
+    set_result_context_named(result, "Distributing outflow for reservoir ", trim_right(sd.name));
     if (q == 0.0) {
         set_result_success(result);
         return;
     }
     if (!std::isfinite(q) || !std::isfinite(z)) {
-        fail_outflow(result, "Distributing outflow for reservoir " + name + ": outlet flow " + format_real(q, 3) +
+        fail_outflow(result, "Distributing outflow for reservoir " + name_of(sd) + ": outlet flow " + format_real(q, 3) +
                                  " at elevation " + format_real(z, 3) + " is not a finite number");
         return;
     }
@@ -274,7 +273,7 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
     if (n < 1 || n > cells || out.size() < n || sd.elevation.size() < cells + 1 || sd.elevation_avg.size() < cells ||
         sd.hydro_old == nullptr || sd.hydro_new == nullptr || sd.hydro_old->volume.size() < n ||
         sd.hydro_new->volume.size() < n) {
-        fail_outflow(result, "Distributing outflow for reservoir " + name + ": layer count " + format_int(n) +
+        fail_outflow(result, "Distributing outflow for reservoir " + name_of(sd) + ": layer count " + format_int(n) +
                                  " does not fit its " + format_int(cells) + " layers and " + format_int(out.size()) +
                                  " layer flows");
         return;
@@ -295,7 +294,7 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
 
     Array1<double> rho;
     if (!reservoir_layer_densities(s, n, rho)) {
-        fail_outflow(result, "Distributing outflow for reservoir " + name + ": no water temperatures to weigh by");
+        fail_outflow(result, "Distributing outflow for reservoir " + name_of(sd) + ": no water temperatures to weigh by");
         return;
     }
     const std::optional<double> rho0_at = density_at(sd, rho, n, z);

@@ -116,8 +116,7 @@ void compute_vertical_flows(std::int32_t s, const Array2<double>& bface_layer_fl
         return;
     }
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    const std::string name = name_of(sd);
-    set_result_context(result, "Computing vertical velocities, reservoir: " + name);
+    set_result_context_named(result, "Computing vertical velocities, reservoir: ", trim_right(sd.name));
     if (!layer_flows_cover(sd, bface_layer_flow, entrain_layer_flow, "Computing vertical velocities, reservoir: ",
                            result))
         return;
@@ -126,7 +125,7 @@ void compute_vertical_flows(std::int32_t s, const Array2<double>& bface_layer_fl
     const std::int32_t top = active_max(sd) - 1;  // interfaces 2..top follow the first
     const std::int32_t needed = std::max(top, 1);
     if (h.flow.size() < needed || h.velocity.size() < needed || h.area.size() < needed) {
-        fail_with(result, "Computing vertical velocities, reservoir: " + name + ": its hydro record has " +
+        fail_with(result, "Computing vertical velocities, reservoir: " + name_of(sd) + ": its hydro record has " +
                               format_int(h.flow.size()) + " interfaces for " + format_int(needed));
         return;
     }
@@ -156,11 +155,9 @@ void compute_vertical_diffusion(std::int32_t s, T_RESULT& result) {
         return;
     }
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    const std::string name = name_of(sd);
-    const std::string context = "Computing vertical diffusion, reservoir: " + name;
-    set_result_context(result, context);
+    set_result_context_named(result, "Computing vertical diffusion, reservoir: ", trim_right(sd.name));
     if (!has_hydro(sd)) {
-        fail_with(result, context + ": no hydro records");
+        fail_with(result, "Computing vertical diffusion, reservoir: " + name_of(sd) + ": no hydro records");
         return;
     }
     T_HYDRO& h = *vars.wq_subdomain(s).hydro_old;
@@ -175,7 +172,7 @@ void compute_vertical_diffusion(std::int32_t s, T_RESULT& result) {
     const bool temperature = vars.temperature_present;
     if (h.dispersion.size() < interfaces || sd.elevation.size() < cells + 1 || sd.length.size() < cells ||
         (temperature && !temperatures_held(sd, sd.c_old))) {
-        fail_with(result, context + ": its layer tables do not cover " + format_int(n_active) + " layers");
+        fail_with(result, "Computing vertical diffusion, reservoir: " + name_of(sd) + ": its layer tables do not cover " + format_int(n_active) + " layers");
         return;
     }
 
@@ -279,8 +276,7 @@ void compute_substeps_reservoir(std::int32_t s, const Array2<double>& bface_laye
         return;
     }
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    const std::string name = name_of(sd);
-    set_result_context(result, "Computing substeps, reservoir: " + name);
+    set_result_context_named(result, "Computing substeps, reservoir: ", trim_right(sd.name));
     const std::int32_t cells = sd.nof_cells;
     const std::int32_t faces = sd.nof_boundary_faces;
     if (!layer_flows_cover(sd, bface_layer_flow, entrain_layer_flow, "Computing substeps, reservoir: ", result))
@@ -290,7 +286,7 @@ void compute_substeps_reservoir(std::int32_t s, const Array2<double>& bface_laye
     const std::int32_t interfaces = std::max(n_active, 1);
     if (h.volume.size() < n_active || (n_active >= 1 && cells > 1 && sd.length.size() < cells) ||
         h.flow.size() < std::min(interfaces, cells - 1) || h.dispersion.size() < std::min(interfaces, cells - 1)) {
-        fail_with(result, "Computing substeps, reservoir: " + name + ": its hydro record does not cover " +
+        fail_with(result, "Computing substeps, reservoir: " + name_of(sd) + ": its hydro record does not cover " +
                               format_int(n_active) + " layers");
         return;
     }
@@ -333,7 +329,7 @@ void compute_substeps_reservoir(std::int32_t s, const Array2<double>& bface_laye
     // finite number) fails as a negative count does; so does a count past the
     // engine's limit, which would keep the step running for hours.
     if (!formed || !(count <= static_cast<double>(kMostSubsteps)) || change > kMostSubsteps) {
-        const std::string text = fixed_text("Calculated number of substeps < 0, Reservoir: " + name, kMessageWidth);
+        const std::string text = fixed_text("Calculated number of substeps < 0, Reservoir: " + name_of(sd), kMessageWidth);
         write_log_line(text);
         set_result_error(result, text);
         return;

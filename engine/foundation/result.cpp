@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "text.h"
@@ -11,37 +12,42 @@ namespace limnova {
 
 namespace {
 
-// Writes `head` followed by `tail`, cut to the text's limit, into the
+// Writes the parts one after another, cut to the text's limit, into the
 // message: NUL after the text, blanks after the NUL. No allocation: results
 // are set on every step.
-void store(T_RESULT& result, std::int32_t flag, std::string_view head, std::string_view tail = std::string_view()) {
+void store(T_RESULT& result, std::int32_t flag, std::initializer_list<std::string_view> parts) {
     std::memset(result.message, ' ', kResultMessageBytes);
-    const std::size_t h = std::min<std::size_t>(head.size(), kResultTextMax);
-    const std::size_t t = std::min<std::size_t>(tail.size(), kResultTextMax - h);
-    if (h > 0) std::memcpy(result.message, head.data(), h);
-    if (t > 0) std::memcpy(result.message + h, tail.data(), t);
-    result.message[h + t] = '\0';
+    std::size_t n = 0;
+    for (const std::string_view part : parts) {
+        const std::size_t take = std::min<std::size_t>(part.size(), kResultTextMax - n);
+        if (take > 0) std::memcpy(result.message + n, part.data(), take);
+        n += take;
+    }
+    result.message[n] = '\0';
     result.flag = flag;
 }
 
-// The error prefix and the caller's text, trailing blanks dropped.
-void store_failure(T_RESULT& result, std::string_view caller_text) {
-    const std::string_view caller = trim_right(caller_text);
+// The error prefix and the caller's texts, the trailing blanks of them all dropped.
+void store_failure(T_RESULT& result, std::string_view first, std::string_view second = std::string_view()) {
     // A text taken from the record itself is copied before the record is overwritten.
     const std::less<const char*> before;
-    if (!caller.empty() && !before(caller.data(), result.message) &&
-        before(caller.data(), result.message + kResultMessageBytes)) {
-        const std::string copy(caller);
-        store(result, 1, kResultErrorPrefix, copy);
-        return;
+    for (const std::string_view part : {first, second}) {
+        if (!part.empty() && !before(part.data(), result.message) &&
+            before(part.data(), result.message + kResultMessageBytes)) {
+            const std::string copy = std::string(first) + std::string(second);
+            store_failure(result, copy);
+            return;
+        }
     }
-    if (caller.empty()) store(result, 1, trim_right(kResultErrorPrefix));
-    else store(result, 1, kResultErrorPrefix, caller);
+    second = trim_right(second);
+    if (second.empty()) first = trim_right(first);
+    const std::string_view prefix = first.empty() && second.empty() ? trim_right(kResultErrorPrefix) : kResultErrorPrefix;
+    store(result, 1, {prefix, first, second});
 }
 
 }  // namespace
 
-T_RESULT::T_RESULT() { store(*this, 1, kInitialResultText); }
+T_RESULT::T_RESULT() { store(*this, 1, {kInitialResultText}); }
 
 std::string_view T_RESULT::text() const {
     const void* nul = std::memchr(message, '\0', kResultMessageBytes);
@@ -57,10 +63,16 @@ std::string to_result_text(std::string_view text) {
     return bytes;
 }
 
-void init_result(T_RESULT& result) { store(result, 1, kInitialResultText); }
+void init_result(T_RESULT& result) { store(result, 1, {kInitialResultText}); }
 void set_result_context(T_RESULT& result, std::string_view context) { store_failure(result, context); }
+void set_result_context_named(T_RESULT& result, std::string_view context, std::string_view name) {
+    store_failure(result, context, name);
+}
 void set_result_error(T_RESULT& result, std::string_view error) { store_failure(result, error); }
-void set_result_success(T_RESULT& result) { store(result, 0, std::string_view()); }
+void set_result_error_named(T_RESULT& result, std::string_view error, std::string_view name) {
+    store_failure(result, error, name);
+}
+void set_result_success(T_RESULT& result) { store(result, 0, {}); }
 
 std::string get_result_message(const T_RESULT& result) {
     std::string out(kResultMessageBytes, ' ');

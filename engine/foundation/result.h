@@ -31,8 +31,12 @@ inline constexpr std::string_view kResultErrorPrefix = "RIDizava error: ";
 void init_result(T_RESULT& result);
 // Flag 1 and "RIDizava error: " followed by the work about to be done.
 void set_result_context(T_RESULT& result, std::string_view context);
+// The same for a context followed by a name, without building the text first.
+void set_result_context_named(T_RESULT& result, std::string_view context, std::string_view name);
 // Flag 1 and "RIDizava error: " followed by a failure just detected.
 void set_result_error(T_RESULT& result, std::string_view error);
+// The same for a failure text followed by a name.
+void set_result_error_named(T_RESULT& result, std::string_view error, std::string_view name);
 // Flag 0 and an empty text; the last step of every successful operation.
 void set_result_success(T_RESULT& result);
 // The message blank-padded to 400 characters.

@@ -52,6 +52,38 @@ TEST(ResultRecord, FailureTexts) {
     }
 }
 
+TEST(ResultRecord, AContextAndANameReadAsOneText) {
+    struct Case {
+        std::string context, name, expected;
+    };
+    const Case cases[] = {
+        {"Computing junction ", "Junction 1   ", "RIDizava error: Computing junction Junction 1"},
+        {"Computing junction ", "    ", "RIDizava error: Computing junction"},
+        {"", "", "RIDizava error:"},
+        {"Computing reservoir: ", std::string(380, 'n'), "RIDizava error: Computing reservoir: " + std::string(362, 'n')},
+    };
+    for (const auto& c : cases) {
+        for (auto setter : {&set_result_context_named, &set_result_error_named}) {
+            T_RESULT r;
+            set_result_success(r);
+            setter(r, c.context, c.name);
+            EXPECT_EQ(r.flag, 1);
+            EXPECT_EQ(r.text(), c.expected);
+            expect_well_formed(r);
+        }
+    }
+}
+
+TEST(ResultRecord, AFailureMayQuoteTheRecordItHolds) {
+    T_RESULT r;
+    set_result_error(r, "first");
+    set_result_error(r, r.text());
+    EXPECT_EQ(r.text(), "RIDizava error: RIDizava error: first");
+    set_result_error_named(r, "then ", r.text());
+    EXPECT_EQ(r.text(), "RIDizava error: then RIDizava error: RIDizava error: first");
+    expect_well_formed(r);
+}
+
 TEST(ResultRecord, SuccessClearsEverything) {
     T_RESULT r;
     set_result_error(r, "something failed");
