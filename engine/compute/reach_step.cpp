@@ -246,9 +246,14 @@ struct ReachWork {
     ReachTexts texts;
 };
 
+std::vector<std::unique_ptr<ReachWork>>& reach_works() {
+    static std::vector<std::unique_ptr<ReachWork>> works;
+    return works;
+}
+
 // The working set of reach sd (an index of a subdomain).
 ReachWork& reach_work(std::int32_t sd) {
-    static std::vector<std::unique_ptr<ReachWork>> works;
+    std::vector<std::unique_ptr<ReachWork>>& works = reach_works();
     if (works.size() < at(sd) + 1) works.resize(at(sd) + 1);
     std::unique_ptr<ReachWork>& work = works[at(sd)];
     if (!work) work = std::make_unique<ReachWork>();
@@ -800,6 +805,8 @@ void ReachTransport::run() {
 }
 
 }  // namespace
+
+void release_reach_work() { std::vector<std::unique_ptr<ReachWork>>().swap(reach_works()); }
 
 double flux_limiter(double r) { return r > 0.0 ? (std::fabs(r) + r) / (1.0 + r) : 0.0; }
 

@@ -32,6 +32,10 @@ namespace limnova {
 // can be formed or the model's indexes for the reach do not hold together.
 void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result);
 
+// Frees what the reach steps keep with each reach between steps (working
+// arrays, face lists), as at the end of a run; the next step sets it up again.
+void release_reach_work();
+
 // dispersion of hydro_old at every internal face: the face's coefficient x
 // 0.1 x depth x speed (step values).
 void reach_face_dispersion(std::int32_t sd_idx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -82,11 +83,46 @@ struct Face {
     std::int32_t junction = 0;  // junction of an inflow face
 };
 
+// Working arrays of a reservoir's steps, kept with the reservoir: each step
+// zeroes them as fresh arrays are, without allocating while the layer and
+// face counts stay.
+struct ReservoirWork {
+    Array2<double> bface;
+    Array1<double> entrain, vcur, vnew;
+    std::vector<double> flux;
+    std::vector<Face> faces;
+    std::vector<std::int32_t> junctions;
+};
+
+std::vector<std::unique_ptr<ReservoirWork>>& reservoir_works() {
+    static std::vector<std::unique_ptr<ReservoirWork>> works;
+    return works;
+}
+
+ReservoirWork& reservoir_work(std::int32_t s) {
+    std::vector<std::unique_ptr<ReservoirWork>>& works = reservoir_works();
+    const auto at = static_cast<std::size_t>(s);
+    if (works.size() < at + 1) works.resize(at + 1);
+    if (!works[at]) works[at] = std::make_unique<ReservoirWork>();
+    return *works[at];
+}
+
+void zeroed(Array2<double>& a, std::int32_t n1, std::int32_t n2) {
+    if (a.allocated() && a.extent1() == n1 && a.extent2() == n2) std::fill(a.data(), a.data() + a.count(), 0.0);
+    else a.create(n1, n2);
+}
+
+void zeroed(Array1<double>& a, std::int32_t n) {
+    if (a.allocated() && a.size() == n) std::fill(a.begin(), a.end(), 0.0);
+    else a.create(static_cast<std::size_t>(n));
+}
+
 class ReservoirStep {
 public:
     ReservoirStep(std::int32_t s, T_RESULT& result)
-        : s_(s), sd_(vars.wq_subdomain(s)), result_(result), nc_(sd_.nof_cells),
-          nb_(sd_.nof_boundary_faces), ncon_(vars.nof_constituents) {}
+        : s_(s), sd_(vars.wq_subdomain(s)), result_(result), nc_(sd_.nof_cells), nb_(sd_.nof_boundary_faces),
+          ncon_(vars.nof_constituents), work_(reservoir_work(s)), bface_(work_.bface), entrain_(work_.entrain),
+          vcur_(work_.vcur), vnew_(work_.vnew), flux_(work_.flux), faces_(work_.faces), junctions_(work_.junctions) {}
 
     // Sizes the working arrays; false (with a log line) when memory runs out.
     bool prepare();
@@ -112,12 +148,14 @@ private:
     T_RESULT& result_;
     std::int32_t nc_, nb_, ncon_;
 
-    Array2<double> bface_;
-    Array1<double> entrain_;
-    Array1<double> vcur_, vnew_;
-    std::vector<double> flux_;  // interface k at index k
-    std::vector<Face> faces_;
-    std::vector<std::int32_t> junctions_;
+    ReservoirWork& work_;
+    Array2<double>& bface_;
+    Array1<double>& entrain_;
+    Array1<double>& vcur_;
+    Array1<double>& vnew_;
+    std::vector<double>& flux_;  // interface k at index k
+    std::vector<Face>& faces_;
+    std::vector<std::int32_t>& junctions_;
     double net_inflow_ = 0.0;
     double qa_ = 0.0, qb_ = 0.0, dt_ = 0.0;
     std::int32_t L_ = 0;
@@ -130,12 +168,13 @@ private:
 
 bool ReservoirStep::prepare() {
     try {
-        bface_.create(nc_, nb_);
-        entrain_.create(static_cast<std::size_t>(nc_));
-        vcur_.create(static_cast<std::size_t>(nc_));
-        vnew_.create(static_cast<std::size_t>(nc_));
+        zeroed(bface_, nc_, nb_);
+        zeroed(entrain_, nc_);
+        zeroed(vcur_, nc_);
+        zeroed(vnew_, nc_);
         flux_.assign(static_cast<std::size_t>(nc_) + 1, 0.0);
-        faces_.resize(static_cast<std::size_t>(nb_));
+        faces_.assign(static_cast<std::size_t>(nb_), Face());
+        junctions_.clear();
         junctions_.reserve(static_cast<std::size_t>(nb_));
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reservoir ", name());
@@ -469,6 +508,8 @@ void ReservoirStep::run() {
 }
 
 }  // namespace
+
+void release_reservoir_work() { std::vector<std::unique_ptr<ReservoirWork>>().swap(reservoir_works()); }
 
 double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }
 

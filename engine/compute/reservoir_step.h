@@ -26,6 +26,8 @@ namespace limnova {
 // indexes do not hold together fails with "Computing reservoir: <name>" and
 // the problem in the log, before anything is changed.
 void compute_step_reservoir(std::int32_t sd_idx, T_RESULT& result);
+// Frees the working arrays the reservoir steps keep with each reservoir.
+void release_reservoir_work();
 
 // Adds the loads of the reservoir's mass injections over dt_sub seconds to
 // c_new for layer volumes v_new (nof_cells values). A load for a layer that

@@ -6,6 +6,8 @@
 
 #include "adapter.h"
 #include "adapter_support.h"
+#include "compute/reach_step.h"
+#include "compute/reservoir_step.h"
 #include "foundation/date_time.h"
 #include "foundation/engine_log.h"
 #include "foundation/kinetics_loader.h"
@@ -198,6 +200,8 @@ void finalize_compute(T_RESULT& result) {
     write_log_text("Finalizing compute");
     release_kinetics_modules(result);
     release_model();
+    release_reach_work();
+    release_reservoir_work();
     close_log_file(result);
 }
 
