@@ -173,6 +173,7 @@ public:
                same_values(nof_cell_faces_, s.nof_cell_faces.data(), at(s.nof_cell_faces.size())) &&
                same_values(cell_faces_, s.cell_faces.data(), cell_face_entries(s));
     }
+    void forget() { taken_ = false; }
     void take(const T_WQ_SUBDOMAIN& s) {
         taken_ = false;
         counts_ = counts_of(s);
@@ -261,21 +262,15 @@ ReachWork& reach_work(std::int32_t sd) {
 }
 
 // Checks the reach's geometry and builds its face lists when the geometry is
-// not the one last checked; the geometry's problem or an empty text.
+// not the one last checked; the geometry's problem or an empty text. The copy
+// is taken last, so that a step that fails on the way leaves nothing taken.
 const std::string& current_geometry_problem(std::int32_t sd, ReachWork& work) {
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     if (work.geometry.same(s)) return work.geometry_problem;
-    work.geometry.take(s);
+    work.geometry.forget();
     work.geometry_problem = reach_geometry_problem(sd);
-    if (work.geometry_problem.empty()) {
-        try {
-            build_reach_cell_faces(s, work.lists);
-        } catch (...) {
-            // Lists half built are built again by the next step.
-            work.geometry = GeometryCopy();
-            throw;
-        }
-    }
+    if (work.geometry_problem.empty()) build_reach_cell_faces(s, work.lists);
+    work.geometry.take(s);
     return work.geometry_problem;
 }
 
