@@ -45,7 +45,8 @@ struct ElementOrder {
             return elements;
         formed = false;
         elements.clear();
-        for (const std::int32_t id : element_ids()) elements.emplace_back(find_jnct_idx_quiet(id), find_sd_idx_quiet(id));
+        for (const std::int32_t id : element_ids())
+            elements.emplace_back(find_jnct_idx_quiet(id), find_sd_idx_quiet(id));
         junction_ids.assign(vars.jnct_id_map.begin(), vars.jnct_id_map.end());
         subdomain_ids.assign(vars.sd_id_map.begin(), vars.sd_id_map.end());
         max_element_id = vars.max_element_id;

@@ -226,7 +226,8 @@ std::string junction_index_problem(std::int32_t junction_idx) {
     if (vars.wq_constituent.size() < n || vars.total_influx.size() < n || vars.total_outflux.size() < n)
         return "the constituent tables are shorter than the constituent count";
     if (jn.c.size() < n || jn.hold_c.size() < n) return where(jn) + " has no concentrations";
-    if (jn.nof_bcs < 0 || jn.nof_bcs > jn.bc_idx.size()) return where(jn) + " has a boundary count its list does not hold";
+    if (jn.nof_bcs < 0 || jn.nof_bcs > jn.bc_idx.size())
+        return where(jn) + " has a boundary count its list does not hold";
     if (jn.nof_us < 0 || jn.nof_us > std::min(jn.us_sd_idx.size(), jn.us_is_jnct.size()) || jn.nof_ds < 0 ||
         jn.nof_ds > std::min(jn.ds_sd_idx.size(), jn.ds_is_jnct.size()) || jn.nof_local < 0 ||
         jn.nof_local > jn.local_bc_idx.size())

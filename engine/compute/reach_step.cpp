@@ -169,7 +169,8 @@ class GeometryCopy {
 public:
     // Whether the reach's geometry is the one last taken.
     bool same(const T_WQ_SUBDOMAIN& s) const {
-        return taken_ && counts_ == counts_of(s) && same_values(face_cells_, s.face_cells.data(), s.face_cells.count()) &&
+        return taken_ && counts_ == counts_of(s) &&
+               same_values(face_cells_, s.face_cells.data(), s.face_cells.count()) &&
                same_values(nof_cell_faces_, s.nof_cell_faces.data(), at(s.nof_cell_faces.size())) &&
                same_values(cell_faces_, s.cell_faces.data(), cell_face_entries(s));
     }
@@ -191,9 +192,18 @@ public:
 private:
     using Counts = std::array<std::int32_t, 12>;
     static Counts counts_of(const T_WQ_SUBDOMAIN& s) {
-        return {s.nof_cells,          s.nof_faces,          s.nof_internal_faces,         s.nof_boundary_faces,
-                s.face_cells.extent1(), s.face_cells.extent2(), s.cell_faces.extent1(),    s.cell_faces.extent2(),
-                s.nof_cell_faces.size(), s.length.size(),       s.bc_idx.size(),           s.reach_dispersion_coef.size()};
+        return {s.nof_cells,
+                s.nof_faces,
+                s.nof_internal_faces,
+                s.nof_boundary_faces,
+                s.face_cells.extent1(),
+                s.face_cells.extent2(),
+                s.cell_faces.extent1(),
+                s.cell_faces.extent2(),
+                s.nof_cell_faces.size(),
+                s.length.size(),
+                s.bc_idx.size(),
+                s.reach_dispersion_coef.size()};
     }
     std::size_t cell_face_entries(const T_WQ_SUBDOMAIN& s) const {
         return std::min(at(s.cell_faces.extent1()) * at(columns_), s.cell_faces.count());
@@ -242,7 +252,7 @@ struct ReachWork {
     ReachLength length;  // the shares of a distributed injection
     std::vector<double> share_lengths;  // the cell lengths `length` was taken from
     bool shares_taken = false;
-    GeometryCopy geometry;        // the geometry `geometry_problem` and `lists` are of
+    GeometryCopy geometry;  // the geometry `geometry_problem` and `lists` are of
     std::string geometry_problem;
     ReachTexts texts;
 };

@@ -200,7 +200,9 @@ std::string reservoir_flow_problem(std::int32_t sd) {
     }
     for (std::int32_t f = 1; f <= nb; ++f) {
         const std::int32_t b = s.bc_idx(f);
-        if (!is_bc(b)) return "boundary face " + format_int(f) + " names boundary index " + format_int(b) + ", which names no boundary";
+        if (!is_bc(b))
+            return "boundary face " + format_int(f) + " names boundary index " + format_int(b) +
+                   ", which names no boundary";
         const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(b);
         if (is_reservoir_outflow_face(sd, f)) {
             const std::int32_t o = reservoir_face_outlet(sd, f);
@@ -256,10 +258,10 @@ void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& resul
     const double dv_flows = vars.wq_dt * net_inflow;
     const double dv_stor = next.storage - old.storage;
     if (std::fabs(dv_stor - dv_flows) > kStorageTolerance) {
-        const std::string text = fixed_text("Storage and net boundary flows are not consistent for reservoir " + name_of(sd) +
-                                                ", dV Flows: " + format_real(dv_flows, 3) +
-                                                ", dV Stor: " + format_real(dv_stor, 3),
-                                            kLongTextLength);
+        const std::string text =
+            fixed_text("Storage and net boundary flows are not consistent for reservoir " + name_of(sd) +
+                           ", dV Flows: " + format_real(dv_flows, 3) + ", dV Stor: " + format_real(dv_stor, 3),
+                       kLongTextLength);
         write_log_text(text);
         set_result_error(result, text);
         write_log_text_real("Prev step storage ", old.storage);

@@ -35,7 +35,8 @@ void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vo
     const std::int32_t n = sd.nof_cells;
     nact = n;
     if (n < 1 || sd.elevation.size() < n + 1 || sd.layer_vol_min.size() < n) {
-        fail_with(result, "Subdomain " + name_of(sd) + " has no layer elevations (not a reservoir with its tables set)");
+        fail_with(result,
+                  "Subdomain " + name_of(sd) + " has no layer elevations (not a reservoir with its tables set)");
         return;
     }
     if (vol.size() < n) {

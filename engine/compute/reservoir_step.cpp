@@ -108,21 +108,36 @@ ReservoirWork& reservoir_work(std::int32_t s) {
 }
 
 void zeroed(Array2<double>& a, std::int32_t n1, std::int32_t n2) {
-    if (a.allocated() && a.extent1() == n1 && a.extent2() == n2) std::fill(a.data(), a.data() + a.count(), 0.0);
-    else a.create(n1, n2);
+    if (a.allocated() && a.extent1() == n1 && a.extent2() == n2)
+        std::fill(a.data(), a.data() + a.count(), 0.0);
+    else
+        a.create(n1, n2);
 }
 
 void zeroed(Array1<double>& a, std::int32_t n) {
-    if (a.allocated() && a.size() == n) std::fill(a.begin(), a.end(), 0.0);
-    else a.create(static_cast<std::size_t>(n));
+    if (a.allocated() && a.size() == n)
+        std::fill(a.begin(), a.end(), 0.0);
+    else
+        a.create(static_cast<std::size_t>(n));
 }
 
 class ReservoirStep {
 public:
     ReservoirStep(std::int32_t s, T_RESULT& result)
-        : s_(s), sd_(vars.wq_subdomain(s)), result_(result), nc_(sd_.nof_cells), nb_(sd_.nof_boundary_faces),
-          ncon_(vars.nof_constituents), work_(reservoir_work(s)), bface_(work_.bface), entrain_(work_.entrain),
-          vcur_(work_.vcur), vnew_(work_.vnew), flux_(work_.flux), faces_(work_.faces), junctions_(work_.junctions) {}
+        : s_(s),
+          sd_(vars.wq_subdomain(s)),
+          result_(result),
+          nc_(sd_.nof_cells),
+          nb_(sd_.nof_boundary_faces),
+          ncon_(vars.nof_constituents),
+          work_(reservoir_work(s)),
+          bface_(work_.bface),
+          entrain_(work_.entrain),
+          vcur_(work_.vcur),
+          vnew_(work_.vnew),
+          flux_(work_.flux),
+          faces_(work_.faces),
+          junctions_(work_.junctions) {}
 
     // Sizes the working arrays; false (with a log line) when memory runs out.
     bool prepare();

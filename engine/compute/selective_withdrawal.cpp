@@ -260,8 +260,8 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
         return;
     }
     if (!std::isfinite(q) || !std::isfinite(z)) {
-        fail_outflow(result, "Distributing outflow for reservoir " + name_of(sd) + ": outlet flow " + format_real(q, 3) +
-                                 " at elevation " + format_real(z, 3) + " is not a finite number");
+        fail_outflow(result, "Distributing outflow for reservoir " + name_of(sd) + ": outlet flow " +
+                                 format_real(q, 3) + " at elevation " + format_real(z, 3) + " is not a finite number");
         return;
     }
     if (out.size() == 1) {
@@ -294,7 +294,8 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
 
     Array1<double> rho;
     if (!reservoir_layer_densities(s, n, rho)) {
-        fail_outflow(result, "Distributing outflow for reservoir " + name_of(sd) + ": no water temperatures to weigh by");
+        fail_outflow(result,
+                     "Distributing outflow for reservoir " + name_of(sd) + ": no water temperatures to weigh by");
         return;
     }
     const std::optional<double> rho0_at = density_at(sd, rho, n, z);

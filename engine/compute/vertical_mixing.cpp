@@ -172,7 +172,8 @@ void compute_vertical_diffusion(std::int32_t s, T_RESULT& result) {
     const bool temperature = vars.temperature_present;
     if (h.dispersion.size() < interfaces || sd.elevation.size() < cells + 1 || sd.length.size() < cells ||
         (temperature && !temperatures_held(sd, sd.c_old))) {
-        fail_with(result, "Computing vertical diffusion, reservoir: " + name_of(sd) + ": its layer tables do not cover " + format_int(n_active) + " layers");
+        fail_with(result, "Computing vertical diffusion, reservoir: " + name_of(sd) +
+                              ": its layer tables do not cover " + format_int(n_active) + " layers");
         return;
     }
 
@@ -329,7 +330,8 @@ void compute_substeps_reservoir(std::int32_t s, const Array2<double>& bface_laye
     // finite number) fails as a negative count does; so does a count past the
     // engine's limit, which would keep the step running for hours.
     if (!formed || !(count <= static_cast<double>(kMostSubsteps)) || change > kMostSubsteps) {
-        const std::string text = fixed_text("Calculated number of substeps < 0, Reservoir: " + name_of(sd), kMessageWidth);
+        const std::string text =
+            fixed_text("Calculated number of substeps < 0, Reservoir: " + name_of(sd), kMessageWidth);
         write_log_line(text);
         set_result_error(result, text);
         return;

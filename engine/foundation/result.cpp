@@ -41,7 +41,8 @@ void store_failure(T_RESULT& result, std::string_view first, std::string_view se
     }
     second = trim_right(second);
     if (second.empty()) first = trim_right(first);
-    const std::string_view prefix = first.empty() && second.empty() ? trim_right(kResultErrorPrefix) : kResultErrorPrefix;
+    const std::string_view prefix =
+        first.empty() && second.empty() ? trim_right(kResultErrorPrefix) : kResultErrorPrefix;
     store(result, 1, {prefix, first, second});
 }
 

@@ -60,7 +60,8 @@ TEST(ResultRecord, AContextAndANameReadAsOneText) {
         {"Computing junction ", "Junction 1   ", "RIDizava error: Computing junction Junction 1"},
         {"Computing junction ", "    ", "RIDizava error: Computing junction"},
         {"", "", "RIDizava error:"},
-        {"Computing reservoir: ", std::string(380, 'n'), "RIDizava error: Computing reservoir: " + std::string(362, 'n')},
+        {"Computing reservoir: ", std::string(380, 'n'),
+         "RIDizava error: Computing reservoir: " + std::string(362, 'n')},
     };
     for (const auto& c : cases) {
         for (auto setter : {&set_result_context_named, &set_result_error_named}) {
