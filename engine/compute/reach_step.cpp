@@ -676,9 +676,9 @@ void ReachTransport::run() {
     clock.start();
     double region_ns = 0.0;
     boundary_masses(1);
-    PhasedWork work(copy_phase() + 1, blocks());
+    PhasedWork work(copy_phase() + 1, blocks(), threads);
 #pragma omp parallel num_threads(threads) if (threads > 1)
-    work.run([this](std::int32_t p, std::int32_t b) { phase_block(p, b); },
+    work.run(omp_get_thread_num(), [this](std::int32_t p, std::int32_t b) { phase_block(p, b); },
              [this](std::int32_t p) { return phase_end(p); });
     clock.stop(region_ns);
     if (failure_) std::rethrow_exception(failure_);
@@ -1062,3 +1062,4 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
 }
 
 }  // namespace limnova
+
