@@ -230,6 +230,15 @@ struct ReachTexts {
     }
 };
 
+// What the step's set-up found in one block of cells.
+struct BlockSetUp {
+    double largest_volume = 0.0;  // the largest end-of-step volume (hydro_new)
+    double courant = 0.0;         // the largest Courant number of the block's internal faces
+    bool unordered = false;       // a volume or Courant number that is not a number
+    bool forward = true;  // every internal face: downstream step velocity, upstream cell of its own number
+    bool chain = true;    // every cell: its upstream face (+1), then its downstream face (-1)
+};
+
 // Working arrays of a reach's steps. Each reach keeps its own set: sized by
 // its first step, reused without allocating by every later one, and with it
 // the check and face lists of its geometry and the shares of a distributed
@@ -255,6 +264,7 @@ struct ReachWork {
     GeometryCopy geometry;  // the geometry `geometry_problem` and `lists` are of
     std::string geometry_problem;
     ReachTexts texts;
+    std::vector<BlockSetUp> set_up;  // by block of cells
 };
 
 std::vector<std::unique_ptr<ReachWork>>& reach_works() {
@@ -299,21 +309,29 @@ void update_length_shares(std::int32_t sd, ReachWork& work) {
 // One water-quality step of a reach's transport, on the working arrays.
 class ReachTransport {
 public:
-    ReachTransport(std::int32_t sd, std::int32_t nsub, ReachWork& work)
-        : sd_(sd), s_(vars.wq_subdomain(sd)), nsub_(nsub), dt_(vars.wq_dt / nsub), w_(work) {}
+    // `forward_chain` and `chain_cells`: the reach's layout as the step's
+    // set-up found it; the team's blocks are of `block` cells.
+    ReachTransport(std::int32_t sd, std::int32_t nsub, ReachWork& work, PhasedWork& team, std::int32_t block,
+                   bool forward_chain, bool chain_cells)
+        : sd_(sd),
+          s_(vars.wq_subdomain(sd)),
+          nsub_(nsub),
+          dt_(vars.wq_dt / nsub),
+          w_(work),
+          team_(team),
+          forward_chain_(forward_chain),
+          chain_cells_(chain_cells),
+          block_(block) {}
 
     // Sets up the arrays; false (with a log line) when memory runs out.
     bool prepare();
+    // On the team's driving thread.
     void run();
 
 private:
-    LIMNOVA_VECTOR_LEVELS void face_factors();
+    LIMNOVA_VECTOR_LEVELS void face_factors(std::int32_t begin, std::int32_t end);
     void face_directions();
     void boundary_masses(std::int32_t substep);
-    void phase_block(std::int32_t p, std::int32_t b);
-    bool phase_end(std::int32_t p);
-    // The phase that copies the results into c_old, after every substep's phases.
-    std::int32_t copy_phase() const { return nsub_ * (fused_ ? 1 : 2); }
     void after_substep(std::int32_t substep);
     // The transport loops, compiled for the plain x86-64 instruction set and
     // for the AVX2 and AVX-512 levels, the one for the processor chosen when
@@ -329,7 +347,6 @@ private:
     double inflow_concentration(std::size_t t, std::int32_t substep) const {
         return w_.cin[t * at(nsub_) + at(substep - 1)];
     }
-    std::int32_t blocks() const { return (s_.nof_cells + block_ - 1) / block_; }
     std::int32_t block_begin(std::int32_t b) const { return b * block_; }
     std::int32_t block_end(std::int32_t b) const { return std::min((b + 1) * block_, s_.nof_cells); }
 
@@ -338,6 +355,7 @@ private:
     std::int32_t nsub_;
     double dt_;
     ReachWork& w_;
+    PhasedWork& team_;
     std::int32_t junction_ = 0;
     // The usual layout of a reach, which the loops take without index lists:
     // every internal face i (from 0) carries cell i downstream; every cell k
@@ -347,7 +365,7 @@ private:
     bool chain_cells_ = false;
     bool fused_ = false;
     std::int32_t block_ = kMostBlockCells;
-    // Time spent on the calling thread's serial work inside the parallel region.
+    // Time spent on the driving thread's serial work between the phases.
     double injections_ns_ = 0.0, kinetics_ns_ = 0.0;
     std::exception_ptr failure_;
 };
@@ -356,7 +374,6 @@ bool ReachTransport::prepare() {
     try {
         const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces, nb = s_.nof_boundary_faces;
         const std::int32_t ncon = vars.nof_constituents;
-        const ReachCellFaces& lists = w_.lists;
         w_.transported.clear();
         w_.carried.clear();
         for (std::int32_t j = 1; j <= ncon; ++j) (vars.wq_constituent(j).flag_1 ? w_.transported : w_.carried).push_back(j);
@@ -364,30 +381,6 @@ bool ReachTransport::prepare() {
         w_.advect.resize(at(ni));
         w_.disperse.resize(at(ni));
         w_.correct.resize(at(ni));
-        face_factors();
-        // The usual forward chain: every internal face's step velocity
-        // downstream and its upstream cell the cell of its own number.
-        const T_HYDRO& old = *s_.hydro_old;
-        const T_HYDRO& next = *s_.hydro_new;
-        const bool end_values = vars.flow_compute_type == 1;
-        const double* u_old = old.velocity.data();
-        const double* u_new = next.velocity.data();
-        const std::int32_t* upstream_cell = ni > 0 ? &s_.face_cells(1, 1) : nullptr;
-        unsigned chain = 1;
-#pragma omp simd reduction(& : chain)
-        for (std::int32_t i = 0; i < ni; ++i) {
-            const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
-            chain &= (u >= 0.0 && upstream_cell[i] == i + 1) ? 1u : 0u;
-        }
-        forward_chain_ = chain != 0;
-        chain_cells_ = nc >= 2 && nb >= 2;
-        for (std::int32_t k = 0; k < nc && chain_cells_; ++k) {
-            const std::int32_t first = lists.start[at(k)];
-            const std::int32_t up = k == 0 ? ni : k - 1, down = k == nc - 1 ? ni + 1 : k;
-            chain_cells_ = lists.start[at(k + 1)] - first == 2 && lists.face[at(first)] - 1 == up &&
-                           lists.sign[at(first)] == 1.0 && lists.face[at(first + 1)] - 1 == down &&
-                           lists.sign[at(first + 1)] == -1.0;
-        }
         // A forward chain takes the fused loops, which need no face-mass
         // array; any other layout takes face masses, then cell updates.
         fused_ = forward_chain_ && chain_cells_ && ni == nc - 1;
@@ -410,9 +403,8 @@ bool ReachTransport::prepare() {
     }
 }
 
-// The advective and dispersive factors of the internal faces for the substep.
-void ReachTransport::face_factors() {
-    const std::int32_t ni = s_.nof_internal_faces;
+// The advective and dispersive factors of internal faces begin..end - 1 (from 0) for the substep.
+void ReachTransport::face_factors(std::int32_t begin, std::int32_t end) {
     const T_HYDRO& old = *s_.hydro_old;
     const double* __restrict q = w_.flow.data() + 1;
     const double* __restrict dispersion = old.dispersion.data();
@@ -422,7 +414,7 @@ void ReachTransport::face_factors() {
     double* __restrict disperse = w_.disperse.data();
     const double dt = dt_;
 #pragma omp simd
-    for (std::int32_t i = 0; i < ni; ++i) {
+    for (std::int32_t i = begin; i < end; ++i) {
         advect[i] = q[i] * dt;
         const double h = 0.5 * (length[i] + length[i + 1]);
         const double d = dispersion[i] * dt * area[i] / h;
@@ -736,25 +728,6 @@ void ReachTransport::cell_updates(std::int32_t begin, std::int32_t end) {
         std::copy(&s_.c_old(1, j) + begin, &s_.c_old(1, j) + end, &s_.c_new(1, j) + begin);
 }
 
-// Block b of the step's phase p: in each substep the transport of a block of
-// cells (the usual forward chain, one phase), or the face masses and then the
-// cell updates of a block (any other layout, two phases); the copy of the
-// results into c_old after the last substep.
-void ReachTransport::phase_block(std::int32_t p, std::int32_t b) {
-    const std::int32_t begin = block_begin(b), end = block_end(b);
-    if (p == copy_phase()) copy_back(begin, end);
-    else if (fused_) fused_block(begin, end);
-    else if (p % 2 == 0) face_masses(begin, std::min(end, s_.nof_internal_faces));
-    else cell_updates(begin, end);
-}
-
-// The serial end of phase p: the end of a substep after its transport.
-bool ReachTransport::phase_end(std::int32_t p) {
-    const std::int32_t per_substep = fused_ ? 1 : 2;
-    if (p < copy_phase() && p % per_substep == per_substep - 1) after_substep(p / per_substep + 1);
-    return !failure_;
-}
-
 // The serial end of a substep, on one thread: injections, kinetics, the
 // result becoming the next substep's start, and the next substep's boundary
 // masses.
@@ -783,23 +756,27 @@ void ReachTransport::copy_back(std::int32_t begin, std::int32_t end) {
         std::copy(&s_.c_new(1, j) + begin, &s_.c_new(1, j) + end, &s_.c_old(1, j) + begin);
 }
 
-// One parallel region for the whole step: the transport of each substep is
-// shared out in blocks; the serial work between substeps runs on the thread
-// that completes a substep's last block, while the others take the next
-// substep's blocks as soon as it opens.
+// The transport of the step on the team: the face factors, then each
+// substep's blocks (one phase for the usual forward chain, face masses and
+// then cell updates for any other layout) and its serial end, then the copy
+// of the results into c_old.
 void ReachTransport::run() {
-    const std::int32_t nc = s_.nof_cells;
-    const int threads =
-        reach_loop_threads(static_cast<std::int64_t>(nc) * std::max<std::int64_t>(vars.nof_constituents, 1));
-    block_ = block_cells(nc, threads);
+    const std::int32_t nc = s_.nof_cells, ni = s_.nof_internal_faces;
     ProbeClock clock;
     clock.start();
     double region_ns = 0.0;
+    team_.phase([&](std::int32_t b) { face_factors(block_begin(b), std::min(block_end(b), ni)); });
     boundary_masses(1);
-    PhasedWork work(copy_phase() + 1, blocks());
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    work.run([this](std::int32_t p, std::int32_t b) { phase_block(p, b); },
-             [this](std::int32_t p) { return phase_end(p); });
+    for (std::int32_t substep = 1; substep <= nsub_ && !failure_; ++substep) {
+        if (fused_) {
+            team_.phase([&](std::int32_t b) { fused_block(block_begin(b), block_end(b)); });
+        } else {
+            team_.phase([&](std::int32_t b) { face_masses(block_begin(b), std::min(block_end(b), ni)); });
+            team_.phase([&](std::int32_t b) { cell_updates(block_begin(b), block_end(b)); });
+        }
+        after_substep(substep);
+    }
+    if (!failure_) team_.phase([&](std::int32_t b) { copy_back(block_begin(b), block_end(b)); });
     clock.stop(region_ns);
     if (failure_) std::rethrow_exception(failure_);
     if (step_probe.on) {
@@ -815,9 +792,11 @@ void release_reach_work() { std::vector<std::unique_ptr<ReachWork>>().swap(reach
 
 double flux_limiter(double r) { return r > 0.0 ? (std::fabs(r) + r) / (1.0 + r) : 0.0; }
 
-void reach_face_dispersion(std::int32_t sd_idx) {
-    if (!has_working_levels(sd_idx)) return;
-    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+namespace {
+
+// dispersion of hydro_old at internal faces begin..end - 1 (from 0) of a
+// reach with both working levels.
+void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
     Array1<double>& out = s.hydro_old->dispersion;
     const std::int32_t n = std::min({s.nof_internal_faces, out.size(), s.reach_dispersion_coef.size()});
     // Faces that both records hold take their values directly; any beyond
@@ -827,16 +806,24 @@ void reach_face_dispersion(std::int32_t sd_idx) {
     const std::int32_t held = std::min({n, a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
     const bool end_values = vars.flow_compute_type == 1;
     const auto value = [end_values](double x, double y) { return end_values ? y : 0.5 * (x + y); };
-    for (std::int32_t f = 1; f <= held; ++f) {
+    for (std::int32_t f = begin + 1; f <= std::min(end, held); ++f) {
         const double depth = value(a.depth(f), b.depth(f));
         const double speed = std::fabs(value(a.velocity(f), b.velocity(f)));
         out(f) = s.reach_dispersion_coef(f) * 0.1 * depth * speed;
     }
-    for (std::int32_t f = held + 1; f <= n; ++f) {
+    for (std::int32_t f = std::max(begin, held) + 1; f <= std::min(end, n); ++f) {
         const double depth = step_of(&T_HYDRO::depth, s, f);
         const double speed = std::fabs(step_of(&T_HYDRO::velocity, s, f));
         out(f) = s.reach_dispersion_coef(f) * 0.1 * depth * speed;
     }
+}
+
+}  // namespace
+
+void reach_face_dispersion(std::int32_t sd_idx) {
+    if (!has_working_levels(sd_idx)) return;
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    face_dispersion(s, 0, s.nof_internal_faces);
 }
 
 double reach_face_area(std::int32_t sd_idx, std::int32_t face) {
@@ -863,19 +850,24 @@ void junction_substep_concentrations(std::int32_t junction_idx, std::int32_t c, 
 
 namespace {
 
-// The largest Courant number (advective plus dispersive) of the internal
-// faces in `largest`, 0 when none counts; false (largest unset) when a number is
-// not a number or the records hold fewer faces. For a reach whose geometry
-// has no problem: every internal face has cells on both sides.
+// Whether the records hold the values of every internal face that the
+// Courant numbers read.
+bool courant_records_hold(const T_WQ_SUBDOMAIN& s) {
+    return std::min({s.hydro_old->flow.size(), s.hydro_new->flow.size(), s.hydro_old->dispersion.size()}) >=
+           s.nof_internal_faces;
+}
+
+// The largest Courant number (advective plus dispersive) of internal faces
+// begin..end - 1 (from 0) in `largest`, 0 when none counts; false (largest
+// unset) when a number is not a number. For a reach whose geometry has no
+// problem (every internal face has cells on both sides) and whose records
+// hold the faces (courant_records_hold).
 LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const double* __restrict volumes,
-                                                double& largest) {
-    const std::int32_t ni = s.nof_internal_faces;
-    if (ni <= 0) {
+                                                std::int32_t begin, std::int32_t end, double& largest) {
+    if (begin >= end) {
         largest = 0.0;
         return true;
     }
-    if (std::min({s.hydro_old->flow.size(), s.hydro_new->flow.size(), s.hydro_old->dispersion.size()}) < ni)
-        return false;
     const bool end_values = vars.flow_compute_type == 1;
     const double dt = vars.wq_dt;
     const double* __restrict q_old = s.hydro_old->flow.data();
@@ -887,7 +879,7 @@ LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const d
     double cmax = 0.0;
     unsigned nan = 0;
 #pragma omp simd reduction(max : cmax) reduction(| : nan)
-    for (std::int32_t i = 0; i < ni; ++i) {
+    for (std::int32_t i = begin; i < end; ++i) {
         const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
         // The volume of the cell the flow leaves.
         const double v = volumes[(q >= 0.0 ? upstream[i] : downstream[i]) - 1];
@@ -906,7 +898,12 @@ LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const d
 
 }  // namespace
 
-void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_t& nsub, std::int32_t& error) {
+namespace {
+
+// reach_substep_count, the largest Courant number of the internal faces given
+// (`internal_max`, not a number in none of them) or, when null, computed here.
+void substep_count(std::int32_t sd_idx, const double* volumes, const double* internal_max, std::int32_t& nsub,
+                   std::int32_t& error) {
     nsub = 0;
     error = 0;
     if (!has_working_levels(sd_idx)) return;
@@ -930,7 +927,8 @@ void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_
     auto take = [&](double number) {
         if (std::isnan(number) || number > cmax) cmax = number;
     };
-    if (!internal_courant_max(s, volumes, cmax))
+    if (internal_max != nullptr) cmax = *internal_max;
+    else if (!courant_records_hold(s) || !internal_courant_max(s, volumes, 0, ni, cmax))
         for (std::int32_t f = 1; f <= ni; ++f) take(courant(f, true));
     for (std::int32_t k = 1; k <= s.nof_boundary_faces; ++k) {
         const std::int32_t b = s.bc_idx(k);
@@ -951,6 +949,12 @@ void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_
         return;
     }
     nsub = static_cast<std::int32_t>(std::ceil(cmax));
+}
+
+}  // namespace
+
+void reach_substep_count(std::int32_t sd_idx, const double* volumes, std::int32_t& nsub, std::int32_t& error) {
+    substep_count(sd_idx, volumes, nullptr, nsub, error);
 }
 
 void reach_length_shares(std::int32_t sd_idx, ReachLength& length) {
@@ -1044,6 +1048,83 @@ void reach_mass_injections(std::int32_t sd_idx, const double* volumes, double dt
     }
 }
 
+namespace {
+
+// The per-cell set-up of a step for cells begin..end - 1 (from 0) and the
+// internal faces of the same numbers: the faces' dispersion and step flows
+// (the boundary faces' with the last block), the cells' start volumes, net
+// flows and end volumes, and what `up` records. A cell's net flow takes its
+// faces' step flows as the flow array holds them, computed again here since
+// a neighbouring block may not have stored them yet.
+void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std::int32_t end, bool keep_volumes,
+                  BlockSetUp& up) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::int32_t nc = s.nof_cells, ni = s.nof_internal_faces, nf = s.nof_faces;
+    const std::int32_t faces_end = std::min(end, ni);
+    T_HYDRO& old = *s.hydro_old;
+    T_HYDRO& next = *s.hydro_new;
+    const bool end_values = vars.flow_compute_type == 1;
+    const double* q_old = old.flow.data();
+    const double* q_new = next.flow.data();
+    const auto step_flow = [&](std::int32_t f) { return end_values ? q_new[f - 1] : 0.5 * (q_old[f - 1] + q_new[f - 1]); };
+    face_dispersion(s, begin, faces_end);
+    double* volumes = work.volumes.data();
+    if (vars.conservation_type == 2) {
+        for (std::int32_t k = begin + 1; k <= end; ++k) {
+            auto face_area = [&](int n) {
+                const std::int32_t f = reach_cell_face(s, k, n);
+                return f > 0 ? reach_face_area(sd_idx, f) : 0.0;
+            };
+            volumes[k - 1] = 0.5 * (face_area(1) + face_area(2)) * s.length(k);
+            old.volume(k) = volumes[k - 1];
+            next.volume(k) = volumes[k - 1];
+        }
+    } else {
+        std::copy(old.volume.data() + begin, old.volume.data() + end, volumes + begin);
+    }
+    double* flow = work.flow.data();
+    for (std::int32_t f = begin + 1; f <= faces_end; ++f) flow[f] = step_flow(f);
+    if (end == nc)
+        for (std::int32_t f = ni + 1; f <= nf; ++f) flow[f] = step_flow(f);
+    // The sum of the signed face flows of each cell.
+    const ReachCellFaces& lists = work.lists;
+    double* net_flow = work.net_flow.data();
+    for (std::int32_t k = begin; k < end; ++k) {
+        double sum = 0.0;
+        for (std::int32_t i = lists.start[at(k)]; i < lists.start[at(k + 1)]; ++i)
+            sum += lists.sign[at(i)] * step_flow(lists.face[at(i)]);
+        net_flow[k] = sum;
+    }
+    if (keep_volumes)
+        for (std::int32_t k = begin; k < end; ++k) next.volume(k + 1) = volumes[k] + vars.wq_dt * net_flow[k];
+    up = BlockSetUp();
+    for (std::int32_t k = begin; k < end; ++k) {
+        const double v = next.volume(k + 1);
+        up.unordered = up.unordered || std::isnan(v);
+        up.largest_volume = std::max(up.largest_volume, v);
+    }
+    // The usual forward chain: every internal face's step velocity
+    // downstream and its upstream cell the cell of its own number.
+    const double* u_old = old.velocity.data();
+    const double* u_new = next.velocity.data();
+    for (std::int32_t i = begin; i < faces_end && up.forward; ++i) {
+        const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
+        up.forward = u >= 0.0 && s.face_cells(i + 1, 1) == i + 1;
+    }
+    for (std::int32_t k = begin; k < end && up.chain; ++k) {
+        const std::int32_t first = lists.start[at(k)];
+        const std::int32_t upstream = k == 0 ? ni : k - 1, downstream = k == nc - 1 ? ni + 1 : k;
+        up.chain = lists.start[at(k + 1)] - first == 2 && lists.face[at(first)] - 1 == upstream &&
+                   lists.sign[at(first)] == 1.0 && lists.face[at(first + 1)] - 1 == downstream &&
+                   lists.sign[at(first + 1)] == -1.0;
+    }
+}
+
+void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work, PhasedWork& team,
+                         std::int32_t block, const std::string& name, const std::string& context);
+
+}  // namespace
+
 void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     if (sd_idx < 1 || sd_idx > vars.wq_subdomain.size()) {
         set_result_error(result, "Subdomain index " + format_int(sd_idx) + " names no subdomain");
@@ -1058,7 +1139,6 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     const std::int32_t nc = s.nof_cells, nf = s.nof_faces, ncon = vars.nof_constituents;
     std::vector<double>& volumes = work.volumes;
     std::vector<double>& flow = work.flow;
-    const ReachCellFaces& lists = work.lists;
     try {
         static const std::string not_checked;
         const std::string& geometry = s.sd_type == 1 ? current_geometry_problem(sd_idx, work) : not_checked;
@@ -1075,47 +1155,77 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
         return;
     }
 
-    reach_face_dispersion(sd_idx);
-    T_HYDRO& old = *s.hydro_old;
-    T_HYDRO& next = *s.hydro_new;
-    if (vars.conservation_type == 2) {
-        for (std::int32_t k = 1; k <= nc; ++k) {
-            auto face_area = [&](int n) {
-                const std::int32_t f = reach_cell_face(s, k, n);
-                return f > 0 ? reach_face_area(sd_idx, f) : 0.0;
-            };
-            volumes[at(k - 1)] = 0.5 * (face_area(1) + face_area(2)) * s.length(k);
-        }
-        std::copy(volumes.begin(), volumes.end(), old.volume.begin());
-        std::copy(volumes.begin(), volumes.end(), next.volume.begin());
-    } else {
-        std::copy(old.volume.begin(), old.volume.begin() + nc, volumes.begin());
+    // One parallel region for the step: thread 0 runs the step and shares
+    // out its per-cell passes in blocks, the other threads serve them.
+    const int threads = reach_loop_threads(static_cast<std::int64_t>(nc) * std::max<std::int64_t>(ncon, 1));
+    const std::int32_t block = block_cells(nc, threads);
+    PhasedWork team((nc + block - 1) / block, threads);
+    try {
+        work.set_up.resize(at(team.blocks()));
+    } catch (const std::bad_alloc&) {
+        write_log_text2("Error: no memory for the working arrays of reach ", name);
+        return;
     }
+    std::exception_ptr failure;
+#pragma omp parallel num_threads(threads) if (threads > 1)
     {
-        // reach_face_flow of every face (the step checked the records' sizes).
-        const bool end_values = vars.flow_compute_type == 1;
-        const double* q_old = old.flow.data();
-        const double* q_new = next.flow.data();
-        for (std::int32_t f = 1; f <= nf; ++f)
-            flow[at(f)] = end_values ? q_new[f - 1] : 0.5 * (q_old[f - 1] + q_new[f - 1]);
+        if (omp_get_thread_num() == 0) {
+            team.drive([&] {
+                try {
+                    continue_reach_step(sd_idx, result, work, team, block, name, context);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } else {
+            team.serve(omp_get_thread_num());
+        }
     }
+    if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+// The step of a reach whose indexes hold together, from its per-cell set-up
+// on: on the team's driving thread.
+void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work, PhasedWork& team,
+                         std::int32_t block, const std::string& name, const std::string& context) {
+    T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::int32_t nc = s.nof_cells, ncon = vars.nof_constituents;
+    std::vector<double>& volumes = work.volumes;
+    T_HYDRO& next = *s.hydro_new;
     // With instantaneous flows the end-of-step record's volumes are not
     // interpolated: the step keeps them current, so that the next step starts
     // from the volumes this one ends with.
     const bool keep_volumes = vars.flow_compute_type != 1 && vars.conservation_type != 2;
-    // The sum of the signed face flows of each cell.
-    std::vector<double>& net_flow = work.net_flow;
-    for (std::int32_t k = 1; k <= nc; ++k) {
-        double sum = 0.0;
-        for (std::int32_t i = lists.start[at(k - 1)]; i < lists.start[at(k)]; ++i)
-            sum += lists.sign[at(i)] * flow[at(lists.face[at(i)])];
-        net_flow[at(k - 1)] = sum;
+    const auto begin_of = [&](std::int32_t b) { return b * block; };
+    const auto end_of = [&](std::int32_t b) { return std::min((b + 1) * block, nc); };
+    team.phase([&](std::int32_t b) { set_up_block(sd_idx, work, begin_of(b), end_of(b), keep_volumes, work.set_up[at(b)]); });
+    // The Courant numbers read the volumes of both cells of a face, which
+    // the blocks on either side set up.
+    const bool records_hold = courant_records_hold(s);
+    if (records_hold) {
+        team.phase([&](std::int32_t b) {
+            BlockSetUp& up = work.set_up[at(b)];
+            const std::int32_t faces_end = std::min(end_of(b), s.nof_internal_faces);
+            up.unordered = !internal_courant_max(s, volumes.data(), begin_of(b), faces_end, up.courant) || up.unordered;
+        });
     }
-    if (keep_volumes)
-        for (std::int32_t k = 1; k <= nc; ++k) next.volume(k) = volumes[at(k - 1)] + vars.wq_dt * net_flow[at(k - 1)];
+    // The blocks' findings together: maxima are exact whatever the split; a
+    // number that is not a number leaves them to the serial passes, which
+    // order it as ever.
+    BlockSetUp step;
+    for (const BlockSetUp& up : work.set_up) {
+        step.largest_volume = std::max(step.largest_volume, up.largest_volume);
+        step.courant = std::max(step.courant, up.courant);
+        step.unordered = step.unordered || up.unordered;
+        step.forward = step.forward && up.forward;
+        step.chain = step.chain && up.chain;
+    }
+    const bool ordered = records_hold && !step.unordered;
 
     std::int32_t nsub = 0, error = 0;
-    reach_substep_count(sd_idx, volumes.data(), nsub, error);
+    substep_count(sd_idx, volumes.data(), ordered ? &step.courant : nullptr, nsub, error);
     if (error != 0) return;
     if (nsub > kMostSubsteps) {
         const std::string text = "Number of substeps " + format_int(nsub) + " exceeds " + format_int(kMostSubsteps) +
@@ -1147,7 +1257,8 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     }
 
     // Dry or stagnant.
-    const double largest = nc > 0 ? *std::max_element(next.volume.begin(), next.volume.begin() + nc) : 0.0;
+    const double largest = !ordered && nc > 0 ? *std::max_element(next.volume.begin(), next.volume.begin() + nc)
+                                              : step.largest_volume;
     if (nsub == 0 || !(largest >= kWetVolume)) {
         for (std::int32_t j = 1; j <= ncon; ++j) {
             const double marker = vars.wq_constituent(j).id == kDryConstituentId ? kDryConstituentValue : kDryMarker;
@@ -1176,7 +1287,8 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
         return;
     }
 
-    ReachTransport transport(sd_idx, nsub, work);
+    const bool chain_cells = step.chain && nc >= 2 && s.nof_boundary_faces >= 2;
+    ReachTransport transport(sd_idx, nsub, work, team, block, step.forward, chain_cells);
     if (!transport.prepare()) return;
     set_result_context(result, context);
     transport.run();
@@ -1191,4 +1303,7 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
     set_result_success(result);
 }
 
+}  // namespace
+
 }  // namespace limnova
+

@@ -10,14 +10,17 @@
 // reach.
 //
 // Threads: each step is one parallel region with the engine's thread count
-// (small reaches run on the calling thread). In every substep the threads take
-// blocks of cells as they come free; a block of the usual forward chain
-// computes its own faces and updates its cells in one pass, any other layout
-// computes all face masses and then the cell updates. Injections, kinetics
-// and the boundary faces run on one thread between the substeps. Every face
-// mass and every cell value is computed with the same arithmetic whatever
-// block and thread it falls to, so results are bitwise identical for every
-// thread count.
+// (small reaches run on the calling thread). Thread 0 runs the step; every
+// pass over the cells (the set-up of dispersion, flows, volumes and Courant
+// numbers, the face factors, each substep's transport, the final copy) is
+// shared out in blocks of cells, each thread taking the same blocks in every
+// pass first (the data its caches hold) and then whatever blocks are left. A
+// block of the usual forward chain computes its own faces and updates its
+// cells in one pass, any other layout computes all face masses and then the
+// cell updates. Injections, kinetics and the boundary faces run on thread 0
+// between the substeps. Every value is computed with the same arithmetic
+// whatever block and thread it falls to, and maxima combine exactly, so
+// results are bitwise identical for every thread count.
 #pragma once
 
 #include <cstdint>

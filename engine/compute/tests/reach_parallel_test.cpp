@@ -130,6 +130,67 @@ TEST_F(ReachThreads, ResultsAreBitwiseIdenticalForEveryThreadCount) {
     }
 }
 
+// One long reach stepped on `threads` threads: its flows `q` at both host
+// levels (area 30, width 6), volumes from the face areas when `from_areas`.
+// The step's result and the reach's concentrations and volumes.
+struct LongReachStep {
+    T_RESULT result;
+    std::vector<double> values;
+};
+
+class LongReachThreads : public testing::ReachTest {
+protected:
+    LongReachStep run(std::int32_t threads, const std::vector<double>& q, bool from_areas) {
+        vars = Model();
+        ReachTest::SetUp();
+        vars.num_threads = threads;
+        vars.adaptive_threads = false;
+        vars.solution_order = 2;
+        build_chain({{static_cast<std::int32_t>(q.size()) - 1, 40.0}});
+        use_constituents({301, 302});
+        for (double& d : sd(1).reach_dispersion_coef) d = 5.0;
+        const auto nf = q.size();
+        for (std::int32_t target : {1, 2}) set_level(1, target, q, std::vector<double>(nf, 30.0), std::vector<double>(nf, 6.0));
+        set_boundary_flow(kInflowBc, q[nf - 2]);  // the inflow face
+        init_volumes();
+        vars.conservation_type = from_areas ? 2 : 1;
+        for (std::int32_t j = 1; j <= 2; ++j) {
+            std::vector<double> c(static_cast<std::size_t>(sd(1).nof_cells));
+            for (std::size_t k = 0; k < c.size(); ++k) c[k] = 3.0 + std::cos(0.003 * static_cast<double>(k) * j);
+            set_column(1, j, c);
+        }
+        LongReachStep out;
+        out.result = step(0);
+        const T_WQ_SUBDOMAIN& s = sd(1);
+        out.values.assign(s.c_new.data(), s.c_new.data() + s.c_new.count());
+        out.values.insert(out.values.end(), s.hydro_new->volume.data(), s.hydro_new->volume.data() + s.nof_cells);
+        return out;
+    }
+};
+
+// The step's set-up shared out in blocks decides as on one thread: a flow
+// that is not a number far from the first block fails the step with the same
+// lines, and volumes from the face areas give the same results.
+TEST_F(LongReachThreads, SetUpInBlocksDecidesAsOnOneThread) {
+    const std::int32_t cells = 30000;
+    std::vector<double> q(static_cast<std::size_t>(cells) + 1, 20.0);
+    for (std::size_t f = 0; f < q.size(); ++f) q[f] += 0.5 * std::sin(0.01 * static_cast<double>(f));
+    std::vector<double> broken = q;
+    broken[20000] = std::nan("");
+    for (const std::int32_t threads : {1, 3}) {
+        const LongReachStep failed = run(threads, broken, false);
+        EXPECT_EQ(failed.result.text(), "RIDizava error: Computing reach: Reach 1") << threads << " threads";
+        EXPECT_NE(log_text().find("Error: Number of substeps < 0\nWQ Subdomain: Reach 1\nMax CFL: NaN\n"),
+                  std::string::npos)
+            << threads << " threads";
+    }
+    const LongReachStep one = run(1, q, true);
+    ASSERT_EQ(one.result.flag, 0) << one.result.text();
+    const LongReachStep three = run(3, q, true);
+    ASSERT_EQ(three.values.size(), one.values.size());
+    EXPECT_EQ(std::memcmp(three.values.data(), one.values.data(), one.values.size() * sizeof(double)), 0);
+}
+
 // A loop shares out only what repays waking a thread (16,384 values a
 // thread), and no more threads than the machine has free; with the
 // adaptation off it takes the threads asked for.
