@@ -190,6 +190,21 @@ void BM_ReachStep(benchmark::State& state) {
     report(state, vars.num_threads, ns / units, vars.solution_order == 2 ? 3 : 1);
 }
 
+// Times `kernel` over `n` elements (once untimed first, which places the
+// pages), keeps its ns per element in `floors` by (first argument, threads)
+// and reports it.
+template <class Kernel>
+void time_floor(benchmark::State& state, const Kernel& kernel, std::size_t n, int threads,
+                std::map<std::pair<std::int64_t, int>, double>& floors) {
+    kernel();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) kernel();
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double elements = static_cast<double>(n) * static_cast<double>(state.iterations());
+    floors[{state.range(0), threads}] = ns / elements;
+    report(state, threads, ns / elements);
+}
+
 void BM_Copy(benchmark::State& state) {
     const std::size_t n = state.range(0) == kStepSize ? static_cast<std::size_t>(kCells) * kConstituents
                                                       : std::size_t{1} << 26;  // 64 Mi doubles, 512 MB each way
@@ -203,13 +218,7 @@ void BM_Copy(benchmark::State& state) {
         for (std::int64_t i = 0; i < static_cast<std::int64_t>(n); ++i) dst[i] = src[i];
         benchmark::ClobberMemory();
     };
-    copy();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) copy();
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    const double elements = static_cast<double>(n) * static_cast<double>(state.iterations());
-    copy_ns()[{state.range(0), threads}] = ns / elements;
-    report(state, threads, ns / elements);
+    time_floor(state, copy, n, threads, copy_ns());
 }
 
 // d = s / vol (once or three times) over cells begin..end - 1, at the
@@ -243,13 +252,7 @@ void BM_Divide(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     };
-    divide();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) divide();
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    const double elements = static_cast<double>(n) * static_cast<double>(state.iterations());
-    divide_ns()[{state.range(0), threads}] = ns / elements;
-    report(state, threads, ns / elements);
+    time_floor(state, divide, n, threads, divide_ns());
 }
 
 // Threads 1, 2, 4 and all (0).
