@@ -235,8 +235,7 @@ struct BlockSetUp {
     double largest_volume = 0.0;  // the largest end-of-step volume (hydro_new)
     double courant = 0.0;         // the largest Courant number of the block's internal faces
     bool unordered = false;       // a volume or Courant number that is not a number
-    bool forward = true;  // every internal face: downstream step velocity, upstream cell of its own number
-    bool chain = true;    // every cell: its upstream face (+1), then its downstream face (-1)
+    bool forward = true;  // every internal face: downstream step velocity (and numbered_faces)
 };
 
 // Working arrays of a reach's steps. Each reach keeps its own set: sized by
@@ -261,8 +260,12 @@ struct ReachWork {
     ReachLength length;  // the shares of a distributed injection
     std::vector<double> share_lengths;  // the cell lengths `length` was taken from
     bool shares_taken = false;
-    GeometryCopy geometry;  // the geometry `geometry_problem` and `lists` are of
+    GeometryCopy geometry;  // the geometry `geometry_problem`, `lists` and the layout flags are of
     std::string geometry_problem;
+    // The usual layout, found with the face lists: every internal face's
+    // upstream cell the cell of its own number, and every cell's faces its
+    // upstream face (+1) then its downstream face (-1).
+    bool numbered_faces = false, chain_lists = false;
     ReachTexts texts;
     std::vector<BlockSetUp> set_up;  // by block of cells
 };
@@ -281,6 +284,22 @@ ReachWork& reach_work(std::int32_t sd) {
     return *work;
 }
 
+// Whether the reach has the usual layout (see ReachWork), from its face lists.
+void find_layout(const T_WQ_SUBDOMAIN& s, ReachWork& work) {
+    const std::int32_t nc = s.nof_cells, ni = s.nof_internal_faces;
+    const ReachCellFaces& lists = work.lists;
+    work.numbered_faces = true;
+    for (std::int32_t i = 0; i < ni && work.numbered_faces; ++i) work.numbered_faces = s.face_cells(i + 1, 1) == i + 1;
+    work.chain_lists = true;
+    for (std::int32_t k = 0; k < nc && work.chain_lists; ++k) {
+        const std::int32_t first = lists.start[at(k)];
+        const std::int32_t upstream = k == 0 ? ni : k - 1, downstream = k == nc - 1 ? ni + 1 : k;
+        work.chain_lists = lists.start[at(k + 1)] - first == 2 && lists.face[at(first)] - 1 == upstream &&
+                           lists.sign[at(first)] == 1.0 && lists.face[at(first + 1)] - 1 == downstream &&
+                           lists.sign[at(first + 1)] == -1.0;
+    }
+}
+
 // Checks the reach's geometry and builds its face lists when the geometry is
 // not the one last checked; the geometry's problem or an empty text. The copy
 // is taken last, so that a step that fails on the way leaves nothing taken.
@@ -289,7 +308,10 @@ const std::string& current_geometry_problem(std::int32_t sd, ReachWork& work) {
     if (work.geometry.same(s)) return work.geometry_problem;
     work.geometry.forget();
     work.geometry_problem = reach_geometry_problem(sd);
-    if (work.geometry_problem.empty()) build_reach_cell_faces(s, work.lists);
+    if (work.geometry_problem.empty()) {
+        build_reach_cell_faces(s, work.lists);
+        find_layout(s, work);
+    }
     work.geometry.take(s);
     return work.geometry_problem;
 }
@@ -1089,35 +1111,53 @@ void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std:
     // The sum of the signed face flows of each cell.
     const ReachCellFaces& lists = work.lists;
     double* net_flow = work.net_flow.data();
-    for (std::int32_t k = begin; k < end; ++k) {
+    const auto net_from_lists = [&](std::int32_t k) {
         double sum = 0.0;
         for (std::int32_t i = lists.start[at(k)]; i < lists.start[at(k + 1)]; ++i)
             sum += lists.sign[at(i)] * step_flow(lists.face[at(i)]);
-        net_flow[k] = sum;
+        return sum;
+    };
+    if (work.chain_lists) {
+        // The same sum for the usual layout, whose lists give every cell
+        // k (from 0) but the first and the last face k (+1), then face k + 1 (-1).
+        const std::int32_t inner_begin = std::max(begin, 1), inner_end = std::min(end, nc - 1);
+        if (begin < inner_begin) net_flow[begin] = net_from_lists(begin);
+#pragma omp simd
+        for (std::int32_t k = inner_begin; k < inner_end; ++k) {
+            double sum = 0.0;
+            sum += 1.0 * step_flow(k);
+            sum += -1.0 * step_flow(k + 1);
+            net_flow[k] = sum;
+        }
+        for (std::int32_t k = std::max(inner_end, inner_begin); k < end; ++k) net_flow[k] = net_from_lists(k);
+    } else {
+        for (std::int32_t k = begin; k < end; ++k) net_flow[k] = net_from_lists(k);
     }
     if (keep_volumes)
         for (std::int32_t k = begin; k < end; ++k) next.volume(k + 1) = volumes[k] + vars.wq_dt * net_flow[k];
     up = BlockSetUp();
+    // A volume that is not a number leaves the largest to the serial pass.
+    const double* v_new = next.volume.data();
+    unsigned nan = 0;
+    double largest = 0.0;
+#pragma omp simd reduction(| : nan) reduction(max : largest)
     for (std::int32_t k = begin; k < end; ++k) {
-        const double v = next.volume(k + 1);
-        up.unordered = up.unordered || std::isnan(v);
-        up.largest_volume = std::max(up.largest_volume, v);
+        nan |= std::isnan(v_new[k]) ? 1u : 0u;
+        largest = std::max(largest, v_new[k]);
     }
+    up.unordered = nan != 0;
+    up.largest_volume = largest;
     // The usual forward chain: every internal face's step velocity
-    // downstream and its upstream cell the cell of its own number.
+    // downstream (and its upstream cell the cell of its own number).
     const double* u_old = old.velocity.data();
     const double* u_new = next.velocity.data();
-    for (std::int32_t i = begin; i < faces_end && up.forward; ++i) {
+    unsigned downstream = 1;
+#pragma omp simd reduction(& : downstream)
+    for (std::int32_t i = begin; i < faces_end; ++i) {
         const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
-        up.forward = u >= 0.0 && s.face_cells(i + 1, 1) == i + 1;
+        downstream &= u >= 0.0 ? 1u : 0u;
     }
-    for (std::int32_t k = begin; k < end && up.chain; ++k) {
-        const std::int32_t first = lists.start[at(k)];
-        const std::int32_t upstream = k == 0 ? ni : k - 1, downstream = k == nc - 1 ? ni + 1 : k;
-        up.chain = lists.start[at(k + 1)] - first == 2 && lists.face[at(first)] - 1 == upstream &&
-                   lists.sign[at(first)] == 1.0 && lists.face[at(first + 1)] - 1 == downstream &&
-                   lists.sign[at(first + 1)] == -1.0;
-    }
+    up.forward = work.numbered_faces && downstream != 0;
 }
 
 void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work, PhasedWork& team,
@@ -1220,7 +1260,6 @@ void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work,
         step.courant = std::max(step.courant, up.courant);
         step.unordered = step.unordered || up.unordered;
         step.forward = step.forward && up.forward;
-        step.chain = step.chain && up.chain;
     }
     const bool ordered = records_hold && !step.unordered;
 
@@ -1287,7 +1326,7 @@ void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work,
         return;
     }
 
-    const bool chain_cells = step.chain && nc >= 2 && s.nof_boundary_faces >= 2;
+    const bool chain_cells = work.chain_lists && nc >= 2 && s.nof_boundary_faces >= 2;
     ReachTransport transport(sd_idx, nsub, work, team, block, step.forward, chain_cells);
     if (!transport.prepare()) return;
     set_result_context(result, context);
