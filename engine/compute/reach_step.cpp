@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -16,6 +15,7 @@
 
 #include "compute/hydro_stepping.h"
 #include "compute/junction_mixing.h"
+#include "compute/kept_work.h"
 #include "compute/phased_work.h"
 #include "compute/reach_kinetics.h"
 #include "compute/reach_volumes.h"
@@ -270,18 +270,9 @@ struct ReachWork {
     std::vector<BlockSetUp> set_up;  // by block of cells
 };
 
-std::vector<std::unique_ptr<ReachWork>>& reach_works() {
-    static std::vector<std::unique_ptr<ReachWork>> works;
+KeptWork<ReachWork>& reach_works() {
+    static KeptWork<ReachWork> works;
     return works;
-}
-
-// The working set of reach sd (an index of a subdomain).
-ReachWork& reach_work(std::int32_t sd) {
-    std::vector<std::unique_ptr<ReachWork>>& works = reach_works();
-    if (works.size() < at(sd) + 1) works.resize(at(sd) + 1);
-    std::unique_ptr<ReachWork>& work = works[at(sd)];
-    if (!work) work = std::make_unique<ReachWork>();
-    return *work;
 }
 
 // Whether the reach has the usual layout (see ReachWork), from its face lists.
@@ -810,7 +801,7 @@ void ReachTransport::run() {
 
 }  // namespace
 
-void release_reach_work() { std::vector<std::unique_ptr<ReachWork>>().swap(reach_works()); }
+void release_reach_work() { reach_works().release(); }
 
 double flux_limiter(double r) { return r > 0.0 ? (std::fabs(r) + r) / (1.0 + r) : 0.0; }
 
@@ -1171,7 +1162,7 @@ void COMPUTE_STEP_REACH(std::int32_t sd_idx, T_RESULT& result) {
         return;
     }
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
-    ReachWork& work = reach_work(sd_idx);
+    ReachWork& work = reach_works().of(sd_idx);
     work.texts.update(s.name);
     const std::string& name = work.texts.name;
     const std::string& context = work.texts.context;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "compute/hydro_stepping.h"
 #include "compute/junction_mixing.h"
+#include "compute/kept_work.h"
 #include "compute/reservoir_boundary_flows.h"
 #include "compute/reservoir_kinetics.h"
 #include "compute/vertical_mixing.h"
@@ -94,17 +94,9 @@ struct ReservoirWork {
     std::vector<std::int32_t> junctions;
 };
 
-std::vector<std::unique_ptr<ReservoirWork>>& reservoir_works() {
-    static std::vector<std::unique_ptr<ReservoirWork>> works;
+KeptWork<ReservoirWork>& reservoir_works() {
+    static KeptWork<ReservoirWork> works;
     return works;
-}
-
-ReservoirWork& reservoir_work(std::int32_t s) {
-    std::vector<std::unique_ptr<ReservoirWork>>& works = reservoir_works();
-    const auto at = static_cast<std::size_t>(s);
-    if (works.size() < at + 1) works.resize(at + 1);
-    if (!works[at]) works[at] = std::make_unique<ReservoirWork>();
-    return *works[at];
 }
 
 void zeroed(Array2<double>& a, std::int32_t n1, std::int32_t n2) {
@@ -130,7 +122,7 @@ public:
           nc_(sd_.nof_cells),
           nb_(sd_.nof_boundary_faces),
           ncon_(vars.nof_constituents),
-          work_(reservoir_work(s)),
+          work_(reservoir_works().of(s)),
           bface_(work_.bface),
           entrain_(work_.entrain),
           vcur_(work_.vcur),
@@ -524,7 +516,7 @@ void ReservoirStep::run() {
 
 }  // namespace
 
-void release_reservoir_work() { std::vector<std::unique_ptr<ReservoirWork>>().swap(reservoir_works()); }
+void release_reservoir_work() { reservoir_works().release(); }
 
 double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }
 
