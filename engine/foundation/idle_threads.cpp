@@ -10,9 +10,12 @@
 // (GOMP_SPINCOUNT) of their own.
 //
 // It must be initialised before the OpenMP run time, which reads the
-// environment once, when it is loaded: it is a shared library of its own that
-// depends on nothing but the C library, linked before the run time, so the
-// dynamic loader runs its initialiser first.
+// environment once, when it is initialised: it is a shared library of its own
+// that depends on nothing but the C library. The dynamic loader initialises
+// libraries that do not depend on each other in the reverse of the order in
+// which they are needed, so it is linked after the run time: listed first,
+// it would be initialised last, too late (the run time would keep its
+// default policy, spinning for about 300,000 turns after every region).
 #include <cstdlib>
 
 namespace {
