@@ -120,14 +120,30 @@ bool log_is_open() {
     return s.file != nullptr;
 }
 
-void write_log_line(std::string_view text) {
+namespace {
+
+void append_line(std::string_view text, bool flush) {
     LogStream& s = log_stream();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.file == nullptr) return;
     errno = 0;
     const bool written = (text.empty() || std::fwrite(text.data(), 1, text.size(), s.file) == text.size()) &&
-                         std::fputc('\n', s.file) != EOF && std::fflush(s.file) == 0;
+                         std::fputc('\n', s.file) != EOF && (!flush || std::fflush(s.file) == 0);
     if (!written) note_write_error(s);
+}
+
+}  // namespace
+
+void write_log_line(std::string_view text) { append_line(text, true); }
+
+void write_log_heading(std::string_view text) { append_line(text, false); }
+
+void flush_log() {
+    LogStream& s = log_stream();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file == nullptr) return;
+    errno = 0;
+    if (std::fflush(s.file) != 0) note_write_error(s);
 }
 
 void write_console_line(std::string_view text) {

@@ -40,8 +40,15 @@ void restore_previous_log();
 // call (0 when every line was written), and forgets it.
 int take_log_write_error();
 
-// Appends one ready-made line to the log (used by all writers below).
+// Appends one ready-made line to the log (used by all writers below) and
+// flushes it, so that the log shows how far a run came even if the process
+// dies right after.
 void write_log_line(std::string_view line);
+// Appends one line that only introduces the lines after it (a step's heading):
+// it is not flushed on its own but goes out with the next line written, which
+// saves a write to the file per heading line. flush_log sends out what is held.
+void write_log_heading(std::string_view line);
+void flush_log();
 // Writes one line to standard output.
 void write_console_line(std::string_view line);
 

@@ -76,10 +76,14 @@ void compute_step(std::int32_t hydro_step, std::int32_t sub_step, T_RESULT& resu
         set_result_context(result, "Compute step: " + format_int(vars.wq_step + 1));
     }
     const std::string time = std::string(trim_right(format_date_time(vars.current_time)));
-    write_log_text(" ");
-    write_log_text3("*** Compute step: ", format_int(vars.wq_step + 1), " ***");
-    write_log_text2("Time: ", time);
-    if (!compute_elements(time, result)) return;
+    // The step's heading goes out with its first element's line.
+    write_log_heading(" ");
+    write_log_heading("*** Compute step: " + format_int(vars.wq_step + 1) + " ***");
+    write_log_heading("Time: " + time);
+    if (!compute_elements(time, result)) {
+        flush_log();
+        return;
+    }
     vars.wq_step += 1;
     if (sub_step == vars.wq_steps_per_hydro_step - 1) vars.hydro_step += 1;
     update_current_time();

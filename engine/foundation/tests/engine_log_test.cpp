@@ -105,6 +105,20 @@ TEST_F(EngineLog, OpeningReplacesAndReopeningClosesTheOldFile) {
     EXPECT_EQ(read_file(second), "second file\n");
 }
 
+// A heading is held until the next line (or an explicit flush) sends it out,
+// in its place before that line.
+TEST_F(EngineLog, HeadingsGoOutWithTheNextLine) {
+    write_log_text("before");
+    write_log_heading(" ");
+    write_log_heading("*** Compute step: 7 ***");
+    EXPECT_EQ(log_text(), "before\n");
+    write_log_text("Computing reach: R1");
+    EXPECT_EQ(log_text(), "before\n \n*** Compute step: 7 ***\nComputing reach: R1\n");
+    write_log_heading("Time: 01/02/2003 04:05");
+    flush_log();
+    EXPECT_EQ(log_text(), "before\n \n*** Compute step: 7 ***\nComputing reach: R1\nTime: 01/02/2003 04:05\n");
+}
+
 TEST_F(EngineLog, OpenFailureNamesPathAndStatus) {
     const std::string path = (log_path_.parent_path() / "missing" / "x.log").string();
     T_RESULT r;
