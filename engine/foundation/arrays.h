@@ -8,10 +8,28 @@
 
 #include <cassert>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace limnova {
+
+// Gives `data` n default (zero) elements, discarding the old contents. Numbers
+// re-created with the same count are zeroed in place: arrays a step re-creates
+// each time keep their memory instead of being allocated again. Throws
+// std::bad_alloc when memory runs out; the old contents are then kept.
+template <class T>
+void renew_elements(std::vector<T>& data, std::size_t n) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        if (data.size() == n) {
+            std::fill(data.begin(), data.end(), T{});
+            return;
+        }
+    }
+    std::vector<T> fresh(n);
+    data.swap(fresh);
+}
 
 template <class T>
 class Array1 {
@@ -33,8 +51,7 @@ public:
     // Creates the array with n default (zero) elements, discarding any old contents.
     // Throws std::bad_alloc when memory runs out; the old contents are then kept.
     void create(std::size_t n) {
-        std::vector<T> fresh(n);
-        data_.swap(fresh);
+        renew_elements(data_, n);
         allocated_ = true;
     }
     void release() {
@@ -61,8 +78,7 @@ public:
     const T* data() const { return data_.data(); }
 
     void create(int n1, int n2) {
-        std::vector<T> fresh(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2));
-        data_.swap(fresh);
+        renew_elements(data_, static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2));
         n1_ = n1;
         n2_ = n2;
         allocated_ = true;
@@ -97,8 +113,7 @@ public:
     T* data() { return data_.data(); }
 
     void create(int n1, int n2, int n3) {
-        std::vector<T> fresh(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2) * static_cast<std::size_t>(n3));
-        data_.swap(fresh);
+        renew_elements(data_, static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2) * static_cast<std::size_t>(n3));
         n1_ = n1;
         n2_ = n2;
         n3_ = n3;

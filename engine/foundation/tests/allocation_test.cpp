@@ -33,6 +33,15 @@ TEST_F(Allocation, RecreatingGivesTheNewExtentZeroFilled) {
     EXPECT_EQ(a.extent1(), 4);
     EXPECT_EQ(a.extent2(), 1);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(a(i, 1), 0.0);
+    // The same count again (other extents): zeroed in the memory it had.
+    a(3, 1) = 5.0;
+    const double* memory = a.data();
+    ASSERT_TRUE(allocate_array_real_2d(a, 2, 2, "a"));
+    EXPECT_EQ(a.data(), memory);
+    EXPECT_EQ(a.extent1(), 2);
+    EXPECT_EQ(a.extent2(), 2);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 2; ++i) EXPECT_EQ(a(i, j), 0.0);
     Array1<flag_t> f;
     ASSERT_TRUE(allocate_array_logical_1d(f, 3, "f"));
     EXPECT_EQ(f(3), 0);
