@@ -1068,9 +1068,12 @@ namespace {
 // (the boundary faces' with the last block), the cells' start volumes, net
 // flows and end volumes, and what `up` records. A cell's net flow takes its
 // faces' step flows as the flow array holds them, computed again here since
-// a neighbouring block may not have stored them yet.
+// a neighbouring block may not have stored them yet. With `courant` the
+// block's Courant maximum too: the start volumes are then the old record's,
+// which the block reads on either side of its faces without waiting for the
+// neighbouring blocks.
 void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std::int32_t end, bool keep_volumes,
-                  BlockSetUp& up) {
+                  bool courant, BlockSetUp& up) {
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
     const std::int32_t nc = s.nof_cells, ni = s.nof_internal_faces, nf = s.nof_faces;
     const std::int32_t faces_end = std::min(end, ni);
@@ -1149,6 +1152,8 @@ void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std:
         downstream &= u >= 0.0 ? 1u : 0u;
     }
     up.forward = work.numbered_faces && downstream != 0;
+    if (courant)
+        up.unordered = !internal_courant_max(s, old.volume.data(), begin, faces_end, up.courant) || up.unordered;
 }
 
 void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work, PhasedWork& team,
@@ -1231,11 +1236,16 @@ void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work,
     const bool keep_volumes = vars.flow_compute_type != 1 && vars.conservation_type != 2;
     const auto begin_of = [&](std::int32_t b) { return b * block; };
     const auto end_of = [&](std::int32_t b) { return std::min((b + 1) * block, nc); };
-    team.phase([&](std::int32_t b) { set_up_block(sd_idx, work, begin_of(b), end_of(b), keep_volumes, work.set_up[at(b)]); });
-    // The Courant numbers read the volumes of both cells of a face, which
-    // the blocks on either side set up.
+    // The Courant numbers read the start volumes of both cells of a face: the
+    // old record's, which every block can read at once, except where the
+    // volumes come from the face areas and the blocks on either side set
+    // them up first.
     const bool records_hold = courant_records_hold(s);
-    if (records_hold) {
+    const bool courant_in_set_up = records_hold && vars.conservation_type != 2;
+    team.phase([&](std::int32_t b) {
+        set_up_block(sd_idx, work, begin_of(b), end_of(b), keep_volumes, courant_in_set_up, work.set_up[at(b)]);
+    });
+    if (records_hold && !courant_in_set_up) {
         team.phase([&](std::int32_t b) {
             BlockSetUp& up = work.set_up[at(b)];
             const std::int32_t faces_end = std::min(end_of(b), s.nof_internal_faces);
