@@ -351,7 +351,7 @@ private:
     // the library loads. The levels differ in vector width only: every value
     // comes from the same operations in the same order (no operation is
     // fused, -ffp-contract=off), so results are identical on every processor.
-    LIMNOVA_VECTOR_LEVELS void fused_block(std::int32_t begin, std::int32_t end);
+    LIMNOVA_VECTOR_LEVELS void fused_block(std::int32_t begin, std::int32_t end, bool first_substep);
     LIMNOVA_VECTOR_LEVELS void face_masses(std::int32_t begin, std::int32_t end);
     LIMNOVA_VECTOR_LEVELS void cell_updates(std::int32_t begin, std::int32_t end);
     void copy_back(std::int32_t begin, std::int32_t end);
@@ -416,6 +416,17 @@ bool ReachTransport::prepare() {
     }
 }
 
+// The advective and dispersive factors of internal face i (from 0) for a
+// substep of dt.
+inline double advective_factor(const double* q, double dt, std::int32_t i) { return q[i] * dt; }
+
+inline double dispersive_factor(const double* dispersion, const double* area, const double* length, double dt,
+                                std::int32_t i) {
+    const double h = 0.5 * (length[i] + length[i + 1]);
+    const double d = dispersion[i] * dt * area[i] / h;
+    return h > 0.0 ? d : 0.0;
+}
+
 // The advective and dispersive factors of internal faces begin..end - 1 (from 0) for the substep.
 void ReachTransport::face_factors(std::int32_t begin, std::int32_t end) {
     const T_HYDRO& old = *s_.hydro_old;
@@ -428,10 +439,8 @@ void ReachTransport::face_factors(std::int32_t begin, std::int32_t end) {
     const double dt = dt_;
 #pragma omp simd
     for (std::int32_t i = begin; i < end; ++i) {
-        advect[i] = q[i] * dt;
-        const double h = 0.5 * (length[i] + length[i + 1]);
-        const double d = dispersion[i] * dt * area[i] / h;
-        disperse[i] = h > 0.0 ? d : 0.0;
+        advect[i] = advective_factor(q, dt, i);
+        disperse[i] = dispersive_factor(dispersion, area, length, dt, i);
     }
 }
 
@@ -545,8 +554,11 @@ inline double edge_update(double v, double c, double up, double down, double vn)
 
 // Cells begin..end - 1 (from 0) of a forward chain in one pass per
 // constituent: the masses of the block's faces (its upstream face included,
-// which the block before computes the same way), then the cell updates.
-void ReachTransport::fused_block(std::int32_t begin, std::int32_t end) {
+// which the block before computes the same way), then the cell updates. The
+// first substep computes the factors of the block's own faces (begin on)
+// first; the upstream face's factors it computes for itself, the same way,
+// since the block before may be writing them at the same time.
+void ReachTransport::fused_block(std::int32_t begin, std::int32_t end, bool first_substep) {
     const std::int32_t nc = s_.nof_cells;
     const bool second_order = vars.solution_order == 2;
     const double* __restrict v = w_.volumes.data();
@@ -562,6 +574,18 @@ void ReachTransport::fused_block(std::int32_t begin, std::int32_t end) {
     // end - 1; the outflow face for the last block): face i at F[i - o].
     const std::int32_t o = begin - 1;
     const std::int32_t first = std::max(begin - 1, 0), last = std::min(end, nc - 1);  // internal faces
+    if (first_substep) face_factors(begin, last);
+    // The upstream face of a block after the first (internal face begin - 1).
+    const bool upstream_face = begin >= 1 && first < last;
+    double a_up = 0.0, dm_up = 0.0;
+    if (upstream_face && first_substep) {
+        a_up = advective_factor(q, dt_, first);
+        dm_up = dispersive_factor(s_.hydro_old->dispersion.data(), s_.hydro_old->area.data(), s_.length.data(), dt_,
+                                  first);
+    } else if (upstream_face) {
+        a_up = a[first];
+        dm_up = dm[first];
+    }
     double corr[kMostBlockCells + 1];
     double F[kMostBlockCells + 1];
     if (second_order)
@@ -575,12 +599,17 @@ void ReachTransport::fused_block(std::int32_t begin, std::int32_t end) {
         const double* bf = boundary_flux(t);
         if (begin == 0) F[0] = bf[0];
         if (end == nc) F[nc - 1 - o] = bf[1];
+        std::int32_t i = first;
+        if (upstream_face) {
+            // Face 0 never has the upstream cell a correction needs.
+            F[i - o] = second_order && i >= 1 ? chain_face_second_order(C, a_up, dm_up, corr[0], i)
+                                              : chain_face_first_order(C, a_up, dm_up, i);
+            ++i;
+        }
         if (!second_order) {
 #pragma omp simd
-            for (std::int32_t i = first; i < last; ++i) F[i - o] = chain_face_first_order(C, a[i], dm[i], i);
+            for (std::int32_t k = i; k < last; ++k) F[k - o] = chain_face_first_order(C, a[k], dm[k], k);
         } else {
-            // Face 0 never has the upstream cell its correction needs.
-            std::int32_t i = first;
             for (; i < last && i < 1; ++i) F[i - o] = chain_face_first_order(C, a[i], dm[i], i);
 #pragma omp simd
             for (std::int32_t k = i; k < last; ++k)
@@ -769,8 +798,8 @@ void ReachTransport::copy_back(std::int32_t begin, std::int32_t end) {
         std::copy(&s_.c_new(1, j) + begin, &s_.c_new(1, j) + end, &s_.c_old(1, j) + begin);
 }
 
-// The transport of the step on the team: the face factors, then each
-// substep's blocks (one phase for the usual forward chain, face masses and
+// The transport of the step on the team: the face factors (in the first
+// substep's blocks for the forward chain), then each substep's blocks (one phase for the usual forward chain, face masses and
 // then cell updates for any other layout) and its serial end, then the copy
 // of the results into c_old.
 void ReachTransport::run() {
@@ -778,11 +807,12 @@ void ReachTransport::run() {
     ProbeClock clock;
     clock.start();
     double region_ns = 0.0;
-    team_.phase([&](std::int32_t b) { face_factors(block_begin(b), std::min(block_end(b), ni)); });
+    // The fused blocks compute the face factors in their first substep.
+    if (!fused_) team_.phase([&](std::int32_t b) { face_factors(block_begin(b), std::min(block_end(b), ni)); });
     boundary_masses(1);
     for (std::int32_t substep = 1; substep <= nsub_ && !failure_; ++substep) {
         if (fused_) {
-            team_.phase([&](std::int32_t b) { fused_block(block_begin(b), block_end(b)); });
+            team_.phase([&](std::int32_t b) { fused_block(block_begin(b), block_end(b), substep == 1); });
         } else {
             team_.phase([&](std::int32_t b) { face_masses(block_begin(b), std::min(block_end(b), ni)); });
             team_.phase([&](std::int32_t b) { cell_updates(block_begin(b), block_end(b)); });
