@@ -263,9 +263,10 @@ struct ReachWork {
     GeometryCopy geometry;  // the geometry `geometry_problem`, `lists` and the layout flags are of
     std::string geometry_problem;
     // The usual layout, found with the face lists: every internal face's
-    // upstream cell the cell of its own number, and every cell's faces its
-    // upstream face (+1) then its downstream face (-1).
-    bool numbered_faces = false, chain_lists = false;
+    // upstream cell the cell of its own number (and its downstream cell the
+    // next one: chain_faces), and every cell's faces its upstream face (+1)
+    // then its downstream face (-1).
+    bool numbered_faces = false, chain_faces = false, chain_lists = false;
     ReachTexts texts;
     std::vector<BlockSetUp> set_up;  // by block of cells
 };
@@ -281,6 +282,8 @@ void find_layout(const T_WQ_SUBDOMAIN& s, ReachWork& work) {
     const ReachCellFaces& lists = work.lists;
     work.numbered_faces = true;
     for (std::int32_t i = 0; i < ni && work.numbered_faces; ++i) work.numbered_faces = s.face_cells(i + 1, 1) == i + 1;
+    work.chain_faces = work.numbered_faces;
+    for (std::int32_t i = 0; i < ni && work.chain_faces; ++i) work.chain_faces = s.face_cells(i + 1, 2) == i + 2;
     work.chain_lists = true;
     for (std::int32_t k = 0; k < nc && work.chain_lists; ++k) {
         const std::int32_t first = lists.start[at(k)];
@@ -839,7 +842,7 @@ namespace {
 
 // dispersion of hydro_old at internal faces begin..end - 1 (from 0) of a
 // reach with both working levels.
-void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
+LIMNOVA_VECTOR_LEVELS void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
     Array1<double>& out = s.hydro_old->dispersion;
     const std::int32_t n = std::min({s.nof_internal_faces, out.size(), s.reach_dispersion_coef.size()});
     // Faces that both records hold take their values directly; any beyond
@@ -848,11 +851,17 @@ void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t e
     const T_HYDRO& b = *s.hydro_new;
     const std::int32_t held = std::min({n, a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
     const bool end_values = vars.flow_compute_type == 1;
-    const auto value = [end_values](double x, double y) { return end_values ? y : 0.5 * (x + y); };
-    for (std::int32_t f = begin + 1; f <= std::min(end, held); ++f) {
-        const double depth = value(a.depth(f), b.depth(f));
-        const double speed = std::fabs(value(a.velocity(f), b.velocity(f)));
-        out(f) = s.reach_dispersion_coef(f) * 0.1 * depth * speed;
+    const double* __restrict depth_a = a.depth.data();
+    const double* __restrict depth_b = b.depth.data();
+    const double* __restrict velocity_a = a.velocity.data();
+    const double* __restrict velocity_b = b.velocity.data();
+    const double* __restrict coefficient = s.reach_dispersion_coef.data();
+    double* __restrict dispersion = out.data();
+#pragma omp simd
+    for (std::int32_t i = begin; i < std::min(end, held); ++i) {
+        const double depth = end_values ? depth_b[i] : 0.5 * (depth_a[i] + depth_b[i]);
+        const double speed = std::fabs(end_values ? velocity_b[i] : 0.5 * (velocity_a[i] + velocity_b[i]));
+        dispersion[i] = coefficient[i] * 0.1 * depth * speed;
     }
     for (std::int32_t f = std::max(begin, held) + 1; f <= std::min(end, n); ++f) {
         const double depth = step_of(&T_HYDRO::depth, s, f);
@@ -904,9 +913,22 @@ bool courant_records_hold(const T_WQ_SUBDOMAIN& s) {
 // begin..end - 1 (from 0) in `largest`, 0 when none counts; false (largest
 // unset) when a number is not a number. For a reach whose geometry has no
 // problem (every internal face has cells on both sides) and whose records
-// hold the faces (courant_records_hold).
+// hold the faces (courant_records_hold). With `chain_faces` every internal
+// face i lies between cells i and i + 1 (from 0), read without the face-cell
+// table.
+// The Courant number of a face with step flow q that leaves a cell of volume v.
+inline double internal_courant_number(double q, double v, double dt, double dispersion, const double* length,
+                                      std::int32_t i) {
+    const double advective = std::fabs(q) * dt / v;
+    const double h = 0.5 * (length[i] + length[i + 1]);
+    const double both = advective + dispersion * dt * 2.0 / (h * h);
+    const double number = h > 0.0 ? both : advective;
+    return (v < kWetVolume || std::fabs(q) < kCountedFlow) ? 0.0 : number;
+}
+
 LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const double* __restrict volumes,
-                                                std::int32_t begin, std::int32_t end, double& largest) {
+                                                bool chain_faces, std::int32_t begin, std::int32_t end,
+                                                double& largest) {
     if (begin >= end) {
         largest = 0.0;
         return true;
@@ -921,19 +943,25 @@ LIMNOVA_VECTOR_LEVELS bool internal_courant_max(const T_WQ_SUBDOMAIN& s, const d
     const std::int32_t* __restrict downstream = &s.face_cells(1, 2);
     double cmax = 0.0;
     unsigned nan = 0;
+    if (chain_faces) {
 #pragma omp simd reduction(max : cmax) reduction(| : nan)
-    for (std::int32_t i = begin; i < end; ++i) {
-        const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
-        // The volume of the cell the flow leaves.
-        const double v = volumes[(q >= 0.0 ? upstream[i] : downstream[i]) - 1];
-        const double advective = std::fabs(q) * dt / v;
-        const double h = 0.5 * (length[i] + length[i + 1]);
-        const double both = advective + dispersion[i] * dt * 2.0 / (h * h);
-        double number = h > 0.0 ? both : advective;
-        number = (v < kWetVolume || std::fabs(q) < kCountedFlow) ? 0.0 : number;
-        const bool not_a_number = std::isnan(number);
-        nan |= not_a_number ? 1u : 0u;
-        cmax = std::max(cmax, not_a_number ? 0.0 : number);
+        for (std::int32_t i = begin; i < end; ++i) {
+            const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
+            // The volume of the cell the flow leaves.
+            const double v = q >= 0.0 ? volumes[i] : volumes[i + 1];
+            const double number = internal_courant_number(q, v, dt, dispersion[i], length, i);
+            nan |= std::isnan(number) ? 1u : 0u;
+            cmax = std::max(cmax, std::isnan(number) ? 0.0 : number);
+        }
+    } else {
+#pragma omp simd reduction(max : cmax) reduction(| : nan)
+        for (std::int32_t i = begin; i < end; ++i) {
+            const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
+            const double v = volumes[(q >= 0.0 ? upstream[i] : downstream[i]) - 1];
+            const double number = internal_courant_number(q, v, dt, dispersion[i], length, i);
+            nan |= std::isnan(number) ? 1u : 0u;
+            cmax = std::max(cmax, std::isnan(number) ? 0.0 : number);
+        }
     }
     largest = cmax;
     return nan == 0;
@@ -971,7 +999,7 @@ void substep_count(std::int32_t sd_idx, const double* volumes, const double* int
         if (std::isnan(number) || number > cmax) cmax = number;
     };
     if (internal_max != nullptr) cmax = *internal_max;
-    else if (!courant_records_hold(s) || !internal_courant_max(s, volumes, 0, ni, cmax))
+    else if (!courant_records_hold(s) || !internal_courant_max(s, volumes, false, 0, ni, cmax))
         for (std::int32_t f = 1; f <= ni; ++f) take(courant(f, true));
     for (std::int32_t k = 1; k <= s.nof_boundary_faces; ++k) {
         const std::int32_t b = s.bc_idx(k);
@@ -1183,7 +1211,8 @@ void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std:
     }
     up.forward = work.numbered_faces && downstream != 0;
     if (courant)
-        up.unordered = !internal_courant_max(s, old.volume.data(), begin, faces_end, up.courant) || up.unordered;
+        up.unordered =
+            !internal_courant_max(s, old.volume.data(), work.chain_faces, begin, faces_end, up.courant) || up.unordered;
 }
 
 void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work, PhasedWork& team,
@@ -1279,7 +1308,9 @@ void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work,
         team.phase([&](std::int32_t b) {
             BlockSetUp& up = work.set_up[at(b)];
             const std::int32_t faces_end = std::min(end_of(b), s.nof_internal_faces);
-            up.unordered = !internal_courant_max(s, volumes.data(), begin_of(b), faces_end, up.courant) || up.unordered;
+            up.unordered =
+                !internal_courant_max(s, volumes.data(), work.chain_faces, begin_of(b), faces_end, up.courant) ||
+                up.unordered;
         });
     }
     // The blocks' findings together: maxima are exact whatever the split; a
