@@ -1130,8 +1130,8 @@ namespace {
 // block's Courant maximum too: the start volumes are then the old record's,
 // which the block reads on either side of its faces without waiting for the
 // neighbouring blocks.
-void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std::int32_t end, bool keep_volumes,
-                  bool courant, BlockSetUp& up) {
+LIMNOVA_VECTOR_LEVELS void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std::int32_t end,
+                                        bool keep_volumes, bool courant, BlockSetUp& up) {
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
     const std::int32_t nc = s.nof_cells, ni = s.nof_internal_faces, nf = s.nof_faces;
     const std::int32_t faces_end = std::min(end, ni);
@@ -1185,8 +1185,13 @@ void set_up_block(std::int32_t sd_idx, ReachWork& work, std::int32_t begin, std:
     } else {
         for (std::int32_t k = begin; k < end; ++k) net_flow[k] = net_from_lists(k);
     }
-    if (keep_volumes)
-        for (std::int32_t k = begin; k < end; ++k) next.volume(k + 1) = volumes[k] + vars.wq_dt * net_flow[k];
+    if (keep_volumes) {
+        double* __restrict end_volumes = next.volume.data();
+        const double* __restrict start_volumes = volumes;
+        const double dt = vars.wq_dt;
+#pragma omp simd
+        for (std::int32_t k = begin; k < end; ++k) end_volumes[k] = start_volumes[k] + dt * net_flow[k];
+    }
     up = BlockSetUp();
     // A volume that is not a number leaves the largest to the serial pass.
     const double* v_new = next.volume.data();
