@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "compute/reach_volumes.h"
 #include "compute/reservoir_layers.h"
 #include "foundation/engine_log.h"
 #include "foundation/tables.h"
@@ -18,7 +19,7 @@ double interpolate(double start, double end, double w) { return (1.0 - w) * star
 // The first two faces of a cell; 0 for an entry that names no face.
 std::pair<std::int32_t, std::int32_t> first_two_faces(const T_WQ_SUBDOMAIN& s, std::int32_t c) {
     auto face = [&](int j) {
-        if (c < 1 || c > s.cell_faces.extent1()) return 0;
+        if (c < 1 || c > s.cell_faces.extent1() || j > s.cell_faces.extent2()) return 0;
         const std::int32_t f = s.cell_faces(c, j);
         return f >= 1 && f <= s.nof_faces ? f : 0;
     };
@@ -39,9 +40,14 @@ void derive_reach_quantities(const T_WQ_SUBDOMAIN& s, T_HYDRO& h) {
     }
 }
 
+// interpolate() over the values the three arrays share, as one plain loop.
 void interpolate_array(Array1<double>& target, const Array1<double>& start, const Array1<double>& end, double w) {
     const std::int32_t n = std::min({target.size(), start.size(), end.size()});
-    for (std::int32_t k = 1; k <= n; ++k) target(k) = interpolate(start(k), end(k), w);
+    double* t = target.data();
+    const double* a = start.data();
+    const double* b = end.data();
+    const double keep = 1.0 - w;
+    for (std::int32_t k = 0; k < n; ++k) t[k] = keep * a[k] + w * b[k];
 }
 
 // The working record a step writes next: the one of hydro_3 / hydro_4 that
@@ -192,17 +198,32 @@ bool init_reservoir_volumes(std::int32_t i, T_RESULT& result) {
 
 }  // namespace
 
+void store_reach_level(std::int32_t sd, T_HYDRO& level, const double* flows, const double* areas,
+                       const double* widths) {
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
+    const auto n = static_cast<std::size_t>(std::max(s.nof_faces, 0));
+    std::copy(flows, flows + n, level.flow.data());
+    std::copy(areas, areas + n, level.area.data());
+    std::copy(widths, widths + n, level.sfc_width.data());
+    derive_reach_quantities(s, level);
+}
+
 void set_hydro_reach(std::int32_t sd, const double* flows, const double* areas, const double* widths,
                      std::int32_t target, T_RESULT& result) {
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    set_result_context(result, "Setting hydro for reach " + std::string(trim_right(s.name)));
+    const std::string_view name = trim_right(s.name);
+    set_result_context_named(result, "Setting hydro for reach ", name);
     T_HYDRO& h = target == 1 ? vars.hydro_1(sd) : vars.hydro_2(sd);
-    for (std::int32_t f = 1; f <= s.nof_faces; ++f) {
-        h.flow(f) = flows[f - 1];
-        h.area(f) = areas[f - 1];
-        h.sfc_width(f) = widths[f - 1];
+    // Nothing is stored unless every value written and read exists (the
+    // faces of a cell's list are looked up with their own guard).
+    std::string problem = reach_hydro_problem(s, &h, target == 1 ? "hydro_1" : "hydro_2");
+    if (problem.empty() && s.length.size() < s.nof_cells)
+        problem = "length holds " + format_int(s.length.size()) + " entries for " + format_int(s.nof_cells);
+    if (!problem.empty()) {
+        set_result_error(result, "Setting hydro for reach " + std::string(name) + ": " + problem);
+        return;
     }
-    derive_reach_quantities(s, h);
+    store_reach_level(sd, h, flows, areas, widths);
     set_result_success(result);
 }
 
@@ -210,13 +231,14 @@ void set_hydro_reservoir(std::int32_t sd, double storage, double value_a, double
                          const double* boundary_flows, const double* outlet_flows, const double* inlet_flows,
                          std::int32_t target, T_RESULT& result) {
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    const std::string name(trim_right(s.name));
-    set_result_context(result, "Setting hydro for reach " + name);
+    const std::string_view name = trim_right(s.name);
+    set_result_context_named(result, "Setting hydro for reach ", name);
     if (vars.units_system == 1) storage *= 43560.0;
     double capacity = 0.0;
     for (const double v : s.layer_vol_max) capacity += v;
     if (storage - capacity > 1e-6) {
-        const std::string text = ("Specified reservoir storage > maximum reservoir storage Reservoir: " + name +
+        const std::string text = ("Specified reservoir storage > maximum reservoir storage Reservoir: " +
+                                  std::string(name) +
                                   " Storage: " + format_real(storage, 3) + "Max reservoir storage " +
                                   format_real(capacity, 3))
                                      .substr(0, kLongTextLength);

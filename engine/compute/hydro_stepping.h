@@ -11,7 +11,8 @@
 namespace limnova {
 
 // Copies one host update into the host level `target` (1 hydro_1, 2 hydro_2)
-// of a reach: face flows, areas and widths (nof_faces each) and what follows.
+// of a reach: face flows, areas and widths (nof_faces each) and what follows;
+// nothing when the reach's geometry or the record has a problem.
 void set_hydro_reach(std::int32_t sd, const double* flows, const double* areas, const double* widths,
                      std::int32_t target, T_RESULT& result);
 // The same for a reservoir: storage (host units), the bottom and top flows,
@@ -19,6 +20,11 @@ void set_hydro_reach(std::int32_t sd, const double* flows, const double* areas, 
 void set_hydro_reservoir(std::int32_t sd, double storage, double value_a, double value_b,
                          const double* boundary_flows, const double* outlet_flows, const double* inlet_flows,
                          std::int32_t target, T_RESULT& result);
+// Stores one host update in the record `level` of reach sd, whose geometry and
+// record the caller has found without a problem: face flows, areas and widths
+// (nof_faces each) and the velocity, depth and surface area they give.
+void store_reach_level(std::int32_t sd, T_HYDRO& level, const double* flows, const double* areas,
+                       const double* widths);
 
 // Prepares hydro_old, hydro_new and every boundary's flow_old and flow_new for
 // the current water-quality step (wq_step, hydro_step).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "compute/hydro_stepping.h"
 #include "foundation/date_time.h"
@@ -165,68 +167,111 @@ void build_reach_cell_faces(const T_WQ_SUBDOMAIN& s, ReachCellFaces& lists) {
     }
 }
 
-void COMPUTE_CELL_VOLUMES_REACH(std::int32_t sd_idx, T_RESULT& result) {
-    std::string problem = reach_geometry_problem(sd_idx);
+namespace {
+
+// The face flows a volume computation reads of one record: the record's own,
+// or the host's new flows for the record an update is about to store them in.
+const double* flows_of(const T_HYDRO& record, const T_HYDRO* updated, const double* flows) {
+    return &record == updated ? flows : record.flow.data();
+}
+
+// The volumes of the second host level from the first's over the hydrologic
+// step: into `scratch`, sized to the cells, when one is given, else into
+// `volumes` (the second level's own). The host levels are `first_level` and
+// `second_level`; the record `updated` reads its face flows from `flows`.
+// The checks, log lines and failure texts are those of the cell volumes;
+// false on failure.
+bool cell_volumes(std::int32_t sd_idx, const T_HYDRO* first_level, const T_HYDRO* second_level,
+                  const T_HYDRO* updated, const double* flows, double* volumes, std::vector<double>* scratch,
+                  T_RESULT& result) {
+    const std::string problem = reach_geometry_problem(sd_idx);
     if (!problem.empty()) {
         set_result_error(result, "Computing cell volumes: " + problem);
         write_log_text2("Error: ", problem);
-        return;
+        return false;
     }
-    T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
-    const std::string name(trim_right(s.name));
-    set_result_context(result, "Computing cell volumes for reach " + name);
-    problem = reach_hydro_problem(s, s.hydro_host_1, "hydro_host_1");
-    if (problem.empty()) problem = reach_hydro_problem(s, s.hydro_host_2, "hydro_host_2");
-    if (!problem.empty()) {
-        write_log_text2("Error: ", problem + " in reach " + name);
-        return;
+    const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
+    const std::string_view name = trim_right(s.name);
+    set_result_context_named(result, "Computing cell volumes for reach ", name);
+    for (const auto& [record, label] : {std::pair{first_level, "hydro_host_1"}, std::pair{second_level, "hydro_host_2"}}) {
+        const std::string record_problem = reach_hydro_problem(s, record, label);
+        if (!record_problem.empty()) {
+            write_log_text2("Error: ", record_problem + " in reach " + std::string(name));
+            return false;
+        }
     }
-    const T_HYDRO& first = *s.hydro_host_1;
-    T_HYDRO& second = *s.hydro_host_2;
+    const T_HYDRO& first = *first_level;
+    const T_HYDRO& second = *second_level;
+    const std::int32_t nc = s.nof_cells;
+    if (scratch != nullptr) scratch->resize(static_cast<std::size_t>(std::max(nc, 0)));
+    double* end = scratch != nullptr ? scratch->data() : volumes;
 
-    // The flow of every face over the hydrologic step.
-    std::vector<double> flow(static_cast<std::size_t>(s.nof_faces) + 1, 0.0);
-    for (std::int32_t f = 1; f <= s.nof_faces; ++f)
-        flow[static_cast<std::size_t>(f)] =
-            vars.flow_compute_type == 1 ? second.flow(f) : 0.5 * (first.flow(f) + second.flow(f));
-    ReachCellFaces lists;
-    build_reach_cell_faces(s, lists);
-
+    // The flow of a face over the hydrologic step: the second level's for
+    // period-averaged flows, else the mean of both levels'.
+    const double* q1 = flows_of(first, updated, flows);
+    const double* q2 = flows_of(second, updated, flows);
+    const bool averaged = vars.flow_compute_type == 1;
     const double dt = vars.hydro_dt;
     const double* start = first.volume.data();
-    double* end = second.volume.data();
-    const int threads = reach_loop_threads(s.nof_cells);
+    const std::int32_t* count = s.nof_cell_faces.data();
+    const std::int32_t* faces = s.cell_faces.data();
+    const std::int32_t* upstream = s.face_cells.data();
+    const std::size_t row = static_cast<std::size_t>(s.cell_faces.extent1());
+    const int threads = reach_loop_threads(nc);
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (std::int32_t k = 1; k <= s.nof_cells; ++k) {
+    for (std::int32_t k = 1; k <= nc; ++k) {
+        // The cell's faces in list order, each counted -1 where the cell is
+        // its upstream cell.
         double sum = 0.0;
-        for (std::int32_t i = lists.start[static_cast<std::size_t>(k - 1)];
-             i < lists.start[static_cast<std::size_t>(k)]; ++i)
-            sum += lists.sign[static_cast<std::size_t>(i)] *
-                   flow[static_cast<std::size_t>(lists.face[static_cast<std::size_t>(i)])];
+        for (std::int32_t i = 0; i < count[k - 1]; ++i) {
+            const std::int32_t f = faces[static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(i) * row];
+            const std::size_t at = static_cast<std::size_t>(f - 1);
+            const double q = averaged ? q2[at] : 0.5 * (q1[at] + q2[at]);
+            const double sign = upstream[at] == k ? -1.0 : 1.0;
+            sum += sign * q;
+        }
         end[k - 1] = start[k - 1] + dt * sum;
     }
 
-    const bool negative =
-        std::any_of(second.volume.begin(), second.volume.begin() + s.nof_cells, [](double v) { return v < 0.0; });
+    const bool negative = std::any_of(end, end + nc, [](double v) { return v < 0.0; });
     if (!vars.initial_volumes_set || !negative) {
         set_result_success(result);
-        return;
+        return true;
     }
     write_log_text2("Error: Cell volume less than zero in subdomain ", name);
     write_log_text("Stopping compute");
-    const std::string text =
-        fixed_text("Cells in reach " + name + " going dry, " + format_date_time(vars.current_time), kLongTextLength);
+    const std::string text = fixed_text("Cells in reach " + std::string(name) + " going dry, " +
+                                            format_date_time(vars.current_time),
+                                        kLongTextLength);
     write_log_text(text);
     for (std::int32_t f = 1; f <= s.nof_faces; ++f) {
         double q = 0.0;
         if (s.hydro_old != nullptr && s.hydro_new != nullptr && f <= s.hydro_old->flow.size() &&
             f <= s.hydro_new->flow.size())
-            q = hydro_step_value(s.hydro_old->flow(f), s.hydro_new->flow(f));
+            q = hydro_step_value(flows_of(*s.hydro_old, updated, flows)[f - 1],
+                                 flows_of(*s.hydro_new, updated, flows)[f - 1]);
         write_log_text_int_real("Face flow ", f, q);
     }
-    for (std::int32_t k = 1; k <= s.nof_cells; ++k)
-        write_log_text_int_real2("Cell vols ", k, first.volume(k), second.volume(k));
+    // The first level's volumes as they read once the second's are stored
+    // (the same values when both levels are one record).
+    const double* before = &first == &second ? end : start;
+    for (std::int32_t k = 1; k <= nc; ++k) write_log_text_int_real2("Cell vols ", k, before[k - 1], end[k - 1]);
     set_result_error(result, text);
+    return false;
+}
+
+}  // namespace
+
+void COMPUTE_CELL_VOLUMES_REACH(std::int32_t sd_idx, T_RESULT& result) {
+    T_WQ_SUBDOMAIN* s = sd_idx >= 1 && sd_idx <= vars.wq_subdomain.size() ? &vars.wq_subdomain(sd_idx) : nullptr;
+    T_HYDRO* second = s != nullptr ? s->hydro_host_2 : nullptr;
+    cell_volumes(sd_idx, s != nullptr ? s->hydro_host_1 : nullptr, second, nullptr, nullptr,
+                 second != nullptr ? second->volume.data() : nullptr, nullptr, result);
+}
+
+bool reach_update_volumes(std::int32_t sd_idx, const T_HYDRO* first, const T_HYDRO* second, const T_HYDRO* updated,
+                          const double* flows, std::vector<double>& volumes, T_RESULT& result) {
+    return cell_volumes(sd_idx, first, second, updated, flows, nullptr, &volumes, result);
 }
 
 }  // namespace limnova

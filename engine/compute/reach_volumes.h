@@ -20,6 +20,15 @@ namespace limnova {
 // initial volumes are set, a negative volume fails with the going-dry text.
 void COMPUTE_CELL_VOLUMES_REACH(std::int32_t sd_idx, T_RESULT& result);
 
+// The volumes a host update of the reach leads to, found before anything of
+// it is stored: the host levels are to be `first` and `second`, and the record
+// `updated` is to hold the face flows `flows` (nof_faces values). The checks,
+// log lines and failure texts are those of COMPUTE_CELL_VOLUMES_REACH; the
+// volumes go to `volumes` (nof_cells values) and the model is left as it is.
+// True when the update may be stored.
+bool reach_update_volumes(std::int32_t sd_idx, const T_HYDRO* first, const T_HYDRO* second, const T_HYDRO* updated,
+                          const double* flows, std::vector<double>& volumes, T_RESULT& result);
+
 // The faces of every cell with their signs, in cell_faces order: the entries
 // of cell k (from 1) are positions start[k - 1] .. start[k] - 1.
 struct ReachCellFaces {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "adapter.h"
 #include "adapter_support.h"
@@ -157,19 +159,37 @@ void update_time_offset(std::int32_t offset, T_RESULT& result) {
     set_result_success(result);
 }
 
+namespace {
+
+// The volumes of a reach update, found before the update is stored; kept from
+// call to call so that an update allocates nothing.
+std::vector<double>& update_volumes() {
+    static std::vector<double> volumes;
+    return volumes;
+}
+
+}  // namespace
+
 void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, const std::vector<double>& areas,
                         const std::vector<double>& widths, std::int32_t data_type, T_RESULT& result) {
     const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    const std::string name = trimmed(s.name);
-    set_result_context(result, "Updating hydro for reach " + name);
+    const std::string_view name = trim_right(s.name);
+    set_result_context_named(result, "Updating hydro for reach ", name);
     if (static_cast<std::int64_t>(flows.size()) != s.nof_faces) {
-        fail_logged("Length of update_reach_hydro flow vector != nof_flow_faces for reach " + name, result);
+        fail_logged("Length of update_reach_hydro flow vector != nof_flow_faces for reach " + std::string(name), result);
+        return;
+    }
+    if (static_cast<std::int64_t>(areas.size()) != s.nof_faces ||
+        static_cast<std::int64_t>(widths.size()) != s.nof_faces) {
+        fail_logged("Length of update_reach_hydro area or width vector != nof_flow_faces for reach " +
+                        std::string(name),
+                    result);
         return;
     }
     if (s.sd_type != 1) {
-        fail_logged("Update_reach_hydro applied non-reach subdomain " + name, result);
+        fail_logged("Update_reach_hydro applied non-reach subdomain " + std::string(name), result);
         return;
     }
     if (!host_levels_exist(s, sd) || !require_all_finite(flows, "Reach flows", result) ||
@@ -177,16 +197,27 @@ void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, co
         return;
     bool shift = false;
     const std::int32_t target = update_target(s, sd, data_type, shift);
-    // A failed update (a reach going dry) leaves both host levels as they were.
-    restore_on_failure(
-        result,
-        [&] {
-            set_hydro_reach(sd, flows.data(), areas.data(), widths.data(), target, result);
-            if (result.failed()) return;
-            if (shift) shift_levels(s);
-            COMPUTE_CELL_VOLUMES_REACH(sd, result);
-        },
-        vars.hydro_1(sd), vars.hydro_2(sd), s.hydro_host_1, s.hydro_host_2);
+    T_HYDRO& level = target == 1 ? vars.hydro_1(sd) : vars.hydro_2(sd);
+    // The host levels once the update is stored (the shift trades them).
+    T_HYDRO* first = shift ? s.hydro_host_2 : s.hydro_host_1;
+    T_HYDRO* second = shift ? s.hydro_host_1 : s.hydro_host_2;
+    // Whatever can fail is found before anything is stored: a failed update
+    // (a reach going dry) leaves both host levels as they were.
+    std::vector<double>& volumes = update_volumes();
+    if (!reach_update_volumes(sd, first, second, &level, flows.data(), volumes, result)) return;
+    if (&level != first && &level != second) {
+        // A level apart from the host levels is written as well: it must hold the update.
+        const std::string problem = reach_hydro_problem(s, &level, target == 1 ? "hydro_1" : "hydro_2");
+        if (!problem.empty()) {
+            write_log_text2("Error: ", problem + " in reach " + std::string(name));
+            set_result_context_named(result, "Computing cell volumes for reach ", name);
+            return;
+        }
+    }
+    store_reach_level(sd, level, flows.data(), areas.data(), widths.data());
+    if (shift) shift_levels(s);
+    std::copy(volumes.begin(), volumes.begin() + s.nof_cells, s.hydro_host_2->volume.begin());
+    set_result_success(result);
 }
 
 void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, double value_b,
@@ -195,23 +226,23 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
     const std::int32_t sd = require_sd(sd_id, result);
     if (sd < 1) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    const std::string name = trimmed(s.name);
-    set_result_context(result, "Updating hydro for reservoir " + name);
+    const std::string_view name = trim_right(s.name);
+    set_result_context_named(result, "Updating hydro for reservoir ", name);
     if (static_cast<std::int64_t>(boundary_flows.size()) != s.nof_boundary_faces) {
-        fail_logged("Length of reservoir flow vector != nof_flow_faces for subdomain " + name, result);
+        fail_logged("Length of reservoir flow vector != nof_flow_faces for subdomain " + std::string(name), result);
         return;
     }
     if (s.sd_type != 2) {
-        fail_logged("Update_reservoir_hydro called on non-reservoir subdomain " + name, result);
+        fail_logged("Update_reservoir_hydro called on non-reservoir subdomain " + std::string(name), result);
         return;
     }
     std::int64_t inlets = 0;
     for (const auto& d : s.tcd) inlets += d.nof_inlets;
     if (static_cast<std::int64_t>(outlet_flows.size()) < s.nof_outlet_elements ||
         static_cast<std::int64_t>(inlet_flows.size()) < inlets) {
-        set_result_error(result, "Outlet or inlet flows of reservoir " + name + " hold fewer values than its " +
-                                     format_int(s.nof_outlet_elements) + " outlet elements and " + format_int(inlets) +
-                                     " inlet levels");
+        set_result_error(result, "Outlet or inlet flows of reservoir " + std::string(name) +
+                                     " hold fewer values than its " + format_int(s.nof_outlet_elements) +
+                                     " outlet elements and " + format_int(inlets) + " inlet levels");
         return;
     }
     if (!host_levels_exist(s, sd) || !require_layer_elevations(s, result) ||
@@ -222,13 +253,10 @@ void update_reservoir_hydro(std::int32_t sd_id, double storage, double value_a, 
         return;
     bool shift = false;
     const std::int32_t target = update_target(s, sd, data_type, shift);
-    restore_on_failure(
-        result,
-        [&] {
-            set_hydro_reservoir(sd, storage, value_a, value_b, boundary_flows.data(), outlet_flows.data(),
-                                inlet_flows.data(), target, result);
-        },
-        vars.hydro_1(sd), vars.hydro_2(sd));
+    // The level is stored only once its storage has passed every check: a
+    // failed update leaves both host levels as they were.
+    set_hydro_reservoir(sd, storage, value_a, value_b, boundary_flows.data(), outlet_flows.data(),
+                        inlet_flows.data(), target, result);
     if (!result.failed() && shift) shift_levels(s);
 }
 

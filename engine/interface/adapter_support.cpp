@@ -151,16 +151,34 @@ void update_max_element_id() {
     vars.max_element_id = largest;
 }
 
-bool require_finite(double value, const std::string& what, T_RESULT& result) {
+bool require_finite(double value, std::string_view what, T_RESULT& result) {
     if (std::isfinite(value)) return true;
-    set_call_error(result, what + " " + host_real(value) + " is not a finite number");
+    set_call_error(result, std::string(what) + " " + host_real(value) + " is not a finite number");
     return false;
 }
 
-bool require_all_finite(const std::vector<double>& values, const std::string& what, T_RESULT& result) {
-    for (const double v : values)
-        if (!require_finite(v, what, result)) return false;
+namespace {
+
+// Whether all n values are finite, in one pass without branches; the first
+// that is not then fails the record.
+bool require_finite_values(const double* values, std::size_t n, std::string_view what, T_RESULT& result) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < n; ++i) bad |= std::fabs(values[i]) <= largest ? 0u : 1u;
+    if (bad == 0) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!require_finite(values[i], what, result)) return false;
     return true;
+}
+
+}  // namespace
+
+bool require_all_finite(const std::vector<double>& values, std::string_view what, T_RESULT& result) {
+    return require_finite_values(values.data(), values.size(), what, result);
+}
+
+bool require_all_finite(std::initializer_list<double> values, std::string_view what, T_RESULT& result) {
+    return require_finite_values(values.begin(), values.size(), what, result);
 }
 
 }  // namespace limnova

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -98,9 +99,10 @@ void update_max_element_id();
 
 // Fails the record unless the value is a finite number; the text names the
 // export, `what` and the value.
-bool require_finite(double value, const std::string& what, T_RESULT& result);
-// The same for every value of a list.
-bool require_all_finite(const std::vector<double>& values, const std::string& what, T_RESULT& result);
+bool require_finite(double value, std::string_view what, T_RESULT& result);
+// The same for every value of a list: the first value that is not finite.
+bool require_all_finite(const std::vector<double>& values, std::string_view what, T_RESULT& result);
+bool require_all_finite(std::initializer_list<double> values, std::string_view what, T_RESULT& result);
 
 // A fixed-length name without its trailing blanks.
 inline std::string trimmed(const std::string& name) { return std::string(trim_right(name)); }
