@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -107,6 +108,11 @@ struct ReservoirWork {
     std::vector<double> flux;
     std::vector<Face> faces;
     std::vector<Sink> sinks;
+    // Whether every boundary release and sink is a sum of its own (no two
+    // faces or children add to one), so that each can take its layers on
+    // its own; whether some outflow face leaves the system.
+    bool separate_sums = false, leaves_system = false;
+    std::vector<const double*> sums;
     // The layer flows of each outlet child served by a device (its inlets'
     // flows summed), nof_cells values a child.
     std::vector<double> device_children;
@@ -249,6 +255,7 @@ void ReservoirStep::list_faces() {
         }
     }
     work_.sinks.clear();
+    work_.separate_sums = work_.leaves_system = false;
     work_.device_children.assign(device_children * size_of(nc_), 0.0);
     // Without constituents nothing is balanced (and the release arrays may be empty).
     if (ncon_ < 1) return;
@@ -276,7 +283,14 @@ void ReservoirStep::list_faces() {
             ++child;
         }
         face.end_sink = work_.sinks.size();
+        work_.leaves_system = work_.leaves_system || face.leaves_system;
     }
+    work_.sums.clear();
+    for (const Face& face : faces_)
+        if (face.outflow) work_.sums.push_back(face.release);
+    for (const Sink& sink : work_.sinks) work_.sums.push_back(sink.mass);
+    std::sort(work_.sums.begin(), work_.sums.end(), std::less<const double*>());
+    work_.separate_sums = std::adjacent_find(work_.sums.begin(), work_.sums.end()) == work_.sums.end();
 }
 
 // The layer flows of the children served by a device: the sums of their
@@ -498,7 +512,8 @@ bool ReservoirStep::layer_balance(std::int32_t j) {
 // Adds the masses of constituent j that leave through the outflow faces in
 // the first `layers` layers to the releases of their boundaries, outlet
 // children and device inlet levels (and to the system's outflow and the
-// heat budget), layer by layer and face by face.
+// heat budget). Each sum takes its layers in order; a sum that several faces
+// or children add to takes them layer by layer and face by face.
 void ReservoirStep::add_releases(std::int32_t j, std::size_t layers, const double* c) {
     const bool is_temperature = heat_ && j == vars.temperature_cidx;
     const double heat_factor = conv_ * kHeatCapacity / kTerajoule;
@@ -507,7 +522,33 @@ void ReservoirStep::add_releases(std::int32_t j, std::size_t layers, const doubl
     const double dt = dt_;
     const double* boundary = work_.boundary.data();
     const double* entrained = work_.entrained.data();
-    const Sink* sinks = work_.sinks.data();
+    const std::vector<Sink>& sinks = work_.sinks;
+    if (work_.separate_sums) {
+        for (std::size_t f = 0; f < faces_.size(); ++f) {
+            const Face& face = faces_[f];
+            if (!face.outflow) continue;
+            const double* mass = boundary + f * nc;
+            double release = face.release[jj];
+            for (std::size_t k = 0; k < layers; ++k) release += mass[k];
+            face.release[jj] = release;
+        }
+        for (const Sink& sink : sinks) {
+            double sum = sink.mass[jj * sink.stride];
+            for (std::size_t k = 0; k < layers; ++k) sum += sink.flow[k] * dt * c[k];
+            sink.mass[jj * sink.stride] = sum;
+        }
+    } else {
+        for (std::size_t k = 0; k < layers; ++k) {
+            for (std::size_t f = 0; f < faces_.size(); ++f) {
+                const Face& face = faces_[f];
+                if (!face.outflow) continue;
+                face.release[jj] += boundary[f * nc + k];
+                for (std::size_t i = face.first_sink; i < face.end_sink; ++i)
+                    sinks[i].mass[jj * sinks[i].stride] += sinks[i].flow[k] * dt * c[k];
+            }
+        }
+    }
+    if (!work_.leaves_system && !is_temperature) return;
     double& outflux = vars.total_outflux(j);
     for (std::size_t k = 0; k < layers; ++k) {
         for (std::size_t f = 0; f < faces_.size(); ++f) {
@@ -516,11 +557,6 @@ void ReservoirStep::add_releases(std::int32_t j, std::size_t layers, const doubl
             if (!face.outflow) {
                 if (is_temperature) heat_in_ += heat_factor * mass;
                 continue;
-            }
-            face.release[jj] += mass;
-            for (std::size_t i = face.first_sink; i < face.end_sink; ++i) {
-                const Sink& sink = sinks[i];
-                sink.mass[jj * sink.stride] += sink.flow[k] * dt * c[k];
             }
             if (face.leaves_system) {
                 outflux -= mass;

@@ -2,7 +2,8 @@
 // exercise every path of the layer balance: one or two inflow faces through
 // one junction, outlet children with and without a control device, bottom
 // and top withdrawals, layers that open and merge, a stratified profile with
-// a cold inflow and the heat budget of the first subdomain. Every value the
+// a cold inflow and the heat budget of the first subdomain, and a device
+// that serves two children (their inlet sums shared). Every value the
 // step writes (layer, boundary, outlet and device concentrations, the system
 // outflow sums) and the whole log are folded into one 64-bit digest per case;
 // the digests were taken from the step as it stood before its working lists
@@ -60,15 +61,17 @@ struct Case {
     bool new_table;     // the elevation-storage table changes after the third step
     bool system_outflow;  // the release leaves the system (its masses are summed)
     bool entrainment;     // the (first) inflow plunges and entrains
+    bool shared_device;   // the device serves the second child too
     const char* digest;
 };
 
 const Case kCases[] = {
-    {"one_inflow", false, false, 0.0, 0.0, false, false, false, "01ac2e69b6f396be"},
-    {"device_and_withdrawals", false, true, 0.4, 0.3, false, true, false, "e456e071c9365940"},
-    {"two_inflows", true, true, 0.0, 0.2, false, true, false, "0679d3689c26264e"},
-    {"new_table", false, true, 0.2, 0.0, true, false, false, "9763ece2abf829d0"},
-    {"entrainment", true, true, 0.1, 0.1, false, true, true, "dc04b0f2448be082"},
+    {"one_inflow", false, false, 0.0, 0.0, false, false, false, false, "01ac2e69b6f396be"},
+    {"device_and_withdrawals", false, true, 0.4, 0.3, false, true, false, false, "e456e071c9365940"},
+    {"two_inflows", true, true, 0.0, 0.2, false, true, false, false, "0679d3689c26264e"},
+    {"new_table", false, true, 0.2, 0.0, true, false, false, false, "9763ece2abf829d0"},
+    {"entrainment", true, true, 0.1, 0.1, false, true, true, false, "dc04b0f2448be082"},
+    {"shared_device", false, true, 0.0, 0.1, false, true, false, true, "77596509f06753e5"},
 };
 
 class StepResults : public testing::ReservoirStepTest, public ::testing::WithParamInterface<Case> {};
@@ -91,6 +94,11 @@ TEST_P(StepResults, AreThoseOfTheStepBeforeItsListsWereKept) {
     vars.wq_constituent(2).flag_3 = true;
     vars.wq_constituent(4).flag_1 = false;
     if (c.system_outflow) bc(testing::kReleaseBc).bc_type = 11;
+    if (c.shared_device) {
+        T_OUTLET& o = lake().parent_outlet(1);
+        o.has_tcd(2) = 1;
+        o.tcd_idx(2) = 1;
+    }
     if (c.entrainment) {
         ok([](T_RESULT& r) { set_res_entrainment(testing::kLakeInflowBc, 0.3, 0.1, 0.001, 20.0, r); });
         ok([](T_RESULT& r) { set_dist_to_res_dam(testing::kLakeInflowBc, 5000.0, r); });
