@@ -12,6 +12,7 @@
 #include "compute/kept_work.h"
 #include "compute/reservoir_boundary_flows.h"
 #include "compute/reservoir_kinetics.h"
+#include "compute/reservoir_layers.h"
 #include "compute/vertical_mixing.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -730,7 +731,10 @@ void ReservoirStep::run() {
 
 }  // namespace
 
-void release_reservoir_work() { reservoir_works().release(); }
+void release_reservoir_work() {
+    reservoir_works().release();
+    release_layer_capacities();
+}
 
 double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }
 
