@@ -149,6 +149,42 @@ void zeroed(Array1<double>& a, std::int32_t n) {
 
 std::size_t size_of(std::int32_t n) { return static_cast<std::size_t>(std::max(n, 0)); }
 
+// The layer loops of one constituent's balance over layers 0..n-1.
+//
+// An outflow face's masses q dt c, added to the net masses.
+void outflow_masses(std::size_t n, double dt, const double* __restrict q, const double* __restrict c,
+                    double* __restrict mass, double* __restrict net) {
+    for (std::size_t k = 0; k < n; ++k) {
+        mass[k] = q[k] * dt * c[k];
+        net[k] += mass[k];
+    }
+}
+
+// An inflow face's masses: its concentration (or each layer's own when
+// `own`) times q dt; water leaving, or the trickle of a dry junction,
+// carries the layer's own water.
+void inflow_masses(std::size_t n, double dt, double value, bool own, const double* __restrict q,
+                   const double* __restrict c, double* __restrict mass, double* __restrict net) {
+    for (std::size_t k = 0; k < n; ++k) {
+        double conc = own ? c[k] : value;
+        if (q[k] < 0.0 || conc == kDryMarker) conc = c[k];
+        mass[k] = conc * q[k] * dt;
+        net[k] += mass[k];
+    }
+}
+
+// The entrained masses, added to the net masses, and the new concentrations
+// (v_old c + net) / v_new.
+void new_concentrations(std::size_t n, double dt, const double* __restrict entrain, const double* __restrict c,
+                        const double* __restrict v_old, const double* __restrict v_new,
+                        double* __restrict entrained, double* __restrict net, double* __restrict conc) {
+    for (std::size_t k = 0; k < n; ++k) {
+        entrained[k] = dt * entrain[k] * c[k];
+        net[k] += entrained[k];
+        conc[k] = (v_old[k] * c[k] + net[k]) / v_new[k];
+    }
+}
+
 class ReservoirStep {
 public:
     ReservoirStep(std::int32_t s, T_RESULT& result)
@@ -460,29 +496,18 @@ bool ReservoirStep::layer_balance(std::int32_t j) {
         const double* q = &bface_(1, static_cast<std::int32_t>(f + 1));
         double* mass = work_.boundary.data() + f * nc;
         if (face.outflow) {
-            for (std::size_t k = 0; k < n; ++k) mass[k] = q[k] * dt * c[k];
+            outflow_masses(n, dt, q, c, mass, net);
         } else {
             bool own = false;
             const double value = inflow_concentration(face, j, own);
-            for (std::size_t k = 0; k < n; ++k) {
-                double conc = own ? c[k] : value;
-                // Water leaving, or the trickle of a dry junction, carries the layer's own water.
-                if (q[k] < 0.0 || conc == kDryMarker) conc = c[k];
-                mass[k] = conc * q[k] * dt;
-            }
+            inflow_masses(n, dt, value, own, q, c, mass, net);
         }
-        for (std::size_t k = 0; k < n; ++k) net[k] += mass[k];
     }
 
     // The entrained water, and the new concentrations.
-    const double* entrain = entrain_.data();
     double* entrained = work_.entrained.data();
     double* conc = work_.conc.data();
-    for (std::size_t k = 0; k < n; ++k) {
-        entrained[k] = dt * entrain[k] * c[k];
-        net[k] += entrained[k];
-        conc[k] = (v_old[k] * c[k] + net[k]) / v_new[k];
-    }
+    new_concentrations(n, dt, entrain_.data(), c, v_old, v_new, entrained, net, conc);
     std::size_t finite = 0;
     while (finite < n && std::isfinite(conc[finite])) ++finite;
 
