@@ -1,8 +1,11 @@
 #include "reservoir_layers.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "compute/kept_work.h"
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
 #include "foundation/tables.h"
@@ -19,7 +22,51 @@ void fail_with(T_RESULT& result, const std::string& text) {
 
 std::string name_of(const T_WQ_SUBDOMAIN& sd) { return std::string(trim_right(sd.name)); }
 
+// The capacities of a reservoir's layers, each taken from the tables when a
+// fill first reaches its layer and kept for later fills while the tables
+// (the layer elevations, the elevation-storage table, the areas a conic
+// method reads and the method) stay bit for bit those they were taken from.
+struct LayerCapacities {
+    std::vector<double> capacity;
+    std::vector<unsigned char> taken;
+    std::int32_t method = 0, points = 0;
+    std::vector<double> elevation, table_elev, table_storage, table_area;
+};
+
+KeptWork<LayerCapacities>& kept_capacities() {
+    static KeptWork<LayerCapacities> kept;
+    return kept;
+}
+
+bool same_bits(const std::vector<double>& kept, const Array1<double>& now) {
+    return kept.size() == static_cast<std::size_t>(now.size()) &&
+           (kept.empty() || std::memcmp(kept.data(), now.data(), kept.size() * sizeof(double)) == 0);
+}
+
+// The capacities of reservoir sd_idx, cleared when its tables have changed
+// since they were taken.
+LayerCapacities& capacities_of(std::int32_t sd_idx, const T_WQ_SUBDOMAIN& sd) {
+    LayerCapacities& kept = kept_capacities().of(sd_idx);
+    const auto n = static_cast<std::size_t>(sd.nof_cells);
+    if (kept.capacity.size() == n && kept.method == sd.stor_interp_method &&
+        kept.points == sd.elev_storage_data.n_points && same_bits(kept.elevation, sd.elevation) &&
+        same_bits(kept.table_elev, sd.elev_storage_data.elev) &&
+        same_bits(kept.table_storage, sd.elev_storage_data.param) && same_bits(kept.table_area, sd.elev_area_data.param))
+        return kept;
+    kept.capacity.assign(n, 0.0);
+    kept.taken.assign(n, 0);
+    kept.method = sd.stor_interp_method;
+    kept.points = sd.elev_storage_data.n_points;
+    kept.elevation.assign(sd.elevation.begin(), sd.elevation.end());
+    kept.table_elev.assign(sd.elev_storage_data.elev.begin(), sd.elev_storage_data.elev.end());
+    kept.table_storage.assign(sd.elev_storage_data.param.begin(), sd.elev_storage_data.param.end());
+    kept.table_area.assign(sd.elev_area_data.param.begin(), sd.elev_area_data.param.end());
+    return kept;
+}
+
 }  // namespace
+
+void release_layer_capacities() { kept_capacities().release(); }
 
 void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vol, std::int32_t& nact,
                          std::int32_t& fail, T_RESULT& result) {
@@ -50,10 +97,17 @@ void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vo
     }
     set_result_context_named(result, "Placing the storage in the layers of reservoir ", trim_right(sd.name));
 
+    LayerCapacities& kept = capacities_of(sd_idx, sd);
     double cumulative = 0.0;
     for (std::int32_t k = 1; k <= n; ++k) {
-        const double capacity = layer_volume(sd_idx, k, result);
-        if (result.failed()) return;
+        const auto i = static_cast<std::size_t>(k - 1);
+        if (!kept.taken[i]) {
+            const double taken = layer_volume(sd_idx, k, result);
+            if (result.failed()) return;
+            kept.capacity[i] = taken;
+            kept.taken[i] = 1;
+        }
+        const double capacity = kept.capacity[i];
         if (storage > cumulative + capacity) {
             vol(k) = capacity;
             cumulative += capacity;

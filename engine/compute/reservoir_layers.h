@@ -20,7 +20,11 @@ namespace limnova {
 // subdomain, a subdomain without layers, a short vol list, a storage that is
 // not a finite number and a table that cannot bracket a layer elevation. The
 // record carries the failure's text; the callers may replace it with their own.
+//
+// The layer capacities are kept with the reservoir between calls while its
+// tables stay the same; release_layer_capacities frees them.
 void layers_from_storage(std::int32_t sd_idx, double storage, Array1<double>& vol, std::int32_t& nact,
                          std::int32_t& fail, T_RESULT& result);
+void release_layer_capacities();
 
 }  // namespace limnova

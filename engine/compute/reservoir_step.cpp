@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "compute/kept_work.h"
 #include "compute/reservoir_boundary_flows.h"
 #include "compute/reservoir_kinetics.h"
+#include "compute/reservoir_layers.h"
 #include "compute/vertical_mixing.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -81,6 +83,21 @@ struct Face {
     bool outflow = false;
     std::int32_t outlet = 0;    // parent outlet of an outflow face
     std::int32_t junction = 0;  // junction of an inflow face
+    // An inflow face: no earlier inflow face arrives through its junction.
+    bool first_of_junction = false;
+    // An outflow face: its boundary's release masses (constituent 1 first),
+    // whether the boundary leaves the system, and its sinks in the sink list.
+    double* release = nullptr;
+    bool leaves_system = false;
+    std::size_t first_sink = 0, end_sink = 0;
+};
+
+// An outlet child or device inlet level that an outflow face's water leaves
+// through: its release masses and its flow from each layer.
+struct Sink {
+    double* mass = nullptr;        // constituent 1; the next constituent `stride` further
+    std::size_t stride = 0;
+    const double* flow = nullptr;  // layer 1 first
 };
 
 // Working arrays of a reservoir's steps, kept with the reservoir: each step
@@ -91,7 +108,24 @@ struct ReservoirWork {
     Array1<double> entrain, vcur, vnew;
     std::vector<double> flux;
     std::vector<Face> faces;
-    std::vector<std::int32_t> junctions;
+    std::vector<Sink> sinks;
+    // Whether every boundary release and sink is a sum of its own (no two
+    // faces or children add to one), so that each can take its layers on
+    // its own; whether some outflow face leaves the system.
+    bool separate_sums = false, leaves_system = false;
+    std::vector<const double*> sums;
+    // The layer flows of each outlet child served by a device (its inlets'
+    // flows summed), nof_cells values a child.
+    std::vector<double> device_children;
+    // Interfaces by number (index 0 unused): the distance between the layer
+    // centres, dt x dispersion x area, the layers below and above and the one
+    // whose water the interface flow carries (from 0).
+    std::vector<double> dz, mixing;
+    std::vector<std::int32_t> below, above, upwind;
+    // The balance of one constituent by layer (from 0): the net mass moved
+    // in, the boundary faces' masses (a face after another), the entrained
+    // masses and the new concentrations.
+    std::vector<double> net, boundary, entrained, conc;
 };
 
 KeptWork<ReservoirWork>& reservoir_works() {
@@ -113,6 +147,44 @@ void zeroed(Array1<double>& a, std::int32_t n) {
         a.create(static_cast<std::size_t>(n));
 }
 
+std::size_t size_of(std::int32_t n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+// The layer loops of one constituent's balance over layers 0..n-1.
+//
+// An outflow face's masses q dt c, added to the net masses.
+void outflow_masses(std::size_t n, double dt, const double* __restrict q, const double* __restrict c,
+                    double* __restrict mass, double* __restrict net) {
+    for (std::size_t k = 0; k < n; ++k) {
+        mass[k] = q[k] * dt * c[k];
+        net[k] += mass[k];
+    }
+}
+
+// An inflow face's masses: its concentration (or each layer's own when
+// `own`) times q dt; water leaving, or the trickle of a dry junction,
+// carries the layer's own water.
+void inflow_masses(std::size_t n, double dt, double value, bool own, const double* __restrict q,
+                   const double* __restrict c, double* __restrict mass, double* __restrict net) {
+    for (std::size_t k = 0; k < n; ++k) {
+        double conc = own ? c[k] : value;
+        if (q[k] < 0.0 || conc == kDryMarker) conc = c[k];
+        mass[k] = conc * q[k] * dt;
+        net[k] += mass[k];
+    }
+}
+
+// The entrained masses, added to the net masses, and the new concentrations
+// (v_old c + net) / v_new.
+void new_concentrations(std::size_t n, double dt, const double* __restrict entrain, const double* __restrict c,
+                        const double* __restrict v_old, const double* __restrict v_new,
+                        double* __restrict entrained, double* __restrict net, double* __restrict conc) {
+    for (std::size_t k = 0; k < n; ++k) {
+        entrained[k] = dt * entrain[k] * c[k];
+        net[k] += entrained[k];
+        conc[k] = (v_old[k] * c[k] + net[k]) / v_new[k];
+    }
+}
+
 class ReservoirStep {
 public:
     ReservoirStep(std::int32_t s, T_RESULT& result)
@@ -128,19 +200,23 @@ public:
           vcur_(work_.vcur),
           vnew_(work_.vnew),
           flux_(work_.flux),
-          faces_(work_.faces),
-          junctions_(work_.junctions) {}
+          faces_(work_.faces) {}
 
-    // Sizes the working arrays; false (with a log line) when memory runs out.
+    // Sizes the working arrays and lists the faces and their sinks; false
+    // (with a log line) when memory runs out.
     bool prepare();
     void run();
 
 private:
+    void list_faces();
+    void take_device_children();
+    void take_interfaces();
     bool substep(std::int32_t n);
     bool drain_top_layer();
     void interface_fluxes(std::int32_t j);
     bool layer_balance(std::int32_t j);
-    double inflow_concentration(const Face& face, std::int32_t j, double c);
+    void add_releases(std::int32_t j, std::size_t layers, const double* c);
+    double inflow_concentration(const Face& face, std::int32_t j, bool& own) const;
     bool fill_top_layer();
     void reset_release();
     void mix_profile();
@@ -162,7 +238,6 @@ private:
     Array1<double>& vnew_;
     std::vector<double>& flux_;  // interface k at index k
     std::vector<Face>& faces_;
-    std::vector<std::int32_t>& junctions_;
     double net_inflow_ = 0.0;
     double qa_ = 0.0, qb_ = 0.0, dt_ = 0.0;
     std::int32_t L_ = 0;
@@ -174,29 +249,132 @@ private:
 };
 
 bool ReservoirStep::prepare() {
+    const std::size_t nc = size_of(nc_), nb = size_of(nb_);
     try {
         zeroed(bface_, nc_, nb_);
         zeroed(entrain_, nc_);
         zeroed(vcur_, nc_);
         zeroed(vnew_, nc_);
-        flux_.assign(static_cast<std::size_t>(nc_) + 1, 0.0);
-        faces_.assign(static_cast<std::size_t>(nb_), Face());
-        junctions_.clear();
-        junctions_.reserve(static_cast<std::size_t>(nb_));
+        flux_.assign(nc + 1, 0.0);
+        faces_.assign(nb, Face());
+        for (std::vector<double>* v : {&work_.dz, &work_.mixing}) v->assign(nc + 1, 0.0);
+        for (std::vector<std::int32_t>* v : {&work_.below, &work_.above, &work_.upwind}) v->assign(nc + 1, 0);
+        for (std::vector<double>* v : {&work_.net, &work_.entrained, &work_.conc}) v->assign(nc, 0.0);
+        work_.boundary.assign(nc * nb, 0.0);
+        list_faces();
     } catch (const std::bad_alloc&) {
         write_log_text2("Error: no memory for the working arrays of reservoir ", name());
         return false;
     }
+    heat_ = s_ == 1 && vars.temperature_present;
+    conv_ = vars.units_system == 1 ? kCubicFeetToCubicMetres : 1.0;
+    return true;
+}
+
+// The faces, and the sinks of the outflow faces in the order their masses
+// are added up: a child's device inlet levels, then the child.
+void ReservoirStep::list_faces() {
+    std::size_t device_children = 0;
     for (std::int32_t f = 1; f <= nb_; ++f) {
         Face& face = faces_[static_cast<std::size_t>(f - 1)];
         face.b = sd_.bc_idx(f);
         face.outflow = is_reservoir_outflow_face(s_, f);
-        if (face.outflow) face.outlet = reservoir_face_outlet(s_, f);
-        else face.junction = find_upstream_jnct_of_bc(s_, face.b);
+        if (face.outflow) {
+            face.outlet = reservoir_face_outlet(s_, f);
+            const T_OUTLET& o = sd_.parent_outlet(face.outlet);
+            for (std::int32_t e = 1; e <= o.nof_elements; ++e)
+                if (o.has_tcd(e)) ++device_children;
+        } else {
+            face.junction = find_upstream_jnct_of_bc(s_, face.b);
+            face.first_of_junction = std::none_of(faces_.begin(), faces_.begin() + (f - 1), [&](const Face& g) {
+                return !g.outflow && g.junction == face.junction;
+            });
+        }
     }
-    heat_ = s_ == 1 && vars.temperature_present;
-    conv_ = vars.units_system == 1 ? kCubicFeetToCubicMetres : 1.0;
-    return true;
+    work_.sinks.clear();
+    work_.separate_sums = work_.leaves_system = false;
+    work_.device_children.assign(device_children * size_of(nc_), 0.0);
+    // Without constituents nothing is balanced (and the release arrays may be empty).
+    if (ncon_ < 1) return;
+    std::size_t child = 0;
+    for (Face& face : faces_) {
+        face.first_sink = face.end_sink = work_.sinks.size();
+        if (!face.outflow) continue;
+        T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
+        face.release = bc.c.data();
+        face.leaves_system = bc.bc_type == kSystemOutflowType;
+        const T_OUTLET& o = sd_.parent_outlet(face.outlet);
+        T_OUTLET_HYDRO& oh = sd_.hydro_new->outlet_flows(face.outlet);
+        const auto stride = static_cast<std::size_t>(oh.c.extent1());
+        for (std::int32_t e = 1; e <= o.nof_elements; ++e) {
+            if (!o.has_tcd(e)) {
+                work_.sinks.push_back({&oh.c(e, 1), stride, oh.layer_flows(e).lflow.data()});
+                continue;
+            }
+            const std::int32_t d = o.tcd_idx(e);
+            T_TCD_HYDRO& th = sd_.hydro_new->tcd_flows(d);
+            for (std::int32_t i = 1; i <= sd_.tcd(d).nof_inlets; ++i)
+                work_.sinks.push_back(
+                    {&th.c(i, 1), static_cast<std::size_t>(th.c.extent1()), th.layer_flows(i).lflow.data()});
+            work_.sinks.push_back({&oh.c(e, 1), stride, work_.device_children.data() + child * size_of(nc_)});
+            ++child;
+        }
+        face.end_sink = work_.sinks.size();
+        work_.leaves_system = work_.leaves_system || face.leaves_system;
+    }
+    work_.sums.clear();
+    for (const Face& face : faces_)
+        if (face.outflow) work_.sums.push_back(face.release);
+    for (const Sink& sink : work_.sinks) work_.sums.push_back(sink.mass);
+    std::sort(work_.sums.begin(), work_.sums.end(), std::less<const double*>());
+    work_.separate_sums = std::adjacent_find(work_.sums.begin(), work_.sums.end()) == work_.sums.end();
+}
+
+// The layer flows of the children served by a device: the sums of their
+// inlets' layer flows of the step, in inlet order.
+void ReservoirStep::take_device_children() {
+    if (ncon_ < 1) return;
+    const std::size_t nc = size_of(nc_);
+    double* child = work_.device_children.data();
+    for (const Face& face : faces_) {
+        if (!face.outflow) continue;
+        const T_OUTLET& o = sd_.parent_outlet(face.outlet);
+        for (std::int32_t e = 1; e <= o.nof_elements; ++e) {
+            if (!o.has_tcd(e)) continue;
+            const std::int32_t d = o.tcd_idx(e);
+            const T_TCD_HYDRO& th = sd_.hydro_new->tcd_flows(d);
+            std::fill(child, child + nc, 0.0);
+            for (std::int32_t i = 1; i <= sd_.tcd(d).nof_inlets; ++i) {
+                const double* qi = th.layer_flows(i).lflow.data();
+                for (std::size_t k = 0; k < nc; ++k) child[k] += qi[k];
+            }
+            child += nc;
+        }
+    }
+}
+
+// The interfaces' fixed parts over the step: their layers (those face_cells
+// names, or k and k + 1 when it names no layers of the reservoir), the
+// distance between the layer centres and dt x dispersion x area.
+void ReservoirStep::take_interfaces() {
+    const T_HYDRO& old = *sd_.hydro_old;
+    const T_HYDRO& host = *sd_.hydro_host_1;
+    const bool listed = sd_.face_cells.extent2() >= 2;
+    for (std::int32_t k = 1; k <= nc_ - 1; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        std::int32_t below = k, above = k + 1;
+        if (listed && k <= sd_.face_cells.extent1()) {
+            const std::int32_t c1 = sd_.face_cells(k, 1), c2 = sd_.face_cells(k, 2);
+            if (c1 >= 1 && c1 <= nc_ && c2 >= 1 && c2 <= nc_) {
+                below = c1;
+                above = c2;
+            }
+        }
+        work_.below[i] = below - 1;
+        work_.above[i] = above - 1;
+        work_.dz[i] = 0.5 * (sd_.length(k) + sd_.length(k + 1));
+        work_.mixing[i] = dt_ * old.dispersion(k) * host.area(k);
+    }
 }
 
 void ReservoirStep::fail_dry() {
@@ -252,25 +430,34 @@ bool ReservoirStep::drain_top_layer() {
     return true;
 }
 
+// The mass of constituent j through each interface 1..L - 1 over the
+// substep: the upwind water carried by the interface flow less the diffusion
+// down the gradient.
 void ReservoirStep::interface_fluxes(std::int32_t j) {
-    const T_HYDRO& old = *sd_.hydro_old;
-    const T_HYDRO& host = *sd_.hydro_host_1;
-    for (std::int32_t k = 1; k <= L_ - 1; ++k) {
-        const double advected = upwind_interface_conc(s_, k, j) * dt_ * old.flow(k);
-        const double dz = 0.5 * (sd_.length(k) + sd_.length(k + 1));
-        const double diffused = dt_ * old.dispersion(k) * host.area(k) * (sd_.c_old(k + 1, j) - sd_.c_old(k, j)) / dz;
-        flux_[static_cast<std::size_t>(k)] = advected - diffused;
+    const double* c = &sd_.c_old(1, j);
+    const double* flow = sd_.hydro_old->flow.data();  // interface k at index k - 1
+    const double* dz = work_.dz.data();
+    const double* mixing = work_.mixing.data();
+    const std::int32_t* upwind = work_.upwind.data();
+    double* flux = flux_.data();
+    const double dt = dt_;
+    const auto interfaces = static_cast<std::size_t>(L_ - 1);
+    for (std::size_t k = 1; k <= interfaces; ++k) {
+        const double advected = c[upwind[k]] * dt * flow[k - 1];
+        const double diffused = mixing[k] * (c[k] - c[k - 1]) / dz[k];
+        flux[k] = advected - diffused;
     }
 }
 
-double ReservoirStep::inflow_concentration(const Face& face, std::int32_t j, double c) {
+// The concentration of constituent j that inflow face brings into every
+// layer, or `own` when each layer's own water stands for it.
+double ReservoirStep::inflow_concentration(const Face& face, std::int32_t j, bool& own) const {
+    own = false;
     const T_JUNCTION& jn = vars.junction(face.junction);
     const T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
     if (!jn.ambient_to_receiving) {
         // A junction's whole inflow enters through the first of its faces.
-        if (std::find(junctions_.begin(), junctions_.end(), face.junction) != junctions_.end()) return 0.0;
-        junctions_.push_back(face.junction);
-        return jn.c(j);
+        return face.first_of_junction ? jn.c(j) : 0.0;
     }
     if (!bc.conc(j).is_ambient) {
         double scratch = 0.0, value = 0.0;
@@ -280,86 +467,131 @@ double ReservoirStep::inflow_concentration(const Face& face, std::int32_t j, dou
         return value;
     }
     if (bc.conc(j).ambient_option == 1) return jn.c(j);
-    return c;
+    own = true;
+    return 0.0;
 }
 
 bool ReservoirStep::layer_balance(std::int32_t j) {
+    const auto n = static_cast<std::size_t>(L_);
+    const std::size_t nc = size_of(nc_);
+    const double dt = dt_;
+    const double* c = &sd_.c_old(1, j);
+    const double* v_old = vcur_.data();
+    const double* v_new = vnew_.data();
+    const double* flux = flux_.data();
+    double* net = work_.net.data();
+
+    // The interfaces and the bottom and top withdrawals.
+    if (n == 1) {
+        net[0] = -c[0] * (qa_ + qb_) * dt;
+    } else {
+        net[0] = -qa_ * dt * c[0] - flux[1];
+        for (std::size_t k = 1; k + 1 < n; ++k) net[k] = flux[k] - flux[k + 1];
+        net[n - 1] = vars.wq_constituent(j).flag_3 ? flux[n - 1] - dt * qb_ * c[n - 1] : flux[n - 1];
+    }
+
+    // The boundary faces, one after the other.
+    for (std::size_t f = 0; f < faces_.size(); ++f) {
+        const Face& face = faces_[f];
+        const double* q = &bface_(1, static_cast<std::int32_t>(f + 1));
+        double* mass = work_.boundary.data() + f * nc;
+        if (face.outflow) {
+            outflow_masses(n, dt, q, c, mass, net);
+        } else {
+            bool own = false;
+            const double value = inflow_concentration(face, j, own);
+            inflow_masses(n, dt, value, own, q, c, mass, net);
+        }
+    }
+
+    // The entrained water, and the new concentrations.
+    double* entrained = work_.entrained.data();
+    double* conc = work_.conc.data();
+    new_concentrations(n, dt, entrain_.data(), c, v_old, v_new, entrained, net, conc);
+    std::size_t finite = 0;
+    while (finite < n && std::isfinite(conc[finite])) ++finite;
+
+    // The releases take their masses layer by layer up to the first layer
+    // whose concentration is no number, the layers below it their values.
+    add_releases(j, finite < n ? finite + 1 : n, c);
+    std::copy(conc, conc + finite, &sd_.c_new(1, j));
+    if (finite == n) return true;
+
+    const std::size_t k = finite;
+    const double mass_old = v_old[k] * c[k];
+    const double mass_new = mass_old + net[k];
+    const std::string text = fixed_text(
+        "NaN concentration in reservoir: " + name() + " Layer " + format_int(static_cast<std::int32_t>(k + 1)),
+        kLongTextLength);
+    write_log_text(text);
+    write_log_text_real("mass_new ", mass_new);
+    write_log_text_real("mass_old ", mass_old);
+    write_log_text_real("net_flux ", net[k]);
+    write_log_text_real("volume_new(i) ", v_new[k]);
+    write_log_text_real("flux_tmp ", entrained[k]);
+    write_log_text_real("flow ", nb_ > 0 ? bface_(static_cast<std::int32_t>(k + 1), nb_) : 0.0);
+    write_log_text_real("c_tmp ", conc[k]);
+    set_result_error(result_, text);
+    return false;
+}
+
+// Adds the masses of constituent j that leave through the outflow faces in
+// the first `layers` layers to the releases of their boundaries, outlet
+// children and device inlet levels (and to the system's outflow and the
+// heat budget). Each sum takes its layers in order; a sum that several faces
+// or children add to takes them layer by layer and face by face.
+void ReservoirStep::add_releases(std::int32_t j, std::size_t layers, const double* c) {
     const bool is_temperature = heat_ && j == vars.temperature_cidx;
     const double heat_factor = conv_ * kHeatCapacity / kTerajoule;
-    const auto flux = [this](std::int32_t k) { return flux_[static_cast<std::size_t>(k)]; };
-    for (std::int32_t k = 1; k <= L_; ++k) {
-        const double c = sd_.c_old(k, j);
-        const double mass_old = vcur_(k) * c;
-        double F;
-        if (L_ == 1) F = -c * (qa_ + qb_) * dt_;
-        else if (k == 1) F = -qa_ * dt_ * c - flux(1);
-        else if (k < L_) F = flux(k - 1) - flux(k);
-        else F = vars.wq_constituent(j).flag_3 ? flux(L_ - 1) - dt_ * qb_ * c : flux(L_ - 1);
-
-        junctions_.clear();
-        double q = 0.0;
-        for (std::int32_t f = 1; f <= nb_; ++f) {
-            const Face& face = faces_[static_cast<std::size_t>(f - 1)];
-            q = bface_(k, f);
-            double boundary_flux;
-            if (face.outflow) {
-                boundary_flux = q * dt_ * c;
-                T_BOUNDARY_CONDITION& bc = vars.boundary_condition(face.b);
-                bc.c(j) += boundary_flux;
-                const T_OUTLET& o = sd_.parent_outlet(face.outlet);
-                T_OUTLET_HYDRO& oh = sd_.hydro_new->outlet_flows(face.outlet);
-                for (std::int32_t e = 1; e <= o.nof_elements; ++e) {
-                    double qe;
-                    if (o.has_tcd(e)) {
-                        T_TCD_HYDRO& th = sd_.hydro_new->tcd_flows(o.tcd_idx(e));
-                        qe = 0.0;
-                        for (std::int32_t i = 1; i <= sd_.tcd(o.tcd_idx(e)).nof_inlets; ++i) {
-                            const double qi = th.layer_flows(i).lflow(k);
-                            qe += qi;
-                            th.c(i, j) += qi * dt_ * c;
-                        }
-                    } else {
-                        qe = oh.layer_flows(e).lflow(k);
-                    }
-                    oh.c(e, j) += qe * dt_ * c;
-                }
-                if (bc.bc_type == kSystemOutflowType) {
-                    vars.total_outflux(j) -= boundary_flux;
-                    vars.total_outflux_volume -= q;
-                }
-                if (is_temperature) heat_out_ += heat_factor * boundary_flux;
-            } else {
-                double conc = inflow_concentration(face, j, c);
-                // Water leaving, or the trickle of a dry junction, carries the layer's own water.
-                if (q < 0.0 || conc == kDryMarker) conc = c;
-                boundary_flux = conc * q * dt_;
-                if (is_temperature) heat_in_ += heat_factor * boundary_flux;
+    const std::size_t nc = size_of(nc_);
+    const auto jj = static_cast<std::size_t>(j - 1);
+    const double dt = dt_;
+    const double* boundary = work_.boundary.data();
+    const double* entrained = work_.entrained.data();
+    const std::vector<Sink>& sinks = work_.sinks;
+    if (work_.separate_sums) {
+        for (std::size_t f = 0; f < faces_.size(); ++f) {
+            const Face& face = faces_[f];
+            if (!face.outflow) continue;
+            const double* mass = boundary + f * nc;
+            double release = face.release[jj];
+            for (std::size_t k = 0; k < layers; ++k) release += mass[k];
+            face.release[jj] = release;
+        }
+        for (const Sink& sink : sinks) {
+            double sum = sink.mass[jj * sink.stride];
+            for (std::size_t k = 0; k < layers; ++k) sum += sink.flow[k] * dt * c[k];
+            sink.mass[jj * sink.stride] = sum;
+        }
+    } else {
+        for (std::size_t k = 0; k < layers; ++k) {
+            for (std::size_t f = 0; f < faces_.size(); ++f) {
+                const Face& face = faces_[f];
+                if (!face.outflow) continue;
+                face.release[jj] += boundary[f * nc + k];
+                for (std::size_t i = face.first_sink; i < face.end_sink; ++i)
+                    sinks[i].mass[jj * sinks[i].stride] += sinks[i].flow[k] * dt * c[k];
             }
-            F += boundary_flux;
         }
-        const double entrained = dt_ * entrain_(k) * c;
-        F += entrained;
-        if (is_temperature) heat_entrained_ += heat_factor * entrained;
-
-        const double mass_new = mass_old + F;
-        const double c_tmp = mass_new / vnew_(k);
-        if (!std::isfinite(c_tmp)) {
-            const std::string text =
-                fixed_text("NaN concentration in reservoir: " + name() + " Layer " + format_int(k), kLongTextLength);
-            write_log_text(text);
-            write_log_text_real("mass_new ", mass_new);
-            write_log_text_real("mass_old ", mass_old);
-            write_log_text_real("net_flux ", F);
-            write_log_text_real("volume_new(i) ", vnew_(k));
-            write_log_text_real("flux_tmp ", entrained);
-            write_log_text_real("flow ", q);
-            write_log_text_real("c_tmp ", c_tmp);
-            set_result_error(result_, text);
-            return false;
-        }
-        sd_.c_new(k, j) = c_tmp;
     }
-    return true;
+    if (!work_.leaves_system && !is_temperature) return;
+    double& outflux = vars.total_outflux(j);
+    for (std::size_t k = 0; k < layers; ++k) {
+        for (std::size_t f = 0; f < faces_.size(); ++f) {
+            const Face& face = faces_[f];
+            const double mass = boundary[f * nc + k];
+            if (!face.outflow) {
+                if (is_temperature) heat_in_ += heat_factor * mass;
+                continue;
+            }
+            if (face.leaves_system) {
+                outflux -= mass;
+                vars.total_outflux_volume -= bface_(static_cast<std::int32_t>(k + 1), static_cast<std::int32_t>(f + 1));
+            }
+            if (is_temperature) heat_out_ += heat_factor * mass;
+        }
+        if (is_temperature) heat_entrained_ += heat_factor * entrained[k];
+    }
 }
 
 // A top layer that fills past its maximum opens the next layer.
@@ -393,9 +625,15 @@ bool ReservoirStep::substep(std::int32_t n) {
         fail_dry();
         return false;
     }
+    // The water each interface carries follows the sign of its flow, which
+    // an opened layer changes.
+    const double* flow = sd_.hydro_old->flow.data();
+    for (std::size_t k = 1; k < static_cast<std::size_t>(L_); ++k)
+        work_.upwind[k] = flow[k - 1] >= 0.0 ? work_.below[k] : work_.above[k];
+    const auto nc = static_cast<std::ptrdiff_t>(nc_);
     for (std::int32_t j = 1; j <= ncon_; ++j) {
         if (!vars.wq_constituent(j).flag_1) {
-            for (std::int32_t k = 1; k <= nc_; ++k) sd_.c_new(k, j) = sd_.c_old(k, j);
+            std::copy(&sd_.c_old(1, j), &sd_.c_old(1, j) + nc, &sd_.c_new(1, j));
             continue;
         }
         interface_fluxes(j);
@@ -475,6 +713,8 @@ void ReservoirStep::run() {
     if (nsub == 0) nsub = 1;
     if (result_.failed()) return;
     dt_ = vars.wq_dt / nsub;
+    take_device_children();
+    take_interfaces();
     set_result_context(result_, context);
 
     write_log_text(context + ", Number of substeps " + format_int(nsub));
@@ -516,7 +756,10 @@ void ReservoirStep::run() {
 
 }  // namespace
 
-void release_reservoir_work() { reservoir_works().release(); }
+void release_reservoir_work() {
+    reservoir_works().release();
+    release_layer_capacities();
+}
 
 double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }
 
