@@ -724,9 +724,10 @@ void ReservoirStep::release_concentrations() {
 
 void ReservoirStep::run() {
     const std::string context = "Computing reservoir: " + name();
-    compute_reservoir_hydro(s_, net_inflow_, result_);
+    // compute_step_reservoir has checked the model (reservoir_step_problem).
+    compute_reservoir_hydro_checked(s_, net_inflow_, result_);
     if (result_.failed()) return;
-    distribute_boundary_flows(s_, bface_, entrain_, result_);
+    distribute_boundary_flows_checked(s_, bface_, entrain_, result_);
     if (result_.failed()) return;
     compute_vertical_flows(s_, bface_, entrain_, result_);
     if (result_.failed()) return;
