@@ -223,19 +223,11 @@ std::string reservoir_flow_problem(std::int32_t sd) {
     return std::string();
 }
 
-void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& result) {
-    net_inflow = 0.0;
-    if (!is_sd(s)) {
-        set_result_error(result, "Subdomain index " + format_int(s) + " names no subdomain");
-        return;
-    }
+namespace {
+
+// compute_reservoir_hydro once the reservoir's model has been checked.
+void checked_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& result) {
     T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
-    set_result_error_named(result, "Computing hydro for reservoir ", trim_right(sd.name));
-    const std::string problem = reservoir_flow_problem(s);
-    if (!problem.empty()) {
-        write_log_text("Error: reservoir " + name_of(sd) + ": " + problem);
-        return;
-    }
     for (T_HYDRO* level : {sd.hydro_old, sd.hydro_new}) {
         std::int32_t fail = 1;
         T_RESULT layers;
@@ -270,6 +262,30 @@ void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& resul
         return;
     }
     set_result_success(result);
+}
+
+}  // namespace
+
+void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& result) {
+    net_inflow = 0.0;
+    if (!is_sd(s)) {
+        set_result_error(result, "Subdomain index " + format_int(s) + " names no subdomain");
+        return;
+    }
+    T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
+    set_result_error_named(result, "Computing hydro for reservoir ", trim_right(sd.name));
+    const std::string problem = reservoir_flow_problem(s);
+    if (!problem.empty()) {
+        write_log_text("Error: reservoir " + name_of(sd) + ": " + problem);
+        return;
+    }
+    checked_reservoir_hydro(s, net_inflow, result);
+}
+
+void compute_reservoir_hydro_checked(std::int32_t s, double& net_inflow, T_RESULT& result) {
+    net_inflow = 0.0;
+    set_result_error_named(result, "Computing hydro for reservoir ", trim_right(vars.wq_subdomain(s).name));
+    checked_reservoir_hydro(s, net_inflow, result);
 }
 
 void outlet_child_flows(std::int32_t s, std::int32_t p, Array1<double>& flows) {
@@ -311,15 +327,14 @@ void split_flow_by_area(std::int32_t s, std::int32_t n, double q, Array1<double>
     fail = 0;
 }
 
-void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<double>& entrain_layer_flow,
-                               T_RESULT& result) {
-    if (!is_sd(s)) {
-        set_result_error(result, "Subdomain index " + format_int(s) + " names no subdomain");
-        return;
-    }
+namespace {
+
+// distribute_boundary_flows, the model checked when `check`.
+void distribute_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<double>& entrain_layer_flow,
+                      T_RESULT& result, bool check) {
     T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
     set_result_context_named(result, "Computing boundary flow distribution for ", trim_right(sd.name));
-    std::string problem = reservoir_flow_problem(s);
+    std::string problem = check ? reservoir_flow_problem(s) : std::string();
     if (problem.empty() &&
         (bface_layer_flow.extent1() < sd.nof_cells || bface_layer_flow.extent2() < sd.nof_boundary_faces ||
          entrain_layer_flow.size() < sd.nof_cells))
@@ -413,6 +428,22 @@ void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow,
     }
     for (std::int32_t k = 1; k <= nc; ++k) next.entrainment.lflow(k) = entrain_layer_flow(k);
     set_result_success(result);
+}
+
+}  // namespace
+
+void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<double>& entrain_layer_flow,
+                               T_RESULT& result) {
+    if (!is_sd(s)) {
+        set_result_error(result, "Subdomain index " + format_int(s) + " names no subdomain");
+        return;
+    }
+    distribute_flows(s, bface_layer_flow, entrain_layer_flow, result, true);
+}
+
+void distribute_boundary_flows_checked(std::int32_t s, Array2<double>& bface_layer_flow,
+                                       Array1<double>& entrain_layer_flow, T_RESULT& result) {
+    distribute_flows(s, bface_layer_flow, entrain_layer_flow, result, false);
 }
 
 void sum_outlet_layer_flows(std::int32_t s, Array1<double>& out) {

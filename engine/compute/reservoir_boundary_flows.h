@@ -41,6 +41,14 @@ void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& resul
 void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<double>& entrain_layer_flow,
                                T_RESULT& result);
 
+// The two above for a caller that has found reservoir_flow_problem(s) empty
+// in this step, with nothing changed since but the layer volumes (the
+// reservoir step): they do not check the model again. The records and log
+// lines are those of the two above.
+void compute_reservoir_hydro_checked(std::int32_t s, double& net_inflow, T_RESULT& result);
+void distribute_boundary_flows_checked(std::int32_t s, Array2<double>& bface_layer_flow,
+                                       Array1<double>& entrain_layer_flow, T_RESULT& result);
+
 // The step flow of every child element of parent outlet p (flows gets
 // nof_elements entries; nothing changes for a count not above 0 or an index
 // the reservoir does not have).

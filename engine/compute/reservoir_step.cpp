@@ -122,6 +122,7 @@ struct ReservoirWork {
     // whose water the interface flow carries (from 0).
     std::vector<double> dz, mixing;
     std::vector<std::int32_t> below, above, upwind;
+    bool stacked = true;  // every interface k between layers k and k + 1
     // The balance of one constituent by layer (from 0): the net mass moved
     // in, the boundary faces' masses (a face after another), the entrained
     // masses and the new concentrations.
@@ -170,6 +171,22 @@ void inflow_masses(std::size_t n, double dt, double value, bool own, const doubl
         if (q[k] < 0.0 || conc == kDryMarker) conc = c[k];
         mass[k] = conc * q[k] * dt;
         net[k] += mass[k];
+    }
+}
+
+// The masses through interfaces 1..n (index k; layers from 0) when each
+// interface lies between layers k - 1 and k: the water of the layer below
+// for an upward (or zero) flow, else of the layer above, carried by the
+// flow, less the diffusion mixing (dt x dispersion x area) x the difference
+// over dz.
+void stacked_interface_fluxes(std::size_t n, double dt, const double* __restrict c, const double* __restrict flow,
+                              const double* __restrict mixing, const double* __restrict dz,
+                              double* __restrict flux) {
+    for (std::size_t k = 1; k <= n; ++k) {
+        const double upwind = flow[k - 1] >= 0.0 ? c[k - 1] : c[k];
+        const double advected = upwind * dt * flow[k - 1];
+        const double diffused = mixing[k] * (c[k] - c[k - 1]) / dz[k];
+        flux[k] = advected - diffused;
     }
 }
 
@@ -360,6 +377,7 @@ void ReservoirStep::take_interfaces() {
     const T_HYDRO& old = *sd_.hydro_old;
     const T_HYDRO& host = *sd_.hydro_host_1;
     const bool listed = sd_.face_cells.extent2() >= 2;
+    work_.stacked = true;
     for (std::int32_t k = 1; k <= nc_ - 1; ++k) {
         const auto i = static_cast<std::size_t>(k);
         std::int32_t below = k, above = k + 1;
@@ -372,6 +390,7 @@ void ReservoirStep::take_interfaces() {
         }
         work_.below[i] = below - 1;
         work_.above[i] = above - 1;
+        work_.stacked = work_.stacked && below == k && above == k + 1;
         work_.dz[i] = 0.5 * (sd_.length(k) + sd_.length(k + 1));
         work_.mixing[i] = dt_ * old.dispersion(k) * host.area(k);
     }
@@ -442,6 +461,10 @@ void ReservoirStep::interface_fluxes(std::int32_t j) {
     double* flux = flux_.data();
     const double dt = dt_;
     const auto interfaces = static_cast<std::size_t>(L_ - 1);
+    if (work_.stacked) {
+        stacked_interface_fluxes(interfaces, dt, c, flow, mixing, dz, flux);
+        return;
+    }
     for (std::size_t k = 1; k <= interfaces; ++k) {
         const double advected = c[upwind[k]] * dt * flow[k - 1];
         const double diffused = mixing[k] * (c[k] - c[k - 1]) / dz[k];
@@ -628,8 +651,9 @@ bool ReservoirStep::substep(std::int32_t n) {
     // The water each interface carries follows the sign of its flow, which
     // an opened layer changes.
     const double* flow = sd_.hydro_old->flow.data();
-    for (std::size_t k = 1; k < static_cast<std::size_t>(L_); ++k)
-        work_.upwind[k] = flow[k - 1] >= 0.0 ? work_.below[k] : work_.above[k];
+    if (!work_.stacked)
+        for (std::size_t k = 1; k < static_cast<std::size_t>(L_); ++k)
+            work_.upwind[k] = flow[k - 1] >= 0.0 ? work_.below[k] : work_.above[k];
     const auto nc = static_cast<std::ptrdiff_t>(nc_);
     for (std::int32_t j = 1; j <= ncon_; ++j) {
         if (!vars.wq_constituent(j).flag_1) {
@@ -700,9 +724,10 @@ void ReservoirStep::release_concentrations() {
 
 void ReservoirStep::run() {
     const std::string context = "Computing reservoir: " + name();
-    compute_reservoir_hydro(s_, net_inflow_, result_);
+    // compute_step_reservoir has checked the model (reservoir_step_problem).
+    compute_reservoir_hydro_checked(s_, net_inflow_, result_);
     if (result_.failed()) return;
-    distribute_boundary_flows(s_, bface_, entrain_, result_);
+    distribute_boundary_flows_checked(s_, bface_, entrain_, result_);
     if (result_.failed()) return;
     compute_vertical_flows(s_, bface_, entrain_, result_);
     if (result_.failed()) return;

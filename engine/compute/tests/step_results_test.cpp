@@ -3,13 +3,15 @@
 // one junction, outlet children with and without a control device, bottom
 // and top withdrawals, layers that open and merge, a stratified profile with
 // a cold inflow and the heat budget of the first subdomain, and a device
-// that serves two children (their inlet sums shared). Every value the
+// that serves two children (their inlet sums shared) and interfaces that
+// list their layers the other way round. Every value the
 // step writes (layer, boundary, outlet and device concentrations, the system
 // outflow sums) and the whole log are folded into one 64-bit digest per case;
 // the digests were taken from the step as it stood before its working lists
 // were kept between steps, so any change in the order of the arithmetic
 // shows. One case changes the lake's elevation-storage table between steps:
 // the layers must follow the new table.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,16 +64,18 @@ struct Case {
     bool system_outflow;  // the release leaves the system (its masses are summed)
     bool entrainment;     // the (first) inflow plunges and entrains
     bool shared_device;   // the device serves the second child too
+    bool swapped_faces;   // each interface lists the layer above first
     const char* digest;
 };
 
 const Case kCases[] = {
-    {"one_inflow", false, false, 0.0, 0.0, false, false, false, false, "01ac2e69b6f396be"},
-    {"device_and_withdrawals", false, true, 0.4, 0.3, false, true, false, false, "e456e071c9365940"},
-    {"two_inflows", true, true, 0.0, 0.2, false, true, false, false, "0679d3689c26264e"},
-    {"new_table", false, true, 0.2, 0.0, true, false, false, false, "9763ece2abf829d0"},
-    {"entrainment", true, true, 0.1, 0.1, false, true, true, false, "dc04b0f2448be082"},
-    {"shared_device", false, true, 0.0, 0.1, false, true, false, true, "77596509f06753e5"},
+    {"one_inflow", false, false, 0.0, 0.0, false, false, false, false, false, "01ac2e69b6f396be"},
+    {"device_and_withdrawals", false, true, 0.4, 0.3, false, true, false, false, false, "e456e071c9365940"},
+    {"two_inflows", true, true, 0.0, 0.2, false, true, false, false, false, "0679d3689c26264e"},
+    {"new_table", false, true, 0.2, 0.0, true, false, false, false, false, "9763ece2abf829d0"},
+    {"entrainment", true, true, 0.1, 0.1, false, true, true, false, false, "dc04b0f2448be082"},
+    {"shared_device", false, true, 0.0, 0.1, false, true, false, true, false, "77596509f06753e5"},
+    {"swapped_faces", false, true, 0.1, 0.0, false, false, false, false, true, "84a8658f0d0ead2f"},
 };
 
 class StepResults : public testing::ReservoirStepTest, public ::testing::WithParamInterface<Case> {};
@@ -94,6 +98,8 @@ TEST_P(StepResults, AreThoseOfTheStepBeforeItsListsWereKept) {
     vars.wq_constituent(2).flag_3 = true;
     vars.wq_constituent(4).flag_1 = false;
     if (c.system_outflow) bc(testing::kReleaseBc).bc_type = 11;
+    if (c.swapped_faces)
+        for (std::int32_t k = 1; k < layout.layers; ++k) std::swap(lake().face_cells(k, 1), lake().face_cells(k, 2));
     if (c.shared_device) {
         T_OUTLET& o = lake().parent_outlet(1);
         o.has_tcd(2) = 1;
