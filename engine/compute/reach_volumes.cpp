@@ -193,7 +193,8 @@ bool cell_volumes(std::int32_t sd_idx, const T_HYDRO* first_level, const T_HYDRO
     const T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd_idx);
     const std::string_view name = trim_right(s.name);
     set_result_context_named(result, "Computing cell volumes for reach ", name);
-    for (const auto& [record, label] : {std::pair{first_level, "hydro_host_1"}, std::pair{second_level, "hydro_host_2"}}) {
+    for (const auto& [record, label] :
+         {std::pair{first_level, "hydro_host_1"}, std::pair{second_level, "hydro_host_2"}}) {
         const std::string record_problem = reach_hydro_problem(s, record, label);
         if (!record_problem.empty()) {
             write_log_text2("Error: ", record_problem + " in reach " + std::string(name));

@@ -178,7 +178,8 @@ void update_reach_hydro(std::int32_t sd_id, const std::vector<double>& flows, co
     const std::string_view name = trim_right(s.name);
     set_result_context_named(result, "Updating hydro for reach ", name);
     if (static_cast<std::int64_t>(flows.size()) != s.nof_faces) {
-        fail_logged("Length of update_reach_hydro flow vector != nof_flow_faces for reach " + std::string(name), result);
+        fail_logged("Length of update_reach_hydro flow vector != nof_flow_faces for reach " + std::string(name),
+                    result);
         return;
     }
     if (static_cast<std::int64_t>(areas.size()) != s.nof_faces ||

@@ -134,8 +134,9 @@ protected:
         ok([](T_RESULT& r) { set_wq_subdomain_ids({1}, r); });
         ok([](T_RESULT& r) { set_subdomain_name(1, "Upper reach", 11, r); });
         ok([](T_RESULT& r) {
-            set_subdomain_geo(1, 1, 2, 3, 1, {0, 1, -1, 0, 1, -1}, testing::rows({testing::face_row({1, 0}), testing::face_row({0, 2})}),
-                              {10, 11}, {100.0, 300.0}, r);
+            set_subdomain_geo(1, 1, 2, 3, 1, {0, 1, -1, 0, 1, -1},
+                              testing::rows({testing::face_row({1, 0}), testing::face_row({0, 2})}), {10, 11},
+                              {100.0, 300.0}, r);
         });
         vars.hydro_dt = 3600.0;
         vars.flow_compute_type = 1;
@@ -221,7 +222,8 @@ TEST_F(ReachUpdates, ARefusedUpdateLeavesBothLevelsAsTheyWere) {
         std::string text;  // the whole text, or its start when it ends in the time
         std::vector<std::string> log;
     };
-    const std::string too_short = "Length of update_reach_hydro area or width vector != nof_flow_faces for reach Upper reach";
+    const std::string too_short =
+        "Length of update_reach_hydro area or width vector != nof_flow_faces for reach Upper reach";
     const auto one_face_column = [] {
         Array2<std::int32_t>& faces = vars.wq_subdomain(1).cell_faces;
         Array2<std::int32_t> first;
@@ -232,7 +234,8 @@ TEST_F(ReachUpdates, ARefusedUpdateLeavesBothLevelsAsTheyWere) {
     const Case cases[] = {
         {"areas short", [] {}, {2, 3, 1}, {8, 8}, {4, 4, 4}, "RIDizava error: " + too_short, {too_short}},
         {"widths long", [] {}, {2, 3, 1}, {8, 8, 8}, {4, 4, 4, 4}, "RIDizava error: " + too_short, {too_short}},
-        {"cells going dry", [] {}, {0, 0, 10}, {8, 8, 8}, {4, 4, 4}, "RIDizava error: Cells in reach Upper reach going dry, ",
+        {"cells going dry", [] {}, {0, 0, 10}, {8, 8, 8}, {4, 4, 4},
+         "RIDizava error: Cells in reach Upper reach going dry, ",
          {"Error: Cell volume less than zero in subdomain Upper reach", "Stopping compute", "*",
           "Face flow 1, 0.00000", "Face flow 2, 0.00000", "Face flow 3, 0.00000", "Cell vols 1, 1000.000, 1000.000",
           "Cell vols 2, 3000.000, -33000.000"}},
