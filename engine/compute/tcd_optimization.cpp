@@ -43,14 +43,19 @@ void set_row(Array2<double>& a, std::int32_t row, double rhs, double e, const st
 
 // The equality rows of a four-gate device's gate groups: a(q1) - 2 q2 + q3 = 0
 // for a full group, q1 - q2 = 0 for the middle or upper group whose third gate
-// is not usable.
+// is not usable. A group decides by one gate whether it takes part; a row
+// that would name a gate beyond the usable levels (gates listed out of order)
+// is left out, as for a group whose deciding gate is not usable.
 std::vector<std::vector<double>> gate_equalities(const T_TCD& t, std::int32_t usable,
                                                  const std::vector<double>& min_flows) {
     std::vector<std::vector<double>> rows;
+    auto usable_gate = [&](std::int32_t g) { return g >= 1 && g <= usable; };
     auto present = [&](std::int32_t g) {
-        return g >= 1 && g <= usable && min_flows[static_cast<std::size_t>(g - 1)] > 1e-6;
+        return usable_gate(g) && min_flows[static_cast<std::size_t>(g - 1)] > 1e-6;
     };
     auto row = [&](std::initializer_list<std::pair<std::int32_t, double>> terms) {
+        for (const auto& term : terms)
+            if (!usable_gate(term.first)) return;
         std::vector<double> q(static_cast<std::size_t>(usable), 0.0);
         for (const auto& [g, w] : terms) q[static_cast<std::size_t>(g - 1)] += w;
         rows.push_back(q);

@@ -87,6 +87,26 @@ TEST_F(TcdOptimization, SplitsAndFailures) {
     EXPECT_EQ(r.text(), "RIDizava error: Shasta upper gate index out of bounds: 2");
 }
 
+// Gates listed out of order: a group whose deciding gate is usable while
+// another of its gates is not (here level 3, in the top layer) adds no
+// equation, as a group whose deciding gate is not usable.
+TEST_F(TcdOptimization, GateGroupsReachingBeyondTheUsableLevels) {
+    T_RESULT r;
+    init_cell_volumes(r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    T_TCD& t = vars.wq_subdomain(2).tcd(1);
+    t.is_four_gate = true;
+    t.middle_gates = {1, 2, 3};
+    t.lower_gates = {1, 2, 3};
+    t.side_gates = {1, 2, 3, 3};
+    t.upper_gates = {3, 3, 3};
+    const std::vector<double> expected = optimize(1.0, 5.0, {0.1, 0.1, 0}, {0.8, 0.8, 1}, r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    t.upper_gates = {3, 1, 1};
+    EXPECT_EQ(optimize(1.0, 5.0, {0.1, 0.1, 0}, {0.8, 0.8, 1}, r), expected);
+    EXPECT_EQ(r.flag, 0) << r.text();
+}
+
 TEST_F(TcdOptimization, OneUsableLevelAndNoneSubmerged) {
     T_RESULT r;
     init_cell_volumes(r);
