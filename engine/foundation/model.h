@@ -329,6 +329,12 @@ struct Model {
     std::string param_file_path_temperature = std::string(kLongTextLength, ' ');
     std::string param_file_path_nsm1 = std::string(kLongTextLength, ' ');
     std::string param_file_path_gc = std::string(kLongTextLength, ' ');
+    // The parameter-file paths the loaded kinetics modules were set up with
+    // (the host may point the paths elsewhere since): a constituent list
+    // that fails sets the previous list's modules up again from these.
+    struct ModuleParamPaths {
+        std::string temperature, nsm1, gc;
+    } module_param_paths;
     std::string engine_version = kEngineVersion();
 
     // Units and physics.

@@ -111,6 +111,7 @@ struct KineticsSetup {
     // The output switches each module was set up with, and the settings it accepted since.
     bool temperature_pathways, nsm1_pathways, gc_pathways, derived_vars;
     std::vector<T_MODULE_SETTING> temperature_settings, nsm1_settings, gc_settings;
+    Model::ModuleParamPaths param_paths;
 };
 
 KineticsSetup current_kinetics_setup() {
@@ -126,13 +127,27 @@ KineticsSetup current_kinetics_setup() {
             vars.nsm1_dll.derived_offset != 0,
             vars.temperature_dll.settings,
             vars.nsm1_dll.settings,
-            vars.gc_dll.settings};
+            vars.gc_dll.settings,
+            vars.module_param_paths};
+}
+
+// The parameter-file paths the host has given now.
+Model::ModuleParamPaths host_param_paths() {
+    return {vars.param_file_path_temperature, vars.param_file_path_nsm1, vars.param_file_path_gc};
+}
+
+void use_param_paths(Model::ModuleParamPaths paths) {
+    vars.param_file_path_temperature = std::move(paths.temperature);
+    vars.param_file_path_nsm1 = std::move(paths.nsm1);
+    vars.param_file_path_gc = std::move(paths.gc);
 }
 
 // Puts the previous constituent list back. When the failed list had reached
 // its modules, the modules it loaded are unloaded and those of the previous
-// list are set up again as they were (with the output switches they had), so
-// their procedures, columns and offsets match the model's arrays again.
+// list are set up again as they were (from the parameter files and with the
+// output switches they had), so their procedures, columns and offsets match
+// the model's arrays again. The paths the host has given since stay the
+// model's for the next list.
 void put_back_kinetics_setup(KineticsSetup&& s, bool modules_touched) {
     vars.nof_constituents = s.nof_constituents;
     vars.wq_constituent = std::move(s.wq_constituent);
@@ -165,7 +180,10 @@ void put_back_kinetics_setup(KineticsSetup&& s, bool modules_touched) {
         vars.nof_pathways = 0;
         vars.nof_derived_vars = 0;
         T_RESULT again;
+        Model::ModuleParamPaths given = host_param_paths();
+        use_param_paths(s.param_paths);
         init_kinetics_libraries(again);
+        use_param_paths(std::move(given));
         if (again.failed()) write_log_text("The modules of the previous constituent list could not be set up again");
         give_module_settings_again(vars.temperature_dll, s.temperature_settings);
         give_module_settings_again(vars.nsm1_dll, s.nsm1_settings);
@@ -253,7 +271,11 @@ void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& res
         result, [&] { allocate_wq_concentration_arrays(result); }, vars.wq_subdomain, vars.boundary_condition,
         vars.total_influx, vars.total_outflux, vars.junction, vars.hydro_1, vars.hydro_2, vars.hydro_3, vars.hydro_4,
         vars.hydro_hold);
-    if (result.failed()) put_back_kinetics_setup(std::move(before), true);
+    if (result.failed()) {
+        put_back_kinetics_setup(std::move(before), true);
+        return;
+    }
+    vars.module_param_paths = host_param_paths();
 }
 
 void set_wq_parameter_values_real(std::int32_t id, const std::vector<double>& values, const std::vector<double>& seconds,

@@ -37,6 +37,14 @@ final class FailedCallScenarios {
         // one of its state variables: the modules it loaded on the way are set up as before.
         rows.put("constituents_module_refuses", new Row("lake",
                 r -> jniSetWQConstituentInfo(3, new int[] {304, 113, 301}, r), "ZODI.dll"));
+        // The host points the temperature parameter file into a folder without modules, then gives a
+        // list whose module cannot be loaded from there: the previous list's modules are set up again
+        // from where they were set up, and the path stays as the host gave it.
+        rows.put("constituents_modules_moved", new Row("lake", r -> {
+            String moved = "/nonexistent-modules/params/Temperature_Params.txt";
+            NetworkScenarios.ok("temperature path", x -> jniSetParamFilePath("Temperature", 11, moved, moved.length(), x));
+            jniSetWQConstituentInfo(1, new int[] {301}, r);
+        }, "ZODI.dll"));
         rows.put("run_window_steps", new Row("lake", r -> jniSetRunTimeInfo("2026-06-01, 00:00", "2026-06-03, 00:00",
                 900.0, 3600.0, r), "Water quality time step > hydro time step"));
         rows.put("ambient_option", new Row("river", r -> jniSetBoundaryConcAmbient(100, 301, 3, r),
