@@ -355,6 +355,9 @@ private:
     // comes from the same operations in the same order (no operation is
     // fused, -ffp-contract=off), so results are identical on every processor.
     LIMNOVA_VECTOR_LEVELS void fused_block(std::int32_t begin, std::int32_t end, bool first_substep);
+    LIMNOVA_VECTOR_LEVELS bool first_order_cells(std::int32_t begin, std::int32_t end, const double* C,
+                                                 double* out, const double* a, const double* dm, double a_up,
+                                                 double dm_up, const double* bf);
     LIMNOVA_VECTOR_LEVELS void face_masses(std::int32_t begin, std::int32_t end);
     LIMNOVA_VECTOR_LEVELS void cell_updates(std::int32_t begin, std::int32_t end);
     void copy_back(std::int32_t begin, std::int32_t end);
@@ -555,6 +558,60 @@ inline double edge_update(double v, double c, double up, double down, double vn)
     return m / vn;
 }
 
+// The first-order update of a forward chain's cells begin..end - 1 (from 0)
+// for one constituent in a single pass: each cell computes the masses of both
+// its faces itself (the same arithmetic as the face pass), so that no face
+// mass is stored and read back. The block's upstream face takes the factors
+// given (a_up, dm_up). False when a value is not finite: the two-pass path
+// then writes the cells again, the same way, and warns.
+bool ReachTransport::first_order_cells(std::int32_t begin, std::int32_t end, const double* __restrict C,
+                                       double* __restrict out, const double* __restrict a,
+                                       const double* __restrict dm, double a_up, double dm_up,
+                                       const double* bf) {
+    const std::int32_t nc = s_.nof_cells;
+    const double* __restrict v = w_.volumes.data();
+    const double* __restrict vn = w_.vn.data();
+    // The face masses of faces i (from 0, internal; -1 and nc - 1 the boundary faces).
+    const auto face = [&](std::int32_t i) {
+        if (i < 0) return bf[0];
+        if (i >= nc - 1) return bf[1];
+        return i == begin - 1 ? chain_face_first_order(C, a_up, dm_up, i) : chain_face_first_order(C, a[i], dm[i], i);
+    };
+    const auto edge = [&](std::int32_t k) { return edge_update(v[k], C[k], face(k - 1), face(k), vn[k]); };
+    double first_c = 0.0, last_c = 0.0;
+    if (begin == 0) first_c = edge(0);
+    if (end == nc && nc > 1) last_c = edge(nc - 1);
+    // The interior cells; the block's first cell reads its upstream face apart.
+    std::int32_t k = std::max(begin, 1);
+    const std::int32_t interior_end = std::min(end, nc - 1);
+    double check = (first_c - first_c) + (last_c - last_c);
+    double peeled = 0.0;
+    const bool peel = begin >= 1 && k < interior_end;
+    if (peel) {
+        double m = v[k] * C[k];
+        m += face(k - 1);
+        m -= face(k);
+        peeled = m / vn[k];
+        check += peeled - peeled;
+        ++k;
+    }
+    const std::int32_t vector_begin = k;
+#pragma omp simd reduction(+ : check)
+    for (std::int32_t i = vector_begin; i < interior_end; ++i) {
+        double m = v[i] * C[i];
+        m += chain_face_first_order(C, a[i - 1], dm[i - 1], i - 1);
+        m -= chain_face_first_order(C, a[i], dm[i], i);
+        const double c = m / vn[i];
+        check += c - c;
+        out[i] = c < 0.0 ? 0.0 : c;
+    }
+    if (check != 0.0) return false;
+    if (begin == 0) out[0] = first_c < 0.0 ? 0.0 : first_c;
+    if (end == nc && nc > 1) out[nc - 1] = last_c < 0.0 ? 0.0 : last_c;
+    if (peel) out[begin] = peeled < 0.0 ? 0.0 : peeled;
+    return true;
+}
+
 // Cells begin..end - 1 (from 0) of a forward chain in one pass per
 // constituent: the masses of the block's faces (its upstream face included,
 // which the block before computes the same way), then the cell updates. The
@@ -610,6 +667,7 @@ void ReachTransport::fused_block(std::int32_t begin, std::int32_t end, bool firs
             ++i;
         }
         if (!second_order) {
+            if (first_order_cells(begin, end, C, out, a, dm, a_up, dm_up, bf)) continue;
 #pragma omp simd
             for (std::int32_t k = i; k < last; ++k) F[k - o] = chain_face_first_order(C, a[k], dm[k], k);
         } else {
