@@ -1,5 +1,5 @@
 // Results are bitwise identical for every thread count: a network large
-// enough for the parallel regions (second order, dispersion, instantaneous
+// enough for the parallel regions (first and second order, dispersion, instantaneous
 // flows changing in time and along the reaches, a local inflow, a distributed
 // injection) run with 1, 2, 3, 4 and 8 threads, counts that share the
 // reaches' blocks of cells evenly and unevenly.
@@ -33,14 +33,14 @@ protected:
         return q;
     }
 
-    std::vector<double> run_network(std::int32_t threads) {
+    std::vector<double> run_network(std::int32_t threads, std::int32_t order) {
         vars = Model();
         ReachTest::SetUp();
         vars.num_threads = threads;
         // Every region takes the threads asked for, whatever its size and however busy the machine.
         vars.adaptive_threads = false;
         vars.flow_compute_type = 2;
-        vars.solution_order = 2;
+        vars.solution_order = order;
         vars.hydro_dt = 2400.0;
         vars.wq_dt = 600.0;
         vars.wq_steps_per_hydro_step = 4;
@@ -120,13 +120,16 @@ protected:
 };
 
 TEST_F(ReachThreads, ResultsAreBitwiseIdenticalForEveryThreadCount) {
-    const std::vector<double> one = run_network(1);
-    EXPECT_GE(log_lines_with("Computing reach: Reach 1, Number of substeps").size(), 8u);
-    for (const double v : one) ASSERT_TRUE(std::isfinite(v));
-    for (const std::int32_t threads : {2, 3, 4, 8}) {
-        const std::vector<double> other = run_network(threads);
-        ASSERT_EQ(other.size(), one.size());
-        EXPECT_EQ(std::memcmp(other.data(), one.data(), one.size() * sizeof(double)), 0) << threads << " threads";
+    for (const std::int32_t order : {1, 2}) {
+        const std::vector<double> one = run_network(1, order);
+        EXPECT_GE(log_lines_with("Computing reach: Reach 1, Number of substeps").size(), 8u);
+        for (const double v : one) ASSERT_TRUE(std::isfinite(v));
+        for (const std::int32_t threads : {2, 3, 4, 8}) {
+            const std::vector<double> other = run_network(threads, order);
+            ASSERT_EQ(other.size(), one.size());
+            EXPECT_EQ(std::memcmp(other.data(), one.data(), one.size() * sizeof(double)), 0)
+                << "order " << order << ", " << threads << " threads";
+        }
     }
 }
 

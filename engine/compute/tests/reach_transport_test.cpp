@@ -3,6 +3,7 @@
 // by closed-form discrete identities; a uniform field stays uniform; a steady
 // inflow fills the reach by the binomial law of the scheme; second order beats
 // first order on a smooth pulse; reverse flow mirrors forward flow.
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -47,6 +48,37 @@ protected:
         return {s0, centroid, s2 / s0 - centroid * centroid};
     }
 };
+
+// Every interior cell of a uniform reach computes the same way, whichever
+// block of cells it falls in: a pulse that straddles the blocks' edges
+// (every 750 cells on one thread, every 256 on three) ends each step with the
+// values, bit for bit, of the same pulse lying inside one block.
+TEST_F(ReachTransport, APulseEndsTheSameWhereverTheBlocksSplitIt) {
+    constexpr std::int32_t kCells = 3000, kAcross = 720, kInside = 1060;
+    for (const std::int32_t order : {1, 2}) {
+        for (const std::int32_t threads : {1, 3}) {
+            std::vector<std::vector<double>> ends;
+            for (const std::int32_t first : {kAcross, kInside}) {
+                vars = Model();
+                ReachTest::SetUp();
+                vars.solution_order = order;
+                vars.num_threads = threads;
+                vars.adaptive_threads = false;
+                uniform_reach(kCells, 0.0);
+                for (double& d : sd(1).reach_dispersion_coef) d = 5.0;
+                std::vector<double> c(kCells, 0.0);
+                for (std::int32_t k = 0; k <= 40; ++k)
+                    c[static_cast<std::size_t>(first + k)] = 1.0 + std::sin(0.3 * k) * std::sin(0.3 * k);
+                set_column(1, 1, c);
+                run_steps(0, 2);
+                const std::vector<double> end = column(1, 1);
+                ends.emplace_back(end.begin() + first - 20, end.begin() + first + 80);
+            }
+            EXPECT_GT(*std::max_element(ends[0].begin(), ends[0].end()), 0.5);
+            EXPECT_EQ(ends[0], ends[1]) << "order " << order << ", " << threads << " threads";
+        }
+    }
+}
 
 TEST_F(ReachTransport, UpwindPulseMovesByTheDiscreteIdentities) {
     uniform_reach(200, 0.0);
