@@ -900,14 +900,26 @@ namespace {
 
 // dispersion of hydro_old at internal faces begin..end - 1 (from 0) of a
 // reach with both working levels.
-LIMNOVA_VECTOR_LEVELS void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
-    Array1<double>& out = s.hydro_old->dispersion;
-    const std::int32_t n = std::min({s.nof_internal_faces, out.size(), s.reach_dispersion_coef.size()});
-    // Faces that both records hold take their values directly; any beyond
-    // them read 0 (step_of).
+// The internal faces (from the first) whose dispersion is stored: those the
+// record and the coefficients hold.
+std::int32_t dispersion_faces(const T_WQ_SUBDOMAIN& s) {
+    return std::min({s.nof_internal_faces, s.hydro_old->dispersion.size(), s.reach_dispersion_coef.size()});
+}
+
+// Of those, the faces whose depth and velocity both records hold; any beyond
+// them read 0 (step_of).
+std::int32_t dispersion_held(const T_WQ_SUBDOMAIN& s) {
     const T_HYDRO& a = *s.hydro_old;
     const T_HYDRO& b = *s.hydro_new;
-    const std::int32_t held = std::min({n, a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
+    return std::min({dispersion_faces(s), a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
+}
+
+LIMNOVA_VECTOR_LEVELS void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
+    Array1<double>& out = s.hydro_old->dispersion;
+    const std::int32_t n = dispersion_faces(s);
+    const T_HYDRO& a = *s.hydro_old;
+    const T_HYDRO& b = *s.hydro_new;
+    const std::int32_t held = dispersion_held(s);
     const bool end_values = vars.flow_compute_type == 1;
     const double* __restrict depth_a = a.depth.data();
     const double* __restrict depth_b = b.depth.data();
@@ -1199,25 +1211,48 @@ LIMNOVA_VECTOR_LEVELS void set_up_block(std::int32_t sd_idx, ReachWork& work, st
     const double* q_old = old.flow.data();
     const double* q_new = next.flow.data();
     const auto step_flow = [&](std::int32_t f) { return end_values ? q_new[f - 1] : 0.5 * (q_old[f - 1] + q_new[f - 1]); };
-    face_dispersion(s, begin, faces_end);
-    double* volumes = work.volumes.data();
-    if (vars.conservation_type == 2) {
-        for (std::int32_t k = begin + 1; k <= end; ++k) {
-            auto face_area = [&](int n) {
-                const std::int32_t f = reach_cell_face(s, k, n);
-                return f > 0 ? reach_face_area(sd_idx, f) : 0.0;
-            };
-            volumes[k - 1] = 0.5 * (face_area(1) + face_area(2)) * s.length(k);
-            old.volume(k) = volumes[k - 1];
-            next.volume(k) = volumes[k - 1];
-        }
-    } else {
-        std::copy(old.volume.data() + begin, old.volume.data() + end, volumes + begin);
-    }
     double* flow = work.flow.data();
-    for (std::int32_t f = begin + 1; f <= faces_end; ++f) flow[f] = step_flow(f);
+    const double* u_old = old.velocity.data();
+    const double* u_new = next.velocity.data();
+    unsigned downstream = 1;
+    double courant_max = 0.0;
+    bool courant_nan = false;
+    // The usual forward chain with every face's dispersion held: the faces'
+    // dispersion, step flow, direction and Courant number in one pass, each
+    // as the separate passes below compute it.
+    const bool one_face_pass = courant && work.chain_faces && dispersion_held(s) >= faces_end;
+    if (one_face_pass) {
+        const double dt = vars.wq_dt;
+        const double* __restrict depth_a = old.depth.data();
+        const double* __restrict depth_b = next.depth.data();
+        const double* __restrict coefficient = s.reach_dispersion_coef.data();
+        const double* __restrict length = s.length.data();
+        const double* __restrict start_volumes = old.volume.data();
+        double* __restrict dispersion = old.dispersion.data();
+        double* __restrict flows = flow + 1;
+        unsigned nan = 0;
+#pragma omp simd reduction(& : downstream) reduction(max : courant_max) reduction(| : nan)
+        for (std::int32_t i = begin; i < faces_end; ++i) {
+            const double depth = end_values ? depth_b[i] : 0.5 * (depth_a[i] + depth_b[i]);
+            const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
+            const double d = coefficient[i] * 0.1 * depth * std::fabs(u);
+            dispersion[i] = d;
+            const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
+            flows[i] = q;
+            downstream &= u >= 0.0 ? 1u : 0u;
+            const double v = q >= 0.0 ? start_volumes[i] : start_volumes[i + 1];
+            const double number = internal_courant_number(q, v, dt, d, length, i);
+            nan |= std::isnan(number) ? 1u : 0u;
+            courant_max = std::max(courant_max, std::isnan(number) ? 0.0 : number);
+        }
+        courant_nan = nan != 0;
+    } else {
+        face_dispersion(s, begin, faces_end);
+        for (std::int32_t f = begin + 1; f <= faces_end; ++f) flow[f] = step_flow(f);
+    }
     if (end == nc)
         for (std::int32_t f = ni + 1; f <= nf; ++f) flow[f] = step_flow(f);
+    double* volumes = work.volumes.data();
     // The sum of the signed face flows of each cell.
     const ReachCellFaces& lists = work.lists;
     double* net_flow = work.net_flow.data();
@@ -1227,55 +1262,84 @@ LIMNOVA_VECTOR_LEVELS void set_up_block(std::int32_t sd_idx, ReachWork& work, st
             sum += lists.sign[at(i)] * step_flow(lists.face[at(i)]);
         return sum;
     };
-    if (work.chain_lists) {
-        // The same sum for the usual layout, whose lists give every cell
-        // k (from 0) but the first and the last face k (+1), then face k + 1 (-1).
-        const std::int32_t inner_begin = std::max(begin, 1), inner_end = std::min(end, nc - 1);
-        if (begin < inner_begin) net_flow[begin] = net_from_lists(begin);
-#pragma omp simd
+    double* __restrict end_volumes = next.volume.data();
+    const double dt = vars.wq_dt;
+    unsigned nan = 0;
+    double largest = 0.0;
+    if (work.chain_lists && vars.conservation_type != 2) {
+        // The usual layout, whose lists give every cell k (from 0) but the
+        // first and the last face k (+1), then face k + 1 (-1): the start
+        // volume, the net flow, the end volume and its maximum in one pass.
+        const std::int32_t inner_begin = std::max(begin, 1), inner_end = std::max(std::min(end, nc - 1), inner_begin);
+        const double* __restrict start_volumes = old.volume.data();
+        const auto edge = [&](std::int32_t k) {
+            volumes[k] = start_volumes[k];
+            net_flow[k] = net_from_lists(k);
+            if (keep_volumes) end_volumes[k] = volumes[k] + dt * net_flow[k];
+            nan |= std::isnan(end_volumes[k]) ? 1u : 0u;
+            largest = std::max(largest, end_volumes[k]);
+        };
+        if (begin < inner_begin) edge(begin);
+#pragma omp simd reduction(| : nan) reduction(max : largest)
         for (std::int32_t k = inner_begin; k < inner_end; ++k) {
+            const double v = start_volumes[k];
+            volumes[k] = v;
             double sum = 0.0;
             sum += 1.0 * step_flow(k);
             sum += -1.0 * step_flow(k + 1);
             net_flow[k] = sum;
+            const double v_end = keep_volumes ? v + dt * sum : end_volumes[k];
+            if (keep_volumes) end_volumes[k] = v_end;
+            nan |= std::isnan(v_end) ? 1u : 0u;
+            largest = std::max(largest, v_end);
         }
-        for (std::int32_t k = std::max(inner_end, inner_begin); k < end; ++k) net_flow[k] = net_from_lists(k);
+        for (std::int32_t k = inner_end; k < end; ++k) edge(k);
     } else {
+        if (vars.conservation_type == 2) {
+            for (std::int32_t k = begin + 1; k <= end; ++k) {
+                auto face_area = [&](int n) {
+                    const std::int32_t f = reach_cell_face(s, k, n);
+                    return f > 0 ? reach_face_area(sd_idx, f) : 0.0;
+                };
+                volumes[k - 1] = 0.5 * (face_area(1) + face_area(2)) * s.length(k);
+                old.volume(k) = volumes[k - 1];
+                next.volume(k) = volumes[k - 1];
+            }
+        } else {
+            std::copy(old.volume.data() + begin, old.volume.data() + end, volumes + begin);
+        }
         for (std::int32_t k = begin; k < end; ++k) net_flow[k] = net_from_lists(k);
-    }
-    if (keep_volumes) {
-        double* __restrict end_volumes = next.volume.data();
-        const double* __restrict start_volumes = volumes;
-        const double dt = vars.wq_dt;
+        if (keep_volumes) {
+            const double* __restrict start_volumes = volumes;
 #pragma omp simd
-        for (std::int32_t k = begin; k < end; ++k) end_volumes[k] = start_volumes[k] + dt * net_flow[k];
+            for (std::int32_t k = begin; k < end; ++k) end_volumes[k] = start_volumes[k] + dt * net_flow[k];
+        }
+#pragma omp simd reduction(| : nan) reduction(max : largest)
+        for (std::int32_t k = begin; k < end; ++k) {
+            nan |= std::isnan(end_volumes[k]) ? 1u : 0u;
+            largest = std::max(largest, end_volumes[k]);
+        }
     }
     up = BlockSetUp();
     // A volume that is not a number leaves the largest to the serial pass.
-    const double* v_new = next.volume.data();
-    unsigned nan = 0;
-    double largest = 0.0;
-#pragma omp simd reduction(| : nan) reduction(max : largest)
-    for (std::int32_t k = begin; k < end; ++k) {
-        nan |= std::isnan(v_new[k]) ? 1u : 0u;
-        largest = std::max(largest, v_new[k]);
-    }
     up.unordered = nan != 0;
     up.largest_volume = largest;
-    // The usual forward chain: every internal face's step velocity
-    // downstream (and its upstream cell the cell of its own number).
-    const double* u_old = old.velocity.data();
-    const double* u_new = next.velocity.data();
-    unsigned downstream = 1;
+    if (!one_face_pass) {
+        // The usual forward chain: every internal face's step velocity
+        // downstream (and its upstream cell the cell of its own number).
 #pragma omp simd reduction(& : downstream)
-    for (std::int32_t i = begin; i < faces_end; ++i) {
-        const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
-        downstream &= u >= 0.0 ? 1u : 0u;
+        for (std::int32_t i = begin; i < faces_end; ++i) {
+            const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
+            downstream &= u >= 0.0 ? 1u : 0u;
+        }
+        if (courant)
+            courant_nan = !internal_courant_max(s, old.volume.data(), work.chain_faces, begin, faces_end, courant_max);
     }
     up.forward = work.numbered_faces && downstream != 0;
-    if (courant)
-        up.unordered =
-            !internal_courant_max(s, old.volume.data(), work.chain_faces, begin, faces_end, up.courant) || up.unordered;
+    if (courant) {
+        up.courant = courant_max;
+        up.unordered = courant_nan || up.unordered;
+    }
 }
 
 void continue_reach_step(std::int32_t sd_idx, T_RESULT& result, ReachWork& work, PhasedWork& team,

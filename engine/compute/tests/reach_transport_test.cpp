@@ -307,6 +307,21 @@ TEST_F(ReachTransport, SubstepCountFromTheCourantNumbers) {
     EXPECT_EQ(nsub, 0);
 }
 
+// The dispersive part counts with the advective one: depth 2 and speed 0.5
+// give dispersion 0.1 x the coefficient, and over 500 s between cells 100
+// apart a coefficient of 100 adds 1 to the advective 2.5.
+TEST_F(ReachTransport, DispersionAddsToTheCourantNumbersOfAStep) {
+    for (const auto& [coefficient, substeps] : {std::pair{0.0, 3}, {100.0, 4}, {370.0, 7}}) {
+        vars = Model();
+        ReachTest::SetUp();
+        uniform_reach(6, 1.0);
+        for (double& d : sd(1).reach_dispersion_coef) d = coefficient;
+        run_steps(0, 1);
+        EXPECT_EQ(log_lines_with("Computing reach: Reach 1, Number of substeps " + std::to_string(substeps)).size(), 1u)
+            << "coefficient " << coefficient;
+    }
+}
+
 TEST_F(ReachTransport, ANonFiniteCourantNumberFailsTheStepWithItsLines) {
     uniform_reach(4, 1.0);
     std::vector<double> q(5, kQ), a(5, kArea), w(5, kWidth);
