@@ -898,8 +898,6 @@ double flux_limiter(double r) { return r > 0.0 ? (std::fabs(r) + r) / (1.0 + r) 
 
 namespace {
 
-// dispersion of hydro_old at internal faces begin..end - 1 (from 0) of a
-// reach with both working levels.
 // The internal faces (from the first) whose dispersion is stored: those the
 // record and the coefficients hold.
 std::int32_t dispersion_faces(const T_WQ_SUBDOMAIN& s) {
@@ -914,6 +912,8 @@ std::int32_t dispersion_held(const T_WQ_SUBDOMAIN& s) {
     return std::min({dispersion_faces(s), a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
 }
 
+// dispersion of hydro_old at internal faces begin..end - 1 (from 0) of a
+// reach with both working levels.
 LIMNOVA_VECTOR_LEVELS void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
     Array1<double>& out = s.hydro_old->dispersion;
     const std::int32_t n = dispersion_faces(s);
