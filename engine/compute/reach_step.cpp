@@ -912,6 +912,11 @@ std::int32_t dispersion_held(const T_WQ_SUBDOMAIN& s) {
     return std::min({dispersion_faces(s), a.depth.size(), b.depth.size(), a.velocity.size(), b.velocity.size()});
 }
 
+// The dispersion of a face from its coefficient and the step's depth and speed.
+inline double face_dispersion_value(double coefficient, double depth, double speed) {
+    return coefficient * 0.1 * depth * speed;
+}
+
 // dispersion of hydro_old at internal faces begin..end - 1 (from 0) of a
 // reach with both working levels.
 LIMNOVA_VECTOR_LEVELS void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t begin, std::int32_t end) {
@@ -931,12 +936,12 @@ LIMNOVA_VECTOR_LEVELS void face_dispersion(const T_WQ_SUBDOMAIN& s, std::int32_t
     for (std::int32_t i = begin; i < std::min(end, held); ++i) {
         const double depth = end_values ? depth_b[i] : 0.5 * (depth_a[i] + depth_b[i]);
         const double speed = std::fabs(end_values ? velocity_b[i] : 0.5 * (velocity_a[i] + velocity_b[i]));
-        dispersion[i] = coefficient[i] * 0.1 * depth * speed;
+        dispersion[i] = face_dispersion_value(coefficient[i], depth, speed);
     }
     for (std::int32_t f = std::max(begin, held) + 1; f <= std::min(end, n); ++f) {
         const double depth = step_of(&T_HYDRO::depth, s, f);
         const double speed = std::fabs(step_of(&T_HYDRO::velocity, s, f));
-        out(f) = s.reach_dispersion_coef(f) * 0.1 * depth * speed;
+        out(f) = face_dispersion_value(s.reach_dispersion_coef(f), depth, speed);
     }
 }
 
@@ -1235,7 +1240,7 @@ LIMNOVA_VECTOR_LEVELS void set_up_block(std::int32_t sd_idx, ReachWork& work, st
         for (std::int32_t i = begin; i < faces_end; ++i) {
             const double depth = end_values ? depth_b[i] : 0.5 * (depth_a[i] + depth_b[i]);
             const double u = end_values ? u_new[i] : 0.5 * (u_old[i] + u_new[i]);
-            const double d = coefficient[i] * 0.1 * depth * std::fabs(u);
+            const double d = face_dispersion_value(coefficient[i], depth, std::fabs(u));
             dispersion[i] = d;
             const double q = end_values ? q_new[i] : 0.5 * (q_old[i] + q_new[i]);
             flows[i] = q;
