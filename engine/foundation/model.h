@@ -329,12 +329,14 @@ struct Model {
     std::string param_file_path_temperature = std::string(kLongTextLength, ' ');
     std::string param_file_path_nsm1 = std::string(kLongTextLength, ' ');
     std::string param_file_path_gc = std::string(kLongTextLength, ' ');
-    // The parameter-file paths the loaded kinetics modules were set up with
-    // (the host may point the paths elsewhere since): a constituent list
-    // that fails sets the previous list's modules up again from these.
-    struct ModuleParamPaths {
+    // What the loaded kinetics modules were set up with: the parameter-file
+    // paths and the layer and region counts (the host may point the paths
+    // elsewhere and the counts may change since). A constituent list that
+    // fails sets the previous list's modules up again with these.
+    struct ModuleSetUp {
         std::string temperature, nsm1, gc;
-    } module_param_paths;
+        std::int32_t layers = 1, regions = 1;
+    } module_set_up;
     std::string engine_version = kEngineVersion();
 
     // Units and physics.

@@ -111,7 +111,7 @@ struct KineticsSetup {
     // The output switches each module was set up with, and the settings it accepted since.
     bool temperature_pathways, nsm1_pathways, gc_pathways, derived_vars;
     std::vector<T_MODULE_SETTING> temperature_settings, nsm1_settings, gc_settings;
-    Model::ModuleParamPaths param_paths;
+    Model::ModuleSetUp module_set_up;
 };
 
 KineticsSetup current_kinetics_setup() {
@@ -128,26 +128,30 @@ KineticsSetup current_kinetics_setup() {
             vars.temperature_dll.settings,
             vars.nsm1_dll.settings,
             vars.gc_dll.settings,
-            vars.module_param_paths};
+            vars.module_set_up};
 }
 
-// The parameter-file paths the host has given now.
-Model::ModuleParamPaths host_param_paths() {
-    return {vars.param_file_path_temperature, vars.param_file_path_nsm1, vars.param_file_path_gc};
+// What modules set up now would be set up with: the parameter-file paths the
+// host has given and the model's layer and region counts.
+Model::ModuleSetUp current_module_set_up() {
+    return {vars.param_file_path_temperature, vars.param_file_path_nsm1, vars.param_file_path_gc,
+            vars.max_nof_layers, vars.nof_wq_regions};
 }
 
-void use_param_paths(Model::ModuleParamPaths paths) {
-    vars.param_file_path_temperature = std::move(paths.temperature);
-    vars.param_file_path_nsm1 = std::move(paths.nsm1);
-    vars.param_file_path_gc = std::move(paths.gc);
+void use_module_set_up(Model::ModuleSetUp set_up) {
+    vars.param_file_path_temperature = std::move(set_up.temperature);
+    vars.param_file_path_nsm1 = std::move(set_up.nsm1);
+    vars.param_file_path_gc = std::move(set_up.gc);
+    vars.max_nof_layers = set_up.layers;
+    vars.nof_wq_regions = set_up.regions;
 }
 
 // Puts the previous constituent list back. When the failed list had reached
 // its modules, the modules it loaded are unloaded and those of the previous
-// list are set up again as they were (from the parameter files and with the
-// output switches they had), so their procedures, columns and offsets match
-// the model's arrays again. The paths the host has given since stay the
-// model's for the next list.
+// list are set up again as they were (from the parameter files, for the
+// layer and region counts and with the output switches they had), so their
+// procedures, columns, rows and offsets match the model's arrays again. The
+// paths and counts the model has now stay the model's for the next list.
 void put_back_kinetics_setup(KineticsSetup&& s, bool modules_touched) {
     vars.nof_constituents = s.nof_constituents;
     vars.wq_constituent = std::move(s.wq_constituent);
@@ -180,10 +184,10 @@ void put_back_kinetics_setup(KineticsSetup&& s, bool modules_touched) {
         vars.nof_pathways = 0;
         vars.nof_derived_vars = 0;
         T_RESULT again;
-        Model::ModuleParamPaths given = host_param_paths();
-        use_param_paths(s.param_paths);
+        Model::ModuleSetUp now = current_module_set_up();
+        use_module_set_up(s.module_set_up);
         init_kinetics_libraries(again);
-        use_param_paths(std::move(given));
+        use_module_set_up(std::move(now));
         if (again.failed()) write_log_text("The modules of the previous constituent list could not be set up again");
         give_module_settings_again(vars.temperature_dll, s.temperature_settings);
         give_module_settings_again(vars.nsm1_dll, s.nsm1_settings);
@@ -275,7 +279,7 @@ void set_wq_constituent_info(const std::vector<std::int32_t>& ids, T_RESULT& res
         put_back_kinetics_setup(std::move(before), true);
         return;
     }
-    vars.module_param_paths = host_param_paths();
+    vars.module_set_up = current_module_set_up();
 }
 
 void set_wq_parameter_values_real(std::int32_t id, const std::vector<double>& values, const std::vector<double>& seconds,

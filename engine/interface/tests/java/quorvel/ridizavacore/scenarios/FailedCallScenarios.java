@@ -14,13 +14,18 @@ import quorvel.ridizavacore.RIDizavaResult;
  * Calls that fail must leave the model as it was: right after each failed call the getters show the
  * model unchanged, and the run that follows ends where the same run without the failed call ends.
  * Each row names a model (the river network of the example, or the lake with a control device), the
- * failing call and words its failure text must hold (the export's name and the offending value, or
- * the engine's own text where it has one).
+ * calls that succeed before it in both runs (none for most rows), the failing call and words its
+ * failure text must hold (the export's name and the offending value, or the engine's own text where it
+ * has one).
  */
 final class FailedCallScenarios {
     private FailedCallScenarios() {}
 
-    private record Row(String model, NetworkScenarios.Call call, String... textParts) {}
+    private record Row(String model, NetworkScenarios.Call before, NetworkScenarios.Call call, String... textParts) {
+        Row(String model, NetworkScenarios.Call call, String... textParts) {
+            this(model, r -> {}, call, textParts);
+        }
+    }
 
     private static final double NAN = Double.NaN, INF = Double.POSITIVE_INFINITY;
 
@@ -45,6 +50,11 @@ final class FailedCallScenarios {
             NetworkScenarios.ok("temperature path", x -> jniSetParamFilePath("Temperature", 11, moved, moved.length(), x));
             jniSetWQConstituentInfo(1, new int[] {301}, r);
         }, "ZODI.dll"));
+        // A second jniInit starts the model's layer and region counts over while the network stays: a
+        // list that fails then sets the previous modules up again for the layers they had.
+        rows.put("constituents_after_init", new Row("lake",
+                r -> NetworkScenarios.ok("second init", x -> jniInit(2, x)),
+                r -> jniSetWQConstituentInfo(3, new int[] {304, 113, 301}, r), "ZODI.dll"));
         rows.put("run_window_steps", new Row("lake", r -> jniSetRunTimeInfo("2026-06-01, 00:00", "2026-06-03, 00:00",
                 900.0, 3600.0, r), "Water quality time step > hydro time step"));
         rows.put("ambient_option", new Row("river", r -> jniSetBoundaryConcAmbient(100, 301, 3, r),
@@ -172,6 +182,7 @@ final class FailedCallScenarios {
         // The run without the failed call.
         NetworkScenarios.start(dir.resolve("reference.log"), 2);
         build(row.model(), root);
+        row.before().run(new RIDizavaResult());
         String built = snapshot(row.model());
         run(row.model());
         String reference = snapshot(row.model()) + afterwards(row.model());
@@ -180,6 +191,7 @@ final class FailedCallScenarios {
         // The same run with the failed call after the build.
         NetworkScenarios.start(dir.resolve("compute.log"), 2);
         build(row.model(), root);
+        row.before().run(new RIDizavaResult());
         Check.equal(built, snapshot(row.model()), "the model as built");
         RIDizavaResult r = new RIDizavaResult();
         row.call().run(r);
