@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "compute/kept_work.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/lookups.h"
@@ -65,8 +66,22 @@ bool placement_tables_hold(const T_WQ_SUBDOMAIN& sd) {
            sd.hydro_host_2->volume.size() >= cells && sd.hydro_old->area.size() >= 1;
 }
 
+// The layer arrays of a reservoir's placements, kept with the reservoir
+// between calls: the water temperatures and densities, the layer centres of
+// the half-thickness search and the spread weights.
+struct PlacementArrays {
+    Array1<double> temperatures, densities, centres, weights;
+};
+
+KeptWork<PlacementArrays>& kept_placement_arrays() {
+    static KeptWork<PlacementArrays> kept;
+    return kept;
+}
+
 // Everything one placement works with.
 struct Placement {
+    explicit Placement(Array1<double>& densities) : rho(densities) {}
+
     std::int32_t s = 0;
     std::int32_t n = 0;
     std::int32_t b = 0;
@@ -75,7 +90,7 @@ struct Placement {
     T_BOUNDARY_CONDITION* bc = nullptr;
     T_JUNCTION* jn = nullptr;
     const Array1<double>* cin = nullptr;
-    Array1<double> rho;
+    Array1<double>& rho;
     double tin = 0.0;
     double rho_in = 0.0;
 };
@@ -277,13 +292,15 @@ bool spread_inflow(Placement& p, double q, std::int32_t ki, std::int32_t m, Arra
 
 }  // namespace
 
+void release_placement_work() { kept_placement_arrays().release(); }
+
 bool reservoir_layer_densities(std::int32_t s, std::int32_t n_active, Array1<double>& rho) {
     if (!is_sd(s)) return false;
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
     const std::int32_t cells = sd.nof_cells;
     const std::int32_t tc = vars.temperature_cidx;
     if (cells < 1 || tc < 1 || sd.c_old.extent1() < cells || sd.c_old.extent2() < tc) return false;
-    Array1<double> temps;
+    Array1<double>& temps = kept_placement_arrays().of(s).temperatures;
     temps.create(static_cast<std::size_t>(cells));
     for (std::int32_t k = 1; k <= cells; ++k) temps(k) = sd.c_old(k, tc);
     rho.create(static_cast<std::size_t>(cells));
@@ -334,7 +351,9 @@ void inflow_half_thickness(std::int32_t s, std::int32_t k, const Array1<double>&
         return;
     }
     // The layer centres 1..n, the list in which a trial elevation is placed.
-    Array1<double> centres;
+    Array1<double>& centres = kept_placement_arrays().of(s).centres;
+    // Room for every layer, whichever count of them holds water.
+    centres.reserve(static_cast<std::size_t>(sd.nof_cells));
     centres.create(static_cast<std::size_t>(n));
     for (std::int32_t i = 1; i <= n; ++i) centres(i) = zavg(i);
 
@@ -433,7 +452,8 @@ void place_inflow(std::int32_t s, std::int32_t n, std::int32_t b, double q, cons
                        format_int(b) + " names no reservoir inflow with a water temperature");
         return;
     }
-    Placement p;
+    PlacementArrays& arrays = kept_placement_arrays().of(s);
+    Placement p(arrays.densities);
     p.s = s;
     p.n = n;
     p.b = b;
@@ -511,7 +531,7 @@ void place_inflow(std::int32_t s, std::int32_t n, std::int32_t b, double q, cons
         }
     }
 
-    Array1<double> w;
+    Array1<double>& w = arrays.weights;
     w.create(static_cast<std::size_t>(cells));
     if (!spread_inflow(p, flow, ki, m, w)) return;
     double total = 0.0;

@@ -8,6 +8,9 @@
 
 namespace limnova {
 
+// Frees the layer arrays kept with each reservoir for its inflow placements.
+void release_placement_work();
+
 // The layer densities of reservoir s from c_old's water temperatures (all
 // nof_cells layers) into rho, which is (re)created with nof_cells entries:
 // water_density_array's values, except that a layer among the active layers

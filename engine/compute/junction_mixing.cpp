@@ -32,6 +32,17 @@ std::int32_t used(std::int32_t count, std::int32_t size) { return std::clamp(cou
 
 double array_at(const Array1<double>& a, std::int32_t i) { return i >= 1 && i <= a.size() ? a(i) : 0.0; }
 
+// The substep masses and concentrations of the junction being mixed, kept
+// between steps.
+struct SubstepColumns {
+    std::vector<double> mass, conc;
+};
+
+SubstepColumns& substep_columns() {
+    static SubstepColumns columns;
+    return columns;
+}
+
 std::string name_of(const T_JUNCTION& j) { return std::string(trim_right(j.name)); }
 std::string where(const T_JUNCTION& j) { return "junction " + name_of(j); }
 
@@ -264,6 +275,12 @@ std::string junction_index_problem(std::int32_t junction_idx) {
 // ---------------------------------------------------------------------------
 // The junction step
 
+void release_junction_work() {
+    SubstepColumns& columns = substep_columns();
+    std::vector<double>().swap(columns.mass);
+    std::vector<double>().swap(columns.conc);
+}
+
 void compute_step_junction(std::int32_t junction_idx, T_RESULT& result) {
     if (!is_jn(junction_idx)) {
         set_result_error(result, "Junction index " + format_int(junction_idx) + " names no junction");
@@ -389,8 +406,10 @@ void compute_step_junction(std::int32_t junction_idx, T_RESULT& result) {
         if (bc.bc_type == kReachLink && bc.c_sub.allocated()) nsub = std::max(nsub, bc.c_sub.extent1());
     }
     if (!allocate_array_real_2d(jn.c_sub, nsub, nc, "junction(ijnct) % c_sub")) return;
-    std::vector<double> sub_mass(static_cast<std::size_t>(nsub));
-    std::vector<double> sub_conc(static_cast<std::size_t>(nsub));
+    std::vector<double>& sub_mass = substep_columns().mass;
+    std::vector<double>& sub_conc = substep_columns().conc;
+    sub_mass.assign(static_cast<std::size_t>(nsub), 0.0);
+    sub_conc.assign(static_cast<std::size_t>(nsub), 0.0);
     for (std::int32_t j = 1; j <= nc; ++j) {
         if (!vars.wq_constituent(j).flag_1) continue;
         double mass = 0.0, flow_sum = 0.0;

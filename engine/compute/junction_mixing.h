@@ -23,6 +23,9 @@ namespace limnova {
 // The dry marker of junction and reach concentrations.
 constexpr double kDryMarker = -9999.0;
 
+// Frees the substep columns kept between junction steps.
+void release_junction_work();
+
 // Advances junction `junction_idx` by one water-quality step. The record ends
 // successful, or failed with the flow-balance text (or, for a model whose
 // indexes do not hold together, with "Computing junction <name>").

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compute/hydro_stepping.h"
+#include "compute/kept_work.h"
 #include "compute/inflow_placement.h"
 #include "compute/junction_mixing.h"
 #include "compute/reservoir_layers.h"
@@ -26,6 +27,21 @@ constexpr double kStorageTolerance = 0.1;
 bool is_sd(std::int32_t s) { return s >= 1 && s <= vars.wq_subdomain.size(); }
 bool is_bc(std::int32_t b) { return b >= 1 && b <= vars.boundary_condition.size(); }
 bool is_jn(std::int32_t j) { return j >= 1 && j <= vars.junction.size(); }
+
+// The arrays of a reservoir's boundary flow distribution, kept with the
+// reservoir between steps: the layer flows of one face, the concentrations
+// of one inflow, the junctions whose flow has entered, and for an outlet the
+// flows of its children, of a device's inlets and the layer flows before a
+// device's child drew.
+struct BoundaryFlowArrays {
+    Array1<double> layer_flows, inflow_concentrations, child_flows, inlet_flows, before_device;
+    std::vector<std::int32_t> used_junctions;
+};
+
+KeptWork<BoundaryFlowArrays>& kept_boundary_flow_arrays() {
+    static KeptWork<BoundaryFlowArrays> kept;
+    return kept;
+}
 
 std::string name_of(const T_WQ_SUBDOMAIN& s) { return std::string(trim_right(s.name)); }
 std::string boundary_label(std::int32_t b) {
@@ -114,7 +130,8 @@ bool distribute_outflow_face(std::int32_t sd, std::int32_t f, std::int32_t n, Ar
     const std::int32_t p = reservoir_face_outlet(sd, f);
     const T_OUTLET& o = s.parent_outlet(p);
     T_OUTLET_HYDRO& oh = s.hydro_new->outlet_flows(p);
-    Array1<double> cf;
+    BoundaryFlowArrays& arrays = kept_boundary_flow_arrays().of(sd);
+    Array1<double>& cf = arrays.child_flows;
     outlet_child_flows(sd, p, cf);
     for (std::int32_t k = 1; k <= nc; ++k) bface(k, f) = 0.0;
     std::fill(buf.begin(), buf.end(), 0.0);
@@ -136,9 +153,10 @@ bool distribute_outflow_face(std::int32_t sd, std::int32_t f, std::int32_t n, Ar
         // A device's child draws through its inlet levels; its layer flows
         // are the device's whole share.
         const std::int32_t d = o.tcd_idx(e);
-        Array1<double> fi;
+        Array1<double>& fi = arrays.inlet_flows;
         tcd_inlet_flows(sd, d, fi);
-        const Array1<double> saved = buf;
+        Array1<double>& saved = arrays.before_device;
+        saved = buf;
         for (std::int32_t i = 1; i <= s.tcd(d).nof_inlets; ++i) {
             distribute_outflow(sd, n, fi(i), s.tcd(d).elev(i), false, 0.0, buf, result);
             if (result.failed()) return false;
@@ -351,9 +369,12 @@ void distribute_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<d
     T_HYDRO& next = *sd.hydro_new;
 
     for (std::int32_t k = 1; k <= nc; ++k) entrain_layer_flow(k) = 0.0;
-    std::vector<std::int32_t> used_junctions;
-    Array1<double> buf, cin;
+    BoundaryFlowArrays& arrays = kept_boundary_flow_arrays().of(s);
+    std::vector<std::int32_t>& used_junctions = arrays.used_junctions;
+    Array1<double>& buf = arrays.layer_flows;
+    Array1<double>& cin = arrays.inflow_concentrations;
     try {
+        used_junctions.clear();
         used_junctions.reserve(static_cast<std::size_t>(sd.nof_boundary_faces));
         buf.create(static_cast<std::size_t>(nc));
         cin.create(static_cast<std::size_t>(std::max(ncon, 0)));
@@ -431,6 +452,8 @@ void distribute_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<d
 }
 
 }  // namespace
+
+void release_boundary_flow_work() { kept_boundary_flow_arrays().release(); }
 
 void distribute_boundary_flows(std::int32_t s, Array2<double>& bface_layer_flow, Array1<double>& entrain_layer_flow,
                                T_RESULT& result) {

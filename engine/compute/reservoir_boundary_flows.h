@@ -31,6 +31,9 @@ namespace limnova {
 // for reservoir ...", with three further log lines).
 void compute_reservoir_hydro(std::int32_t s, double& net_inflow, T_RESULT& result);
 
+// Frees the arrays kept with each reservoir for its boundary flow distribution.
+void release_boundary_flow_work();
+
 // Column f of bface_layer_flow (nof_cells x nof_boundary_faces) receives the
 // flow of face f into each layer (negative out of the reservoir);
 // entrain_layer_flow (nof_cells) the flow inflow entrainment takes from each

@@ -1,11 +1,13 @@
 #include "reservoir_kinetics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compute/kept_work.h"
 #include "compute/reach_kinetics.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -35,13 +37,24 @@ struct ModuleTurn {
     const char* file_name;
 };
 
+// The layer values (index 1 the bottom layer) a reservoir hands its modules,
+// kept with the reservoir between calls.
+struct LayerColumns {
+    std::vector<double> bottom, area, volume, temperature, salinity;
+};
+
+KeptWork<LayerColumns>& kept_layer_columns() {
+    static KeptWork<LayerColumns> kept;
+    return kept;
+}
+
 // The modules in their compute order (not the set-up order).
-std::vector<ModuleTurn> module_turns() {
-    return {
+std::array<ModuleTurn, 3> module_turns() {
+    return {{
         {&vars.temperature_dll, vars.temperature_in_use, vars.pathways_temperature, false, 1, "Temperature.DLL"},
         {&vars.gc_dll, vars.gc_in_use, vars.pathways_gc, false, 2, "ZODI.dll"},
         {&vars.nsm1_dll, vars.nsm1_in_use, vars.pathways_nsm1, vars.derived_vars_on, 3, "DAZO.DLL"},
-    };
+    }};
 }
 
 // The weather columns a module may ask for among its dependent variables.
@@ -128,7 +141,7 @@ double light_field_solids(std::int32_t s, std::int32_t k) {
 
 std::string reservoir_kinetics_problem(std::int32_t s) {
     if (!is_sd(s)) return "subdomain index " + format_int(s) + " names no subdomain";
-    const std::vector<ModuleTurn> turns = module_turns();
+    const std::array<ModuleTurn, 3> turns = module_turns();
     if (std::none_of(turns.begin(), turns.end(), [](const ModuleTurn& t) { return t.in_use; })) return std::string();
     const T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
     const std::int32_t ncon = vars.nof_constituents, nc = sd.nof_cells;
@@ -155,21 +168,23 @@ std::string reservoir_kinetics_problem(std::int32_t s) {
     return std::string();
 }
 
+void release_reservoir_kinetics_work() { kept_layer_columns().release(); }
+
 bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const double* volumes, double dt_seconds,
                                 std::int32_t substep) {
     if (!is_sd(s)) return true;
-    const std::vector<ModuleTurn> turns = module_turns();
+    const std::array<ModuleTurn, 3> turns = module_turns();
     if (std::none_of(turns.begin(), turns.end(), [](const ModuleTurn& t) { return t.in_use; })) return true;
     T_WQ_SUBDOMAIN& sd = vars.wq_subdomain(s);
     const std::int32_t nc = sd.nof_cells;
     const std::int32_t L = std::clamp(top_layer, 0, nc);
-    const std::string name(trim_right(sd.name));
+    const std::string_view name = trim_right(sd.name);
     std::string problem = reservoir_kinetics_problem(s);
     if (problem.empty() && (volumes == nullptr || sd.hydro_old == nullptr || sd.hydro_old->area.size() < nc ||
                             sd.elevation.size() < nc + 1))
         problem = "the layer tables or hydro records are not set";
     if (!problem.empty()) {
-        write_log_text("Error: reservoir " + name + ": " + problem);
+        write_log_text("Error: reservoir " + std::string(name) + ": " + problem);
         return false;
     }
 
@@ -186,7 +201,7 @@ bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const do
     Surface surface{area_from_storage(s, storage, table), 0.0};
     if (!table.failed()) surface.elevation = elev_from_storage(s, storage, table);
     if (table.failed()) {
-        write_log_text("Error: reservoir " + name + ": no water surface for storage " + format_real(storage, 3) +
+        write_log_text("Error: reservoir " + std::string(name) + ": no water surface for storage " + format_real(storage, 3) +
                        " in the kinetics");
         return false;
     }
@@ -194,8 +209,17 @@ bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const do
     surface.elevation *= lf;
 
     const std::size_t cells = static_cast<std::size_t>(nc) + 1;
-    std::vector<double> bottom(cells, 0.0), area(cells, 0.0), volume(cells, 0.0), temperature(cells, kNoTemperature),
-        salinity(cells, 0.0);
+    LayerColumns& columns_of_layers = kept_layer_columns().of(s);
+    std::vector<double>& bottom = columns_of_layers.bottom;
+    std::vector<double>& area = columns_of_layers.area;
+    std::vector<double>& volume = columns_of_layers.volume;
+    std::vector<double>& temperature = columns_of_layers.temperature;
+    std::vector<double>& salinity = columns_of_layers.salinity;
+    bottom.assign(cells, 0.0);
+    area.assign(cells, 0.0);
+    volume.assign(cells, 0.0);
+    temperature.assign(cells, kNoTemperature);
+    salinity.assign(cells, 0.0);
     for (std::int32_t k = 1; k <= nc; ++k) {
         const auto i = static_cast<std::size_t>(k);
         bottom[i] = sd.elevation(k) * lf;

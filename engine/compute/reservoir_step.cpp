@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "compute/hydro_stepping.h"
+#include "compute/inflow_placement.h"
 #include "compute/junction_mixing.h"
 #include "compute/kept_work.h"
 #include "compute/reservoir_boundary_flows.h"
 #include "compute/reservoir_kinetics.h"
 #include "compute/reservoir_layers.h"
+#include "compute/selective_withdrawal.h"
 #include "compute/vertical_mixing.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -127,6 +129,8 @@ struct ReservoirWork {
     // in, the boundary faces' masses (a face after another), the entrained
     // masses and the new concentrations.
     std::vector<double> net, boundary, entrained, conc;
+    // The step's log line, built in place.
+    std::string line;
 };
 
 KeptWork<ReservoirWork>& reservoir_works() {
@@ -723,7 +727,6 @@ void ReservoirStep::release_concentrations() {
 }
 
 void ReservoirStep::run() {
-    const std::string context = "Computing reservoir: " + name();
     // compute_step_reservoir has checked the model (reservoir_step_problem).
     compute_reservoir_hydro_checked(s_, net_inflow_, result_);
     if (result_.failed()) return;
@@ -740,9 +743,15 @@ void ReservoirStep::run() {
     dt_ = vars.wq_dt / nsub;
     take_device_children();
     take_interfaces();
-    set_result_context(result_, context);
-
-    write_log_text(context + ", Number of substeps " + format_int(nsub));
+    set_result_context_named(result_, "Computing reservoir: ", trim_right(sd_.name));
+    {
+        std::string& line = work_.line;
+        line.assign("Computing reservoir: ");
+        line += trim_right(sd_.name);
+        line += ", Number of substeps ";
+        line += format_int(nsub);
+        write_log_text(line);
+    }
     if (nsub > kManySubsteps)
         write_log_text("Warning: excessive number of substeps in reservoir: " + name() + ", Number of substeps " +
                        format_int(nsub));
@@ -784,6 +793,10 @@ void ReservoirStep::run() {
 void release_reservoir_work() {
     reservoir_works().release();
     release_layer_capacities();
+    release_boundary_flow_work();
+    release_placement_work();
+    release_withdrawal_work();
+    release_reservoir_kinetics_work();
 }
 
 double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }

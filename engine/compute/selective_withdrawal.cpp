@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "compute/hydro_stepping.h"
+#include "compute/kept_work.h"
 #include "compute/inflow_placement.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -40,6 +41,17 @@ constexpr std::string_view kInterferenceError = "Error in calculation of limit o
 constexpr std::string_view kTheoreticalError = "Error in calculation of theoretical limit of withdrawal zone";
 
 bool is_sd(std::int32_t s) { return s >= 1 && s <= vars.wq_subdomain.size(); }
+
+// The layer densities and withdrawal weights of a reservoir's outflows, kept
+// with the reservoir between calls.
+struct WithdrawalArrays {
+    Array1<double> densities, weights;
+};
+
+KeptWork<WithdrawalArrays>& kept_withdrawal_arrays() {
+    static KeptWork<WithdrawalArrays> kept;
+    return kept;
+}
 
 std::string name_of(const T_WQ_SUBDOMAIN& sd) { return std::string(trim_right(sd.name)); }
 
@@ -247,6 +259,8 @@ void weir_withdrawal_limit(std::int32_t s, double rho0, const Array1<double>& rh
                     h);
 }
 
+void release_withdrawal_work() { kept_withdrawal_arrays().release(); }
+
 void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool spillway, double spill_length,
                         Array1<double>& out, T_RESULT& result) {
     if (!is_sd(s)) {
@@ -292,7 +306,8 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
         return;
     }
 
-    Array1<double> rho;
+    WithdrawalArrays& arrays = kept_withdrawal_arrays().of(s);
+    Array1<double>& rho = arrays.densities;
     if (!reservoir_layer_densities(s, n, rho)) {
         fail_outflow(result,
                      "Distributing outflow for reservoir " + name_of(sd) + ": no water temperatures to weigh by");
@@ -374,7 +389,7 @@ void distribute_outflow(std::int32_t s, std::int32_t n, double q, double z, bool
         hl_shaped = std::min(hl_shaped, envelope);
     }
 
-    Array1<double> w;
+    Array1<double>& w = arrays.weights;
     w.create(static_cast<std::size_t>(cells));
     std::int32_t fail = 0;
     layer_spread_weights(s, zc, rho, hl_shaped, hu_shaped, n, low_int, up_int, w, fail);

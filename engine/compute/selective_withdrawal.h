@@ -14,6 +14,9 @@ inline constexpr std::int32_t kWithdrawalConverged = 0;
 inline constexpr std::int32_t kWithdrawalFailed = 1;
 inline constexpr std::int32_t kWithdrawalUnbounded = 999;
 
+// Frees the layer arrays kept with each reservoir for its outflows.
+void release_withdrawal_work();
+
 // Takes the outlet flow q (positive when water leaves) at elevation z out of
 // layers 1..n of reservoir s: out(k) is reduced by the flow drawn from layer
 // k; entries outside the drawn layers keep their values. out holds one entry

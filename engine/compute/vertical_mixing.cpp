@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "compute/hydro_stepping.h"
 #include "foundation/engine_constants.h"
@@ -97,13 +98,14 @@ namespace {
 // Whether the per-face and entrainment layer flows cover the reservoir's
 // layers and boundary faces; otherwise fails with "<context><name>: ...".
 bool layer_flows_cover(const T_WQ_SUBDOMAIN& sd, const Array2<double>& bface_layer_flow,
-                       const Array1<double>& entrain_layer_flow, const std::string& context, T_RESULT& result) {
+                       const Array1<double>& entrain_layer_flow, std::string_view context, T_RESULT& result) {
     const std::int32_t cells = sd.nof_cells;
     const std::int32_t faces = sd.nof_boundary_faces;
     if (has_hydro(sd) && cells >= 1 && faces >= 0 && bface_layer_flow.extent1() >= cells &&
         bface_layer_flow.extent2() >= faces && entrain_layer_flow.size() >= cells)
         return true;
-    fail_with(result, context + name_of(sd) + ": the layer flows do not cover its layers and boundary faces");
+    fail_with(result,
+              std::string(context) + name_of(sd) + ": the layer flows do not cover its layers and boundary faces");
     return false;
 }
 

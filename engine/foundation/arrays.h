@@ -16,14 +16,16 @@
 namespace limnova {
 
 // Gives `data` n default (zero) elements, discarding the old contents. Numbers
-// re-created with the same count are zeroed in place: arrays a step re-creates
-// each time keep their memory instead of being allocated again. Throws
-// std::bad_alloc when memory runs out; the old contents are then kept.
+// re-created with no more elements than their memory holds are zeroed in
+// place: arrays a step re-creates each time, with the same count or one that
+// varies (a count of substeps), keep their memory instead of being allocated
+// again. Throws std::bad_alloc when memory runs out; the old contents are
+// then kept.
 template <class T>
 void renew_elements(std::vector<T>& data, std::size_t n) {
     if constexpr (std::is_arithmetic_v<T>) {
-        if (data.size() == n) {
-            std::fill(data.begin(), data.end(), T{});
+        if (n <= data.capacity()) {
+            data.assign(n, T{});
             return;
         }
     }
@@ -58,6 +60,9 @@ public:
         std::vector<T>().swap(data_);
         allocated_ = false;
     }
+    // Makes room for n elements, so that creating the array again with up to
+    // n numbers allocates nothing; the contents stay.
+    void reserve(std::size_t n) { data_.reserve(n); }
 
 private:
     std::vector<T> data_;

@@ -6,6 +6,7 @@
 
 #include "adapter.h"
 #include "adapter_support.h"
+#include "compute/junction_mixing.h"
 #include "compute/reach_step.h"
 #include "compute/reservoir_step.h"
 #include "foundation/date_time.h"
@@ -202,6 +203,7 @@ void finalize_compute(T_RESULT& result) {
     release_model();
     release_reach_work();
     release_reservoir_work();
+    release_junction_work();
     close_log_file(result);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 
+#include "allocation_count.h"
 #include "compute/reach_step.h"
 #include "compute/reservoir_boundary_flows.h"
 #include "reservoir_step_fixture.h"
@@ -125,6 +126,44 @@ protected:
         return m;
     }
 };
+
+// The steps keep their working arrays between steps: once the first
+// hydrologic step has sized them, the junctions, the reach and the lake step
+// (with its withdrawal, inflow placement, device and mixing) allocate nothing,
+// while the lake opens and merges layers and the reach's substeps vary.
+TEST_F(MassClosure, StepsAfterTheFirstAllocateNothing) {
+    build_network();
+    double storage = 3.8 * layer_capacity();
+    set_host_level(1, 0, storage);
+    set_host_level(2, 0, storage);
+    init_volumes();
+    set_layers(1, {8.0, 10.0, 14.0, 20.0, 22.0});
+    set_layers(2, {5.0, 5.0, 5.0, 5.0, 5.0});
+    std::set<std::int32_t> layer_counts;
+    for (std::int32_t n = 0; n < 100; ++n) {
+        if (n > 0 && n % 4 == 0) {
+            std::swap(lake().hydro_host_1, lake().hydro_host_2);
+            T_WQ_SUBDOMAIN& reach = vars.wq_subdomain(reach_index());
+            std::swap(reach.hydro_host_1, reach.hydro_host_2);
+            bc(kInflowBc).flow_host_1 = bc(kInflowBc).flow_host_2;
+            storage += vars.hydro_dt * net_flow(n / 4);
+            set_host_level(lake().hydro_host_2 == &vars.hydro_2(lake_index()) ? 2 : 1, n / 4, storage);
+        }
+        T_RESULT r;
+        std::int64_t allocations = 0;
+        {
+            const testing::AllocationCount count;
+            r = network_step(n);
+            allocations = count.allocations();
+        }
+        ASSERT_EQ(r.flag, 0) << "step " << n << ": " << r.text();
+        if (n >= 4) {
+            EXPECT_EQ(allocations, 0) << "step " << n;
+        }
+        layer_counts.insert(lake().hydro_new->nof_active_layers);
+    }
+    EXPECT_GE(layer_counts.size(), 2u) << "the lake opened or merged layers";
+}
 
 TEST_F(MassClosure, MassInMinusMassOutIsTheChangeOfStoredMass) {
     build_network();
