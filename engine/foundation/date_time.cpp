@@ -85,16 +85,32 @@ std::optional<double> parse_date_time(std::string_view text) {
 }
 
 std::string format_date_time(double day_number) {
+    std::string text;
+    format_date_time(day_number, text);
+    return text;
+}
+
+void format_date_time(double day_number, std::string& text) {
     const double y = day_number + 0.000001;
     // Outside the four-digit years the text cannot hold the date.
-    if (!std::isfinite(y) || y < -693500.0 || y > 2958000.0) return std::string(kDateTimeLength, '*');
+    if (!std::isfinite(y) || y < -693500.0 || y > 2958000.0) {
+        text.assign(kDateTimeLength, '*');
+        return;
+    }
     std::int32_t year = 0, month = 0, day = 0;
     jdn_to_date(static_cast<std::int32_t>(kJdnOfDayZero + y), year, month, day);
     const double f = y - std::trunc(y);
     const auto hour = static_cast<std::int32_t>(24.0 * f);
     const auto minute = static_cast<std::int32_t>((24.0 * f - hour) * 60.0);
-    return padded(year, 4, ' ') + "-" + padded(month, 2, '0') + "-" + padded(day, 2, '0') + ", " +
-           padded(hour, 2, '0') + ":" + padded(minute, 2, '0');
+    text.assign(padded(year, 4, ' '));
+    text += '-';
+    text += padded(month, 2, '0');
+    text += '-';
+    text += padded(day, 2, '0');
+    text += ", ";
+    text += padded(hour, 2, '0');
+    text += ':';
+    text += padded(minute, 2, '0');
 }
 
 }  // namespace limnova

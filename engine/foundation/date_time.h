@@ -26,6 +26,8 @@ std::optional<double> parse_date_time(std::string_view text);
 
 // The 17-character text of a day number.
 std::string format_date_time(double day_number);
+// The same into `text`, whose memory it reuses.
+void format_date_time(double day_number, std::string& text);
 
 std::int32_t date_to_jdn(std::int32_t year, std::int32_t month, std::int32_t day);
 void jdn_to_date(std::int32_t jdn, std::int32_t& year, std::int32_t& month, std::int32_t& day);

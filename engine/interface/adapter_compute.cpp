@@ -53,6 +53,17 @@ bool host_levels_exist(const T_WQ_SUBDOMAIN& s, std::int32_t sd) {
 // The shift: the second level becomes the first, the freshly written record the second.
 void shift_levels(T_WQ_SUBDOMAIN& s) { std::swap(s.hydro_host_1, s.hydro_host_2); }
 
+// The texts of a step's heading and closing lines, built in place so that a
+// step allocates nothing for them.
+struct StepTexts {
+    std::string time, line;
+};
+
+StepTexts& step_texts() {
+    static StepTexts texts;
+    return texts;
+}
+
 bool fail_logged(const std::string& text, T_RESULT& result) {
     write_log_text(text);
     set_result_error(result, text);
@@ -70,18 +81,27 @@ void compute_step(std::int32_t hydro_step, std::int32_t sub_step, T_RESULT& resu
     }
     vars.wq_step = hydro_step * vars.wq_steps_per_hydro_step + sub_step;
     vars.hydro_step = hydro_step;
-    set_result_context(result, "Compute step: " + format_int(vars.wq_step + 1));
+    set_result_context_named(result, "Compute step: ", format_int(vars.wq_step + 1));
     advance_hydro_step();
     if (vars.wq_step == 0) {
         update_initial_conditions_reservoirs(result);
         if (result.failed()) return;
-        set_result_context(result, "Compute step: " + format_int(vars.wq_step + 1));
+        set_result_context_named(result, "Compute step: ", format_int(vars.wq_step + 1));
     }
-    const std::string time = std::string(trim_right(format_date_time(vars.current_time)));
+    StepTexts& texts = step_texts();
+    std::string& time = texts.time;
+    format_date_time(vars.current_time, time);
+    time.resize(trim_right(time).size());
     // The step's heading goes out with its first element's line.
+    std::string& line = texts.line;
     write_log_heading(" ");
-    write_log_heading("*** Compute step: " + format_int(vars.wq_step + 1) + " ***");
-    write_log_heading("Time: " + time);
+    line.assign("*** Compute step: ");
+    line += format_int(vars.wq_step + 1);
+    line += " ***";
+    write_log_heading(line);
+    line.assign("Time: ");
+    line += time;
+    write_log_heading(line);
     if (!compute_elements(time, result)) {
         flush_log();
         return;
@@ -89,7 +109,9 @@ void compute_step(std::int32_t hydro_step, std::int32_t sub_step, T_RESULT& resu
     vars.wq_step += 1;
     if (sub_step == vars.wq_steps_per_hydro_step - 1) vars.hydro_step += 1;
     update_current_time();
-    write_log_text_real("Compute time = ", static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC);
+    line.assign("Compute time = ");
+    line += format_real(static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC, 3);
+    write_log_text(line);
     set_result_success(result);
 }
 
