@@ -99,6 +99,30 @@ protected:
 
     static std::int32_t reach_index() { return find_sd_idx_quiet(kReachId); }
 
+    // Both host levels of the first hydrologic step, the initial volumes and a
+    // stratified lake: the network as the runs start it, at `storage`.
+    void start_run(double storage) {
+        set_host_level(1, 0, storage);
+        set_host_level(2, 0, storage);
+        init_volumes();
+        set_layers(1, {8.0, 10.0, 14.0, 20.0, 22.0});
+        set_layers(2, {5.0, 5.0, 5.0, 5.0, 5.0});
+    }
+
+    // Before water-quality step n: at the start of each hydrologic step after
+    // the first, the end level becomes the start level and the host gives the
+    // next end level, `storage` growing by the step's net inflow.
+    void next_levels(std::int32_t n, double& storage) {
+        if (n == 0 || n % 4 != 0) return;
+        const std::int32_t h = n / 4;
+        std::swap(lake().hydro_host_1, lake().hydro_host_2);
+        T_WQ_SUBDOMAIN& reach = vars.wq_subdomain(reach_index());
+        std::swap(reach.hydro_host_1, reach.hydro_host_2);
+        bc(kInflowBc).flow_host_1 = bc(kInflowBc).flow_host_2;
+        storage += vars.hydro_dt * net_flow(h);
+        set_host_level(lake().hydro_host_2 == &vars.hydro_2(lake_index()) ? 2 : 1, h, storage);
+    }
+
     // Water-quality step n: junction and subdomain of every id, in id order.
     T_RESULT network_step(std::int32_t n) {
         vars.wq_step = n;
@@ -134,21 +158,10 @@ protected:
 TEST_F(MassClosure, StepsAfterTheFirstAllocateNothing) {
     build_network();
     double storage = 3.8 * layer_capacity();
-    set_host_level(1, 0, storage);
-    set_host_level(2, 0, storage);
-    init_volumes();
-    set_layers(1, {8.0, 10.0, 14.0, 20.0, 22.0});
-    set_layers(2, {5.0, 5.0, 5.0, 5.0, 5.0});
+    start_run(storage);
     std::set<std::int32_t> layer_counts;
     for (std::int32_t n = 0; n < 100; ++n) {
-        if (n > 0 && n % 4 == 0) {
-            std::swap(lake().hydro_host_1, lake().hydro_host_2);
-            T_WQ_SUBDOMAIN& reach = vars.wq_subdomain(reach_index());
-            std::swap(reach.hydro_host_1, reach.hydro_host_2);
-            bc(kInflowBc).flow_host_1 = bc(kInflowBc).flow_host_2;
-            storage += vars.hydro_dt * net_flow(n / 4);
-            set_host_level(lake().hydro_host_2 == &vars.hydro_2(lake_index()) ? 2 : 1, n / 4, storage);
-        }
+        next_levels(n, storage);
         T_RESULT r;
         std::int64_t allocations = 0;
         {
@@ -169,11 +182,7 @@ TEST_F(MassClosure, MassInMinusMassOutIsTheChangeOfStoredMass) {
     build_network();
     ASSERT_EQ(lake_index(), 2);
     double storage = 3.8 * layer_capacity();
-    set_host_level(1, 0, storage);
-    set_host_level(2, 0, storage);
-    init_volumes();
-    set_layers(1, {8.0, 10.0, 14.0, 20.0, 22.0});
-    set_layers(2, {5.0, 5.0, 5.0, 5.0, 5.0});
+    start_run(storage);
     for (std::int32_t k = 1; k <= kReachCells; ++k) {
         vars.wq_subdomain(reach_index()).c_old(k, 1) = vars.wq_subdomain(reach_index()).c_new(k, 1) = 12.0;
         vars.wq_subdomain(reach_index()).c_old(k, 2) = vars.wq_subdomain(reach_index()).c_new(k, 2) = 0.0;
@@ -183,16 +192,7 @@ TEST_F(MassClosure, MassInMinusMassOutIsTheChangeOfStoredMass) {
     std::set<std::int32_t> layer_counts;
 
     for (std::int32_t n = 0; n < 100; ++n) {
-        if (n > 0 && n % 4 == 0) {
-            // The next hydrologic step: the end level becomes the start level.
-            const std::int32_t h = n / 4;
-            std::swap(lake().hydro_host_1, lake().hydro_host_2);
-            T_WQ_SUBDOMAIN& reach = vars.wq_subdomain(reach_index());
-            std::swap(reach.hydro_host_1, reach.hydro_host_2);
-            bc(kInflowBc).flow_host_1 = bc(kInflowBc).flow_host_2;
-            storage += vars.hydro_dt * net_flow(h);
-            set_host_level(lake().hydro_host_2 == &vars.hydro_2(lake_index()) ? 2 : 1, h, storage);
-        }
+        next_levels(n, storage);
         const T_RESULT r = network_step(n);
         ASSERT_EQ(r.flag, 0) << "step " << n << ": " << r.text();
         layer_counts.insert(lake().hydro_new->nof_active_layers);
