@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "compute/hydro_stepping.h"
-#include "compute/kept_work.h"
 #include "compute/inflow_placement.h"
 #include "compute/junction_mixing.h"
+#include "compute/kept_work.h"
 #include "compute/reservoir_layers.h"
 #include "compute/selective_withdrawal.h"
 #include "compute/vertical_mixing.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "compute/hydro_stepping.h"
-#include "compute/kept_work.h"
 #include "compute/inflow_placement.h"
+#include "compute/kept_work.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/model.h"
