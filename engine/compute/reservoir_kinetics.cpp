@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "compute/kept_work.h"
 #include "compute/reach_kinetics.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -37,16 +36,10 @@ struct ModuleTurn {
     const char* file_name;
 };
 
-// The layer values (index 1 the bottom layer) a reservoir hands its modules,
-// kept with the reservoir between calls.
+// The layer values (index 1 the bottom layer) a reservoir hands its modules.
 struct LayerColumns {
     std::vector<double> bottom, area, volume, temperature, salinity;
 };
-
-KeptWork<LayerColumns>& kept_layer_columns() {
-    static KeptWork<LayerColumns> kept;
-    return kept;
-}
 
 // The modules in their compute order (not the set-up order).
 std::array<ModuleTurn, 3> module_turns() {
@@ -168,8 +161,6 @@ std::string reservoir_kinetics_problem(std::int32_t s) {
     return std::string();
 }
 
-void release_reservoir_kinetics_work() { kept_layer_columns().release(); }
-
 bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const double* volumes, double dt_seconds,
                                 std::int32_t substep) {
     if (!is_sd(s)) return true;
@@ -209,7 +200,9 @@ bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const do
     surface.elevation *= lf;
 
     const std::size_t cells = static_cast<std::size_t>(nc) + 1;
-    LayerColumns& columns_of_layers = kept_layer_columns().of(s);
+    // Kept between calls: once they have grown to the largest reservoir, a
+    // substep allocates nothing.
+    static LayerColumns columns_of_layers;
     std::vector<double>& bottom = columns_of_layers.bottom;
     std::vector<double>& area = columns_of_layers.area;
     std::vector<double>& volume = columns_of_layers.volume;

@@ -37,9 +37,6 @@ void clamp_concentration(double& v, std::int32_t s, std::int32_t i, std::int32_t
 // is not above 1e-6.
 double light_field_solids(std::int32_t s, std::int32_t k);
 
-// Frees the layer values kept with each reservoir for its modules.
-void release_reservoir_kinetics_work();
-
 // The first problem with what the kinetics of reservoir s read (exchange
 // arrays with a row per layer, output columns, the region, a station for
 // modules that ask for weather, the light-field coefficients), or an empty

@@ -796,7 +796,6 @@ void release_reservoir_work() {
     release_boundary_flow_work();
     release_placement_work();
     release_withdrawal_work();
-    release_reservoir_kinetics_work();
 }
 
 double velocity_from_flow(double flow, double area) { return area > 0.001 ? flow / area : 0.0; }
