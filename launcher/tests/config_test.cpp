@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace lumbrix {
@@ -348,6 +349,71 @@ TEST_F(ConfigFiles, IncludesReadAtMost1000Files) {
             << *refusal;
         EXPECT_EQ(state.includeReads, 1001u);
     }
+}
+
+// A line holds at most 64 KiB (its line end not counted); a longer one is
+// refused before it takes effect, and the lines before it stand.
+TEST_F(ConfigFiles, ALineHoldsAtMost64KiB) {
+    const std::string head = "vmparam -Dfirst\n";
+    const auto line = [](std::size_t bytes) { return "vmparam -Dp=" + std::string(bytes - 12, 'v'); };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"65536", head + line(65536) + "\n", false},
+        {"65536 CR LF", head + line(65536) + "\r\n", false},
+        {"65536 at the end", head + line(65536), false},
+        {"65537", head + line(65537) + "\nvmparam -Dafter\n", true},
+        {"65536 and a CR in it", head + line(65536) + "\r\r\n", true},
+        {"65537 at the end", head + line(65537), true},
+    };
+    for (const auto& c : cases) {
+        LauncherState state;
+        const auto path = file("main.config", c.text);
+        const auto refusal = refusalOf([&] { readConfigFile(state, path); });
+        if (c.refused) {
+            EXPECT_EQ(refusal, "Line 2 of " + path + " is longer than 65536 bytes.") << c.name;
+            EXPECT_EQ(state.vmParamNames, (Texts{"-Dfirst"})) << c.name;
+        } else {
+            EXPECT_EQ(refusal, std::nullopt) << c.name;
+            EXPECT_EQ(state.vmParamValues["-Dp"].size(), 65536u - 12) << c.name;
+        }
+        EXPECT_TRUE(state.includeChain.empty()) << c.name;
+    }
+}
+
+// A configuration holds at most 16 MiB with its includes. An include that
+// would take it further is refused before any of its lines takes effect,
+// naming the line where the limit falls.
+TEST_F(ConfigFiles, AConfigurationHoldsAtMost16MiBWithItsIncludes) {
+    const std::string includeLine = "include " + (dir_ / "more.config") + "\n";
+    const auto main = file("main.config", "vmparam -Dmain\n" + includeLine);
+    const std::uint64_t left = platform::kMaxLoadBytes - (15 + includeLine.size());
+    // Comment lines of 1 KiB, then a directive filling up to `left`.
+    const auto more = [&](std::uint64_t bytes) {
+        std::string text = "vmparam -Dmore\n";
+        const std::string comment = "#" + std::string(1022, 'c') + "\n";
+        while (text.size() + comment.size() + 1024 < bytes) text += comment;
+        return text + "vmparam -Dlast=" + std::string(bytes - text.size() - 16, 'z') + "\n";
+    };
+    const std::string exact = more(left);
+    ASSERT_EQ(exact.size(), left);
+    file("more.config", exact);
+    readConfigFile(state_, main);
+    EXPECT_EQ(state_.vmParamNames, (Texts{"-Dmain", "-Dmore", "-Dlast"}));
+    EXPECT_EQ(state_.configLoad.used, platform::kMaxLoadBytes);
+
+    const std::string over = more(left + 1);
+    file("more.config", over);
+    LauncherState state;
+    const auto refusal = refusalOf([&] { readConfigFile(state, main); });
+    const auto lines = static_cast<std::size_t>(std::count(over.begin(), over.end(), '\n'));
+    EXPECT_EQ(refusal, "At line " + std::to_string(lines) + " of " + (dir_ / "more.config") +
+                           " the configuration with its includes grows past 16777216 bytes.");
+    EXPECT_EQ(state.vmParamNames, (Texts{"-Dmain"}));
+    EXPECT_TRUE(state.includeChain.empty());
 }
 
 TEST(SubstituteVars, ValuesGrowAtMostToOneMebibyte) {

@@ -7,7 +7,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
 
 namespace lumbrix {
 namespace {
@@ -211,6 +215,135 @@ TEST_P(Hostile, Configuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hostile, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Files far past the reading limits: each is refused at once, naming the file
+// and the line, with no more of it in memory than a line's worth. The files
+// are made here, in the test's directory.
+constexpr std::uint64_t kMiB = 1u << 20;
+constexpr std::uint64_t kHundredMB = 100 * 1000 * 1000;
+
+// Writes `head`, then `bytes` bytes of `block` repeated (cut where the count
+// ends), then `tail`.
+void writeLarge(const std::string& path, const std::string& head, std::uint64_t bytes, const std::string& block,
+                const std::string& tail = "") {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    for (std::uint64_t written = 0; written < bytes; written += block.size()) {
+        out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), bytes - written)));
+    }
+    out << tail;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A MiB of 'x', and one of the 16-byte line "vmparam -Dk=123\n".
+const std::string kLetters(kMiB, 'x');
+std::string shortLines() {
+    std::string block;
+    while (block.size() < kMiB) block += "vmparam -Dk=123\n";
+    return block;
+}
+
+// The line in which the limit of a load falls: its byte 16 MiB (counted
+// from 0) is the first one too many.
+std::string loadRefusal(const std::string& path, const std::string& what, std::uint64_t line) {
+    return "At line " + std::to_string(line) + " of " + path + " " + what + " grows past 16777216 bytes.";
+}
+
+std::string longLine(const std::string& path, int line) {
+    return "Line " + std::to_string(line) + " of " + path + " is longer than 65536 bytes.";
+}
+
+struct OversizedCase {
+    const char* name;
+    // Writes the files; returns the expected refusal.
+    std::function<std::string(const TempDir& dir)> prepare;
+};
+
+void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kHead = "javapath java\nmainclass M\n";
+
+const OversizedCase kOversizedCases[] = {
+    {"CommentLine",
+     [](const TempDir& dir) {
+         writeLarge(dir / "lumbrix.config", kHead + "#", kHundredMB, kLetters, "\n");
+         return longLine(dir / "lumbrix.config", 3);
+     }},
+    {"VmparamLine",
+     [](const TempDir& dir) {
+         writeLarge(dir / "lumbrix.config", kHead + "vmparam -Dbig=", kHundredMB, kLetters, "\n");
+         return longLine(dir / "lumbrix.config", 3);
+     }},
+    {"VmparamLineWithoutLineEnd",
+     [](const TempDir& dir) {
+         writeLarge(dir / "lumbrix.config", kHead + "vmparam -Dbig=", kHundredMB, kLetters);
+         return longLine(dir / "lumbrix.config", 3);
+     }},
+    // 16 MiB hold 1,048,576 lines of 16 bytes.
+    {"ShortLines",
+     [](const TempDir& dir) {
+         writeLarge(dir / "lumbrix.config", "", 20 * kMiB, shortLines());
+         return loadRefusal(dir / "lumbrix.config", "the configuration with its includes", 1048577);
+     }},
+    {"ShortLinesInAnInclude",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", kHead + "include " + (dir / "more.config") + "\n");
+         writeLarge(dir / "more.config", "", 20 * kMiB, shortLines());
+         // The main file counts first.
+         const std::uint64_t left = 16 * kMiB - (kHead.size() + 8 + (dir / "more.config").size() + 1);
+         return loadRefusal(dir / "more.config", "the configuration with its includes", left / 16 + 1);
+     }},
+    // Pseudo-random bytes, NUL and line feed among them.
+    {"BinaryFile",
+     [](const TempDir& dir) {
+         std::mt19937 random(39);
+         std::string block(kMiB, '\0');
+         std::uint64_t lineFeeds = 0;
+         std::ofstream out(dir / "lumbrix.config", std::ios::binary);
+         for (std::uint64_t mib = 0; mib < 20; ++mib) {
+             for (char& byte : block) byte = static_cast<char>(random() & 0xFF);
+             if (mib < 16) lineFeeds += static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n'));
+             out.write(block.data(), static_cast<std::streamsize>(block.size()));
+         }
+         return loadRefusal(dir / "lumbrix.config", "the configuration with its includes", lineFeeds + 1);
+     }},
+    // The registry, read at the launch to find Java, has the same limits.
+    {"RegistryShortLines",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "mainclass M\n");
+         writeLarge(dir / "big.reg", "", 20 * kMiB, shortLines());
+         return loadRefusal(dir / "big.reg", "the registry file", 1048577);
+     }},
+    {"RegistryLongLine",
+     [](const TempDir& dir) {
+         test::writeFile(dir / "lumbrix.config", "mainclass M\n");
+         writeLarge(dir / "big.reg", "Windows Registry Editor Version 5.00\n\n\"", kHundredMB, kLetters, "\"\n");
+         return longLine(dir / "big.reg", 3);
+     }},
+};
+
+class Oversized : public ::testing::TestWithParam<OversizedCase> {};
+
+TEST_P(Oversized, RefusedAtOnce) {
+    const OversizedCase& c = GetParam();
+    TempDir dir;
+    const std::string refusal = c.prepare(dir);
+    const ProgramRun r = test::runLauncher("lumbrix", {"-o"}, dir.path(), {{"LUMBRIX_REGISTRY", dir / "big.reg"}},
+                                           {/*measured=*/true, std::nullopt});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.boxes, Boxes{refused(refusal)});
+    EXPECT_NE(r.out.find(refusal + "\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "lumbrix.out"));
+    // The launcher's own work, whatever the load of the machine: well within a
+    // second, and a few lines' worth of memory beside the program itself.
+    EXPECT_LT(r.cpuSeconds, 1.0);
+    EXPECT_LT(r.peakResidentKiB, 64 * 1024);
+    std::printf("%s: %.3f s (%.3f s CPU), peak resident %ld KiB\n", c.name, r.seconds, r.cpuSeconds,
+                r.peakResidentKiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Oversized, ::testing::ValuesIn(kOversizedCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Without a configuration file nothing names a main class: the launch error

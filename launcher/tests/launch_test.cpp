@@ -208,6 +208,63 @@ TEST(LaunchSignals, StopTheApplicationToo) {
     }
 }
 
+// A signal the launcher was started ignoring (SIGHUP under nohup, SIGINT in a
+// script's background job) stays ignored in the application, as in a JVM
+// started directly: a signal to the whole process group leaves it running,
+// and the stop signals the launcher handles still reach it. Started without
+// that, the application has the default handling and ends on the signal.
+// Both launch modes.
+TEST(LaunchSignals, IgnoredAtTheStartStayIgnoredInTheApplication) {
+    struct Case {
+        const char* name;
+        bool inProcess;
+        std::vector<int> ignored;
+        int groupSignal;  // sent to the launcher's process group
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"nohup", false, {SIGHUP}, SIGHUP, 128 + SIGTERM},
+        {"SIGINT ignored", false, {SIGINT}, SIGINT, 128 + SIGTERM},
+        {"plain, SIGHUP", false, {}, SIGHUP, 128 + SIGHUP},
+        {"plain, SIGINT", false, {}, SIGINT, 128 + SIGINT},
+        {"in process, nohup", true, {SIGHUP}, SIGHUP, 128 + SIGTERM},
+        {"in process, plain", true, {}, SIGHUP, 128 + SIGHUP},
+    };
+    for (const auto& c : cases) {
+        test::ProbeDir dir;
+        dir.script({"sleep 600000 return"});
+        dir.config(c.inProcess ? dir.inProcessConfig() : dir.childConfig());
+        test::LauncherProcess launcher("lumbrix", {"-passExitCode"}, dir.dir().path(),
+                                       c.inProcess ? test::kInProcessEnv : std::map<std::string, std::string>{},
+                                       {false, c.ignored});
+        std::string out;
+        ASSERT_TRUE(test::waitUntil([&] {
+            out = launcher.output();
+            return out.find("probe end 1") != std::string::npos;
+        })) << c.name << out;
+        const auto runs = test::parseProbeOutput(out);
+        ASSERT_EQ(runs.size(), 1u) << c.name;
+        std::vector<int> ignored;
+        for (int signal : runs[0].ignoredSignals) {
+            if (signal == SIGHUP || signal == SIGINT || signal == SIGTERM) ignored.push_back(signal);
+        }
+        EXPECT_EQ(ignored, c.ignored) << c.name;
+        ASSERT_EQ(::kill(-launcher.pid(), c.groupSignal), 0);
+        // The JVM handles its pending signals lowest number first: had the
+        // first one not been ignored, it would end the application.
+        if (!c.ignored.empty()) {
+            ASSERT_EQ(::kill(c.inProcess ? -launcher.pid() : launcher.pid(), SIGTERM), 0);
+        }
+        const ProgramRun r = launcher.finish();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << r.err;
+        EXPECT_TRUE(r.boxes.empty()) << c.name;
+        const auto probe = static_cast<pid_t>(runs[0].pid);
+        const bool gone = ::kill(probe, 0) != 0 && errno == ESRCH;
+        EXPECT_TRUE(gone) << c.name;
+        if (!gone) ::kill(probe, SIGKILL);  // the probe this test started
+    }
+}
+
 // The rule behind the "Error launching Class" box, with given run times: an
 // application that ends with an error within three seconds gets it, a later
 // one does not; a known log gets the question instead, at any time.

@@ -27,6 +27,7 @@ struct ProbeRun {
     std::string cwd;
     std::map<std::string, std::string> env;  // the LX_ variables
     std::vector<std::string> args;
+    std::vector<int> ignoredSignals;
     bool complete = false;  // the report's last line was seen
 };
 
@@ -53,6 +54,10 @@ inline std::vector<ProbeRun> parseProbeOutput(const std::string& text) {
         else if (kind == "cwd") run.cwd = value;
         else if (kind == "env") run.env[value.substr(0, value.find('='))] = value.substr(value.find('=') + 1);
         else if (kind == "arg") run.args.push_back(value);
+        else if (kind == "ignored") {
+            std::istringstream numbers(value);
+            for (int signal = 0; numbers >> signal;) run.ignoredSignals.push_back(signal);
+        }
         else if (kind == "end") run.complete = true;
     }
     return runs;

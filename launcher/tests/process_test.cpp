@@ -7,6 +7,9 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <sstream>
 
 namespace lumbrix {
 namespace {
@@ -71,6 +74,62 @@ TEST(Process, StartFailures) {
         EXPECT_EQ(start.pid, -1);
         EXPECT_EQ(start.error, c.error);
     }
+}
+
+// The three signal masks of a process started by startProcess, from the
+// system's status of it: ignored, caught and blocked signals.
+struct SignalMasks {
+    std::uint64_t ignored = 0;
+    std::uint64_t caught = 0;
+    std::uint64_t blocked = 0;
+};
+
+SignalMasks childSignalMasks() {
+    test::TempDir dir;
+    EXPECT_EQ(runToEnd({"sh", "-c", "exec cat /proc/self/status > \"$0\"", dir / "status"}), 0);
+    SignalMasks masks;
+    std::istringstream status(test::readFile(dir / "status"));
+    for (std::string line; std::getline(status, line);) {
+        const auto mask = [&] { return std::stoull(line.substr(line.find(':') + 1), nullptr, 16); };
+        if (line.rfind("SigIgn:", 0) == 0) masks.ignored = mask();
+        if (line.rfind("SigCgt:", 0) == 0) masks.caught = mask();
+        if (line.rfind("SigBlk:", 0) == 0) masks.blocked = mask();
+    }
+    return masks;
+}
+
+constexpr std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// A child keeps the dispositions the launcher was started with: a signal
+// ignored then stays ignored; the launcher's own handlers go back to the
+// default, and the mask starts empty.
+TEST(Process, TheChildKeepsIgnoredSignalsAndNotTheLaunchersHandlers) {
+    struct sigaction ignore {};
+    struct sigaction fallback {};
+    ignore.sa_handler = SIG_IGN;
+    fallback.sa_handler = SIG_DFL;
+    struct sigaction saved[3];
+    const int signals[] = {SIGHUP, SIGINT, SIGTERM};
+    for (int i = 0; i < 3; ++i) ::sigaction(signals[i], i == 0 ? &ignore : &fallback, &saved[i]);
+    sigset_t usr1;
+    sigset_t savedMask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &savedMask);
+
+    const std::uint64_t stops = bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM);
+    for (bool forwarding : {false, true}) {
+        // Handles SIGINT and SIGTERM; SIGHUP, ignored, stays so.
+        std::optional<platform::StopSignalForwarding> handlers;
+        if (forwarding) handlers.emplace();
+        const SignalMasks masks = childSignalMasks();
+        EXPECT_EQ(masks.ignored & stops, bit(SIGHUP)) << forwarding;
+        EXPECT_EQ(masks.caught & stops, 0u) << forwarding;
+        EXPECT_EQ(masks.blocked, 0u) << forwarding;
+    }
+
+    ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &saved[i], nullptr);
 }
 
 TEST(Process, WaitWithALimit) {

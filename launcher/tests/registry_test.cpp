@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumbrix::platform {
 namespace {
 
@@ -81,6 +83,38 @@ TEST_F(Registry, WhatTheSubsetDoesNotCoverIsPassedOver) {
     }
     EXPECT_EQ(key->readString("ok", 255), "yes");
     EXPECT_FALSE(RegistryKey::open("Deleted"));
+}
+
+// The registry file has the limits of a configuration: a line of at most
+// 64 KiB, at most 16 MiB in all.
+TEST_F(Registry, ALongLineOrALargeFileIsRefused) {
+    const std::string section = "[HKEY_LOCAL_MACHINE\\K]\n";
+    const auto value = [](std::size_t lineBytes) { return "\"v\"=\"" + std::string(lineBytes - 6, 'x') + "\"\n"; };
+    load(section + value(kMaxLineBytes));
+    auto key = RegistryKey::open("K");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->readString("v", kMaxLineBytes)->size(), kMaxLineBytes - 6);
+
+    const auto refusal = [](const char* path) -> std::optional<std::string> {
+        try {
+            RegistryKey::open(path);
+        } catch (const ConfigurationRefused& refused) {
+            return refused.text;
+        }
+        return std::nullopt;
+    };
+    load(section + value(kMaxLineBytes + 1));
+    EXPECT_EQ(refusal("K"), "Line 2 of " + file_ + " is longer than 65536 bytes.");
+
+    // 16 MiB of lines of 1 KiB, and one byte more.
+    std::string text = section;
+    while (text.size() + 1024 <= kMaxLoadBytes) text += ";" + std::string(1022, 'c') + "\n";
+    text += std::string(kMaxLoadBytes - text.size(), ';');
+    load(text);
+    EXPECT_TRUE(RegistryKey::open("K"));
+    load(text + ";");
+    EXPECT_EQ(refusal("K"), "At line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + " of " +
+                                file_ + " the registry file grows past 16777216 bytes.");
 }
 
 TEST_F(Registry, AMissingFileIsAnEmptyRegistry) {

@@ -201,6 +201,10 @@ struct ProgramRun {
     std::vector<Box> boxes;
     std::vector<Box> events;  // console and open records
     double seconds = 0;       // how long the launcher ran
+    // Under LaunchSetup::measured: the launcher's peak resident memory and
+    // its CPU time (user and system); -1 otherwise.
+    long peakResidentKiB = -1;
+    double cpuSeconds = -1;
     // Where standard output went; it stays while the run is kept, since an
     // application the launcher left running may still write to it.
     std::shared_ptr<TempDir> capture;
@@ -217,14 +221,24 @@ struct ProgramRun {
     }
 };
 
+// How the test starts the launcher beyond its arguments and environment.
+struct LaunchSetup {
+    // Through a small helper that measures its peak memory and CPU time.
+    bool measured = false;
+    // When given: the launcher leads a process group of its own and starts
+    // with these signals ignored (as under nohup, or in a script's background
+    // job) and SIGHUP, SIGINT and SIGTERM otherwise at their default.
+    std::optional<std::vector<int>> ignoredSignals;
+};
+
 // The launcher executable running as a child of the test.
 class LauncherProcess {
 public:
     // Starts the launcher with `argv0` as its program path, in `cwd`, with
     // exactly the environment given (plus the sanitizers' options).
     LauncherProcess(const std::string& argv0, const std::vector<std::string>& args, const fs::path& cwd,
-                    std::map<std::string, std::string> env)
-        : capture_(std::make_shared<TempDir>()) {
+                    std::map<std::string, std::string> env, const LaunchSetup& setup = {})
+        : capture_(std::make_shared<TempDir>()), measured_(setup.measured) {
         const std::string outFile = *capture_ / "stdout";
         const std::string errFile = *capture_ / "stderr";
         env.emplace("LUMBRIX_UI_LOG", *capture_ / "ui.log");
@@ -235,6 +249,11 @@ public:
         }
         std::vector<std::string> argStrings{argv0};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::string program = LUMBRIX_EXECUTABLE;
+        if (measured_) {
+            program = LUMBRIX_MEASURED_RUN;
+            argStrings.insert(argStrings.begin(), {program, *capture_ / "measured", LUMBRIX_EXECUTABLE});
+        }
         std::vector<std::string> envStrings;
         for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
         std::vector<char*> argv, envp;
@@ -251,7 +270,12 @@ public:
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
                 _exit(126);
             }
-            ::execve(LUMBRIX_EXECUTABLE, argv.data(), envp.data());
+            if (setup.ignoredSignals) {
+                ::setpgid(0, 0);
+                for (int signal : {SIGHUP, SIGINT, SIGTERM}) ::signal(signal, SIG_DFL);
+                for (int signal : *setup.ignoredSignals) ::signal(signal, SIG_IGN);
+            }
+            ::execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -285,6 +309,16 @@ public:
         run.capture = capture_;
         run.out = readFile(*capture_ / "stdout");
         run.err = readFile(*capture_ / "stderr");
+        if (measured_) {
+            std::istringstream figures(readFile(*capture_ / "measured"));
+            long userMicros = 0;
+            long systemMicros = 0;
+            if (figures >> run.peakResidentKiB >> userMicros >> systemMicros) {
+                run.cpuSeconds = static_cast<double>(userMicros + systemMicros) / 1e6;
+            } else {
+                ADD_FAILURE() << "no figures from the measured run";
+            }
+        }
         const std::string records = readFile(*capture_ / "ui.log");
         run.boxes = parseBoxes(records);
         run.events = parseEvents(records);
@@ -293,6 +327,7 @@ public:
 
 private:
     std::shared_ptr<TempDir> capture_;
+    bool measured_ = false;
     pid_t pid_ = -1;
     bool finished_ = false;
     std::chrono::steady_clock::time_point started_;
@@ -300,8 +335,8 @@ private:
 
 // Runs the launcher to its end (see LauncherProcess).
 inline ProgramRun runLauncher(const std::string& argv0, const std::vector<std::string>& args, const fs::path& cwd,
-                              std::map<std::string, std::string> env = {}) {
-    return LauncherProcess(argv0, args, cwd, std::move(env)).finish();
+                              std::map<std::string, std::string> env = {}, const LaunchSetup& setup = {}) {
+    return LauncherProcess(argv0, args, cwd, std::move(env), setup).finish();
 }
 
 // Catches the end of the process that the launcher asks for.

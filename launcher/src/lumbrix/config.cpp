@@ -202,10 +202,10 @@ void processConfigLine(LauncherState& state, const std::string& line) {
 
 void readConfigFile(LauncherState& state, const std::string& path) {
     debugBox(state, "Reading Config file", path);
-    const auto content = platform::readRegularFile(path);
-    if (!content) return;
+    auto file = platform::TextFile::open(path, state.configLoad);
+    if (!file) return;
     const auto& chain = state.includeChain;
-    if (std::find(chain.begin(), chain.end(), content->identity) != chain.end()) return;
+    if (std::find(chain.begin(), chain.end(), file->identity()) != chain.end()) return;
     const std::size_t depth = chain.size() + 1;
     if (depth > kMaxIncludeDepth) {
         throw ConfigurationRefused{"Includes nest deeper than " + std::to_string(kMaxIncludeDepth) +
@@ -215,9 +215,10 @@ void readConfigFile(LauncherState& state, const std::string& path) {
         throw ConfigurationRefused{"The configuration includes more than " + std::to_string(kMaxIncludeReads) +
                                    " files: " + path + " would be read at depth " + std::to_string(depth) + "."};
     }
-    IncludeGuard guard(state, content->identity);
-    for (std::string line : splitAt(content->text, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // written with CR LF line ends
+    file->refuseIfLargerThanLeft();
+    IncludeGuard guard(state, file->identity());
+    std::string line;
+    while (file->nextLine(line)) {
         const std::size_t nul = line.find('\0');
         if (nul != std::string::npos) {
             line.resize(nul);

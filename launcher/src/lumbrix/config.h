@@ -13,12 +13,11 @@ namespace lumbrix {
 inline constexpr std::size_t kMaxIncludeDepth = 64;
 inline constexpr std::size_t kMaxIncludeReads = 1000;
 
-// A configuration the launcher refuses to use: includes nested too deep or
-// read too often, or a variable whose value grows past kMaxTextBytes. The
-// start-up reports it in an error box and ends with 2.
-struct ConfigurationRefused {
-    std::string text;
-};
+// A configuration the launcher refuses to use: a file with a line longer than
+// platform::kMaxLineBytes, files larger than platform::kMaxLoadBytes in all,
+// includes nested too deep or read too often, or a variable whose value grows
+// past kMaxTextBytes. The start-up reports it in an error box and ends with 2.
+using platform::ConfigurationRefused;
 
 inline constexpr const char* kConfigurationRefusedCaption = "Configuration Refused";
 
@@ -28,10 +27,12 @@ inline constexpr const char* kConfigurationRefusedCaption = "Configuration Refus
 // formed, 0 otherwise.
 int loadMainConfig(LauncherState& state, const std::string& programPath, const std::string& launchDirectory);
 
-// Reads one configuration file; a file that cannot be read (or is already being
-// read further out in the include chain) is passed over silently. A line ends
-// at its first NUL byte (said in a debug box). Throws ConfigurationRefused
-// past kMaxIncludeDepth or kMaxIncludeReads.
+// Reads one configuration file a line at a time; a file that cannot be read
+// (or is already being read further out in the include chain) is passed over
+// silently. A line ends at its first NUL byte (said in a debug box). Throws
+// ConfigurationRefused past kMaxIncludeDepth or kMaxIncludeReads, and for a
+// line or a load past the limits of platform::TextFile: a file larger than
+// what is left of the load is refused before any of its lines takes effect.
 void readConfigFile(LauncherState& state, const std::string& path);
 
 void processConfigLine(LauncherState& state, const std::string& line);

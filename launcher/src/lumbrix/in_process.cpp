@@ -131,6 +131,9 @@ int launchInProcess(LauncherState& state) {
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;
     exitHookState = &state;
+    // The launcher installs no signal handler in this mode: the JVM finds the
+    // dispositions the launcher was started with, and leaves a stop signal
+    // that was ignored (nohup) ignored, as a JVM started directly would.
     if (create(&vm, reinterpret_cast<void**>(&env), &arguments) != JNI_OK || vm == nullptr || env == nullptr) {
         showMessage(state, "Error creating JVM", "Error creating Java VM. Exiting...", true);
         return kInProcessFailed;

@@ -77,6 +77,8 @@ struct LauncherState {
     std::vector<platform::FileIdentity> includeChain;
     // Files read through `include` since the main configuration was opened.
     std::size_t includeReads = 0;
+    // The bytes of configuration files read, the main one and its includes.
+    platform::LoadBudget configLoad{0, "the configuration with its includes"};
 
     // The signal (SIGINT, SIGTERM or SIGHUP) that asked the launcher to stop
     // while it waited for the application; 0 when none came.

@@ -83,14 +83,75 @@ struct FileIdentity {
     }
 };
 
-struct FileContent {
-    FileIdentity identity;
+// Limits on the text files the launcher reads (a configuration with its
+// includes, the registry file), so that a huge or binary file picked by
+// mistake is refused at once instead of being held in memory and worked
+// through: a line holds at most kMaxLineBytes bytes (its line end not
+// counted), and one load reads at most kMaxLoadBytes bytes in all.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+inline constexpr std::uint64_t kMaxLoadBytes = 16 * 1024 * 1024;
+
+// A configuration the launcher refuses to use (a text file past a limit, an
+// include chain or a variable grown too far). The start-up shows the text in
+// an error box and ends with 2.
+struct ConfigurationRefused {
     std::string text;
 };
 
-// The whole content of a regular file; none when it cannot be opened or is not
-// a regular file (a device or pipe would never end or block).
-std::optional<FileContent> readRegularFile(const std::string& path);
+// The bytes one load of text files has taken so far.
+struct LoadBudget {
+    std::uint64_t used = 0;
+    // What the load is, for the refusal ("the configuration with its includes").
+    const char* what = "";
+};
+
+// A regular file read a line at a time: no more than one line and one buffer
+// of the file are in memory at once.
+class TextFile {
+public:
+    // None when the file cannot be opened or is not a regular file (a device
+    // or pipe would never end or block). What is read counts against `budget`,
+    // which must outlive the file.
+    static std::optional<TextFile> open(const std::string& path, LoadBudget& budget);
+
+    TextFile(TextFile&& other) noexcept;
+    TextFile& operator=(TextFile&&) = delete;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    ~TextFile();
+
+    const FileIdentity& identity() const { return identity_; }
+
+    // The next line without its line end ("\n" or "\r\n"); false at the end
+    // of the file (or where it cannot be read further). A line longer than
+    // kMaxLineBytes, or one that takes the load past kMaxLoadBytes, throws
+    // ConfigurationRefused naming the file and the line, before the line is
+    // whole and without reading further.
+    bool nextLine(std::string& line);
+
+    // Refuses the file, as nextLine would at the line where a limit falls,
+    // when it is larger than what is left of the load: its lines are looked
+    // through, not handed out, so nothing of it takes effect.
+    void refuseIfLargerThanLeft();
+
+private:
+    TextFile(std::string path, LoadBudget& budget) : path_(std::move(path)), budget_(&budget) {}
+    bool fill();
+    void rewind();
+    [[noreturn]] void refuse(const std::string& why) const;
+
+    std::string path_;
+    LoadBudget* budget_;
+    FileIdentity identity_;
+    std::uint64_t size_ = 0;          // when it was opened
+    int fd_ = -1;                     // a file of the system
+    const std::string* memory_ = nullptr;  // or one of the memory world
+    bool memoryTaken_ = false;
+    std::vector<char> buffer_;
+    const char* window_ = nullptr;    // the bytes read and not yet used
+    std::size_t windowSize_ = 0;
+    std::size_t lineNumber_ = 0;      // of the last line handed out
+};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -212,7 +273,10 @@ struct ProcessStart {
 // arguments and the process's environment, in `workingDirectory` when given.
 // Standard output and standard error are the launcher's (the log, once
 // output is redirected); standard input is /dev/null with `noStandardInput`,
-// else the launcher's. Signals start with their default handling.
+// else the launcher's. Signal dispositions are those the launcher was started
+// with: the signals it handles itself (StopSignalForwarding) start at their
+// default, a signal it was started ignoring stays ignored. The signal mask
+// starts empty.
 ProcessStart startProcess(const std::vector<std::string>& arguments,
                           const std::optional<std::string>& workingDirectory, bool noStandardInput);
 

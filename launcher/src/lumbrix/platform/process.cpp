@@ -40,6 +40,19 @@ extern "C" void passStopSignalOn(int signal) {
 
 bool stopRequested() { return firstStopSignal != 0; }
 
+// The signals whose handlers the launcher has installed (StopSignalForwarding).
+// A child gets exactly these back at their default; every other disposition
+// it inherits as the launcher was started with it, so a signal ignored under
+// nohup or in a script's background job stays ignored in the application.
+sigset_t& ownHandlers() {
+    static sigset_t signals = [] {
+        sigset_t none;
+        sigemptyset(&none);
+        return none;
+    }();
+    return signals;
+}
+
 // Owns the attributes and file actions of one spawn.
 class SpawnSetup {
 public:
@@ -142,12 +155,15 @@ StopSignalForwarding::StopSignalForwarding() {
         // job) stays ignored.
         if (::sigaction(kStopSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
         installed_[i] = ::sigaction(kStopSignals[i], &action, &previous_[i]) == 0;
+        if (installed_[i]) sigaddset(&ownHandlers(), kStopSignals[i]);
     }
 }
 
 StopSignalForwarding::~StopSignalForwarding() {
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-        if (installed_[i]) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+        if (!installed_[i]) continue;
+        ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+        sigdelset(&ownHandlers(), kStopSignals[i]);
     }
     forwardPid = 0;
 }
@@ -193,13 +209,11 @@ ProcessStart startProcess(const std::vector<std::string>& arguments,
     if (error == 0 && noStandardInput) {
         error = ::posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    // The child starts with the default signal handling and an empty mask,
-    // whatever the launcher (or a library it loaded) changed.
-    sigset_t all;
+    // The launcher's own handlers go back to the default (from the start of
+    // the child on, not only from its exec); the mask starts empty.
     sigset_t none;
-    sigfillset(&all);
     sigemptyset(&none);
-    if (error == 0) error = ::posix_spawnattr_setsigdefault(setup.attributes(), &all);
+    if (error == 0) error = ::posix_spawnattr_setsigdefault(setup.attributes(), &ownHandlers());
     if (error == 0) error = ::posix_spawnattr_setsigmask(setup.attributes(), &none);
     if (error == 0) {
         error = ::posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

@@ -7,6 +7,9 @@
 // comments starting with ";", the editor's header line) is passed over. Key and
 // value names match without regard to case; the first spelling of a key is the
 // one enumerated.
+//
+// The file is read a line at a time under the limits of a configuration
+// (TextFile): a longer line or a larger file is refused.
 #include "lumbrix/platform/platform.h"
 
 #include <cctype>
@@ -138,22 +141,25 @@ void storeValue(RegistryNode& key, const std::string& line) {
     key.values[name] = *value;
 }
 
-void parseRegistryText(const std::string& text, RegistryTree& tree) {
+// Reads the registry file a line at a time, under the same limits as a
+// configuration.
+void readRegistryFile(const std::string& path, RegistryTree& tree) {
+    LoadBudget budget{0, "the registry file"};
+    auto file = TextFile::open(path, budget);
+    if (!file) return;
+    file->refuseIfLargerThanLeft();
     RegistryNode* current = nullptr;
-    std::size_t start = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = trimmed(text.substr(start, end - start));
-        start = end + 1;
+    std::string text;
+    for (bool first = true; file->nextLine(text); first = false) {
+        if (first && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+        const std::string line = trimmed(text);
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             current = nullptr;
             if (line.back() != ']' || line.size() < 2) continue;
-            const std::string path = line.substr(1, line.size() - 2);
-            if (!startsWithIgnoringCase(path, kHivePrefix)) continue;  // other hive or deletion
-            auto parts = keyComponents(path.substr(std::char_traits<char>::length(kHivePrefix)));
+            const std::string key = line.substr(1, line.size() - 2);
+            if (!startsWithIgnoringCase(key, kHivePrefix)) continue;  // other hive or deletion
+            auto parts = keyComponents(key.substr(std::char_traits<char>::length(kHivePrefix)));
             if (parts) current = createKey(tree.root, *parts);
         } else if (current != nullptr && (line[0] == '"' || line[0] == '@')) {
             storeValue(*current, line);
@@ -163,8 +169,7 @@ void parseRegistryText(const std::string& text, RegistryTree& tree) {
 
 std::shared_ptr<const RegistryTree> loadRegistry() {
     auto tree = std::make_shared<RegistryTree>();
-    const std::string path = getEnv("LUMBRIX_REGISTRY").value_or(kDefaultRegistryFile);
-    if (auto content = readRegularFile(path)) parseRegistryText(content->text, *tree);
+    readRegistryFile(getEnv("LUMBRIX_REGISTRY").value_or(kDefaultRegistryFile), *tree);
     return tree;
 }
 

@@ -136,28 +136,126 @@ std::vector<std::string> matchingNames(const std::string& directory, const std::
     return names;
 }
 
-std::optional<FileContent> readRegularFile(const std::string& path) {
+std::optional<TextFile> TextFile::open(const std::string& path, LoadBudget& budget) {
+    TextFile file(path, budget);
     if (memoryWorld != nullptr) {
         const auto it = memoryWorld->files.find(path);
         if (it == memoryWorld->files.end()) return std::nullopt;
         const auto index = static_cast<std::uint64_t>(std::distance(memoryWorld->files.begin(), it));
-        return FileContent{{UINT64_MAX, index}, it->second};
+        file.identity_ = {UINT64_MAX, index};
+        file.memory_ = &it->second;
+        file.size_ = it->second.size();
+        return file;
     }
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    FileContent content;
-    content.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        content.text.append(buffer, static_cast<std::size_t>(n));
+    file.identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    file.size_ = static_cast<std::uint64_t>(info.st_size);
+    file.fd_ = fd.release();
+    return file;
+}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      budget_(other.budget_),
+      identity_(other.identity_),
+      size_(other.size_),
+      fd_(std::exchange(other.fd_, -1)),
+      memory_(other.memory_),
+      memoryTaken_(other.memoryTaken_),
+      buffer_(std::move(other.buffer_)),
+      window_(other.window_),
+      windowSize_(other.windowSize_),
+      lineNumber_(other.lineNumber_) {}
+
+TextFile::~TextFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+// Makes the next bytes of the file the window; false at its end or when it
+// cannot be read.
+bool TextFile::fill() {
+    if (memory_ != nullptr) {
+        if (memoryTaken_) return false;
+        memoryTaken_ = true;
+        window_ = memory_->data();
+        windowSize_ = memory_->size();
+        return windowSize_ > 0;
     }
-    return content;
+    if (fd_ < 0) return false;
+    if (buffer_.empty()) buffer_.resize(kMaxLineBytes);
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        window_ = buffer_.data();
+        windowSize_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+// Goes back to the file's start; where the system cannot, the file reads as
+// ended.
+void TextFile::rewind() {
+    window_ = nullptr;
+    windowSize_ = 0;
+    lineNumber_ = 0;
+    memoryTaken_ = false;
+    if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void TextFile::refuse(const std::string& why) const { throw ConfigurationRefused{why}; }
+
+bool TextFile::nextLine(std::string& line) {
+    line.clear();
+    const std::size_t number = lineNumber_ + 1;
+    const auto refuseLongLine = [&] {
+        refuse("Line " + std::to_string(number) + " of " + path_ + " is longer than " +
+               std::to_string(kMaxLineBytes) + " bytes.");
+    };
+    bool started = false;
+    bool ended = false;
+    while (!ended) {
+        if (windowSize_ == 0 && !fill()) break;
+        started = true;
+        const auto* newline = static_cast<const char*>(std::memchr(window_, '\n', windowSize_));
+        ended = newline != nullptr;
+        const std::size_t count = ended ? static_cast<std::size_t>(newline - window_) : windowSize_;
+        // One byte more than the limit may be the carriage return of a CR LF
+        // line end.
+        if (line.size() + count > kMaxLineBytes + 1) refuseLongLine();
+        const std::size_t taken = count + (ended ? 1 : 0);
+        if (taken > kMaxLoadBytes - budget_->used) {
+            refuse("At line " + std::to_string(number) + " of " + path_ + " " + budget_->what + " grows past " +
+                   std::to_string(kMaxLoadBytes) + " bytes.");
+        }
+        budget_->used += taken;
+        line.append(window_, count);
+        window_ += taken;
+        windowSize_ -= taken;
+    }
+    if (!started) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxLineBytes) refuseLongLine();
+    lineNumber_ = number;
+    return true;
+}
+
+void TextFile::refuseIfLargerThanLeft() {
+    if (size_ <= kMaxLoadBytes - budget_->used) return;
+    const std::uint64_t used = budget_->used;
+    std::string line;
+    while (nextLine(line)) {
+    }
+    // No limit was reached: the file has shrunk since it was opened. It is
+    // read again from its start.
+    budget_->used = used;
+    rewind();
 }
 
 FilePtr openForWriting(const std::string& path) {

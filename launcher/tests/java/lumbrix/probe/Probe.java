@@ -22,6 +22,9 @@ import java.util.TreeMap;
  * "onterm N": a signal that stops the JVM (SIGTERM, SIGINT, SIGHUP) makes it
  * end with N (set up before the report is printed). Without a script the
  * probe returns.
+ *
+ * <p>Besides what it was started with, it reports the signals its process
+ * ignores ("probe ignored 1 2" for SIGHUP and SIGINT).
  */
 public final class Probe {
     private Probe() {}
@@ -48,6 +51,7 @@ public final class Probe {
             if (name.startsWith("LX_")) line(out, "env", name + "=" + value);
         });
         for (String arg : args) line(out, "arg", arg);
+        line(out, "ignored", ignoredSignals());
         line(out, "end", Integer.toString(run));
         System.out.print(out);
         System.out.flush();
@@ -58,6 +62,20 @@ public final class Probe {
 
     private static void line(StringBuilder out, String kind, String value) {
         out.append("probe ").append(kind).append(' ').append(value.replace("\n", "\\n")).append('\n');
+    }
+
+    /** The numbers of the signals this process ignores, from the system's status of it. */
+    private static String ignoredSignals() throws IOException {
+        for (String status : Files.readAllLines(Path.of("/proc/self/status"), StandardCharsets.UTF_8)) {
+            if (!status.startsWith("SigIgn:")) continue;
+            final long mask = Long.parseUnsignedLong(status.substring(7).trim(), 16);
+            final StringBuilder numbers = new StringBuilder();
+            for (int signal = 1; signal <= 64; ++signal) {
+                if ((mask >>> (signal - 1) & 1) != 0) numbers.append(numbers.length() == 0 ? "" : " ").append(signal);
+            }
+            return numbers.toString();
+        }
+        return "";
     }
 
     private static int nextRun(Path counter) throws IOException {
