@@ -11,9 +11,10 @@ import quorvel.ridizavacore.RIDizavaResult;
 
 /**
  * Stands for the Java application: loads the engine, runs a day of the river network and prints
- * the tracer along the reaches beside its analytical steady state.
+ * the tracer along the reaches beside its analytical steady state; then has a relief picture
+ * written as a MrSID file and reads it through Rastrel (see {@link ReliefImage}).
  *
- * Usage: OrvantaExample path-to-liblimnova.so output-directory kinetics-root
+ * Usage: OrvantaExample path-to-liblimnova.so output-directory kinetics-root path-to-relief_image
  */
 public final class OrvantaExample {
     private OrvantaExample() {}
@@ -54,5 +55,12 @@ public final class OrvantaExample {
         }
         jniFinalizeCompute(r);
         System.out.println("Compute log: " + log);
+
+        try {
+            ReliefImage.run(Path.of(args[3]).toAbsolutePath(), out);
+        } catch (ReliefImage.Failure e) {
+            System.err.println(e.getMessage());
+            System.exit(1);
+        }
     }
 }
