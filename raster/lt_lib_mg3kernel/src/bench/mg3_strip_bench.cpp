@@ -3,6 +3,9 @@
 // per scene into a zero-filled block of three planes), single-threaded.
 //
 //   mg3_strip_bench [folder [size]]
+//   mg3_strip_bench once FILE MAG ROWS
+//     One read of FILE at magnification MAG in scenes of ROWS rows (0: whole),
+//     for strace or perf.
 //
 // Writes (once; later runs reuse the files in the folder) a size x size x 3
 // picture with texture, noise and edges over smooth shapes, coded losslessly
@@ -151,6 +154,11 @@ void report(const std::string& what, const Times& t, const Times* whole) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 4 && std::string(argv[1]) == "once") {
+    const LT_STATUS sts = readOnce(argv[2], std::atof(argv[3]), static_cast<lt_uint32>(std::atoi(argv[4])));
+    std::cout << "status " << sts << "\n";
+    return sts == 0 ? 0 : 1;
+  }
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const lt_uint32 n = argc > 2 ? static_cast<lt_uint32>(std::atoi(argv[2])) : 2048;
   const std::string tag = std::to_string(n);
