@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "lti_io_buffered_stream.h"
 #include "lti_io_dynamic_mem_stream.h"
 #include "lti_io_file64_stream.h"
 #include "lti_io_file_stream.h"
@@ -64,6 +65,12 @@ const StreamKind kKinds[] = {
        auto inner = memoryStream("abc" + bytes + "tail");
        EXPECT_EQ(stream->initialize(inner.release(), 3, 3 + static_cast<lt_int64>(bytes.size()), true), 0u);
        return stream;
+     }},
+    {"buffered file64",
+     [](const TestSupport::TempDir& dir, const std::string& bytes) -> StreamPtr {
+       auto inner = std::make_unique<LTIOFile64Stream>();
+       EXPECT_EQ(inner->initialize(LTFileSpec(dir.write("data", bytes).c_str()), "rb"), 0u);
+       return std::make_unique<LTIOBufferedStream>(inner.release(), true, 16);
      }},
 };
 
@@ -125,6 +132,58 @@ TEST(Streams, ContractOfEveryKind) {
     EXPECT_EQ(stream->tell(), 0);
     EXPECT_EQ(readBytes(*stream, 1000), bytes);
   }
+}
+
+// A memory stream that counts the reads and seeks that reach it.
+class CountingMemoryStream : public LTIODynamicMemStream {
+ public:
+  lt_uint32 read(lt_uint8* buffer, lt_uint32 count) override {
+    ++reads;
+    return LTIODynamicMemStream::read(buffer, count);
+  }
+  LT_STATUS seek(lt_int64 offset, LTIOSeekOrigin origin) override {
+    ++seeks;
+    return LTIODynamicMemStream::seek(offset, origin);
+  }
+  int reads = 0;
+  int seeks = 0;
+};
+
+TEST(Streams, BufferedStreamReadsTheSameBytesInBlocks) {
+  const std::string bytes = pattern(100000);
+  auto* inner = new CountingMemoryStream;
+  ASSERT_EQ(inner->initialize(16, 1.6f), 0u);
+  ASSERT_EQ(inner->open(), 0u);
+  ASSERT_EQ(inner->write(reinterpret_cast<const lt_uint8*>(bytes.data()), 100000), 100000u);
+  ASSERT_EQ(inner->close(), 0u);
+  LTIOBufferedStream stream(inner, true, 4096);
+  ASSERT_EQ(stream.open(), 0u);
+  inner->reads = inner->seeks = 0;
+  // Small records in two regions read alternately, with skips between them:
+  // each region is filled once per block, whatever the number of reads.
+  lt_int64 index = 1000, data = 50000;
+  for (int i = 0; i < 200; ++i, index += 10, data += 15) {
+    ASSERT_EQ(stream.seek(index, LTIO_SEEK_FROM_START), 0u);
+    ASSERT_EQ(readBytes(stream, 3), bytes.substr(static_cast<std::size_t>(index), 3));
+    ASSERT_EQ(stream.seek(data, LTIO_SEEK_FROM_START), 0u);
+    ASSERT_EQ(readBytes(stream, 5), bytes.substr(static_cast<std::size_t>(data), 5));
+    ASSERT_EQ(stream.tell(), data + 5);
+  }
+  EXPECT_EQ(inner->reads, 2);  // one block from 1000, one from 50000
+  EXPECT_EQ(inner->seeks, 2);
+  // A read of a block or more goes straight through; the tail of the stream
+  // ends short with the end-of-file flag.
+  ASSERT_EQ(stream.seek(-10000, LTIO_SEEK_FROM_END), 0u);
+  inner->reads = 0;
+  EXPECT_EQ(readBytes(stream, 20000), bytes.substr(90000));
+  EXPECT_EQ(inner->reads, 1);
+  EXPECT_TRUE(stream.isEOF());
+  EXPECT_EQ(stream.tell(), 100000);
+  // A negative position is refused; a seek past the end reads nothing.
+  EXPECT_EQ(stream.seek(-1, LTIO_SEEK_FROM_START), 1u);
+  ASSERT_EQ(stream.seek(200000, LTIO_SEEK_FROM_START), 0u);
+  EXPECT_EQ(readBytes(stream, 1), "");
+  EXPECT_TRUE(stream.isEOF());
 }
 
 TEST(Streams, EdgeCases) {

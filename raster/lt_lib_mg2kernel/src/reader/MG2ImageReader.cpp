@@ -7,6 +7,7 @@
 #include "lt_file_utils.h"
 #include "lt_math.h"
 #include "lt_status_data.h"
+#include "lti_io_buffered_stream.h"
 #include "lti_io_stream_utils.h"
 #include "lti_metadata_acc.h"
 #include "lti_metadata_reader.h"
@@ -121,9 +122,12 @@ LT_STATUS MG2ImageReader::readDatabase() {
   const bool keepOpen = getUsageOption2() == 2;
   const bool cacheBlocks = getUsageOption1() == 4;
   return mg2GuardEntry(LT_STS_MrSID_ReadFailed, [&] {
-    auto db = std::make_unique<MG2FileDBInfo>(*m_stream, m_dithered, keepOpen, cacheBlocks);
+    // Headers, block tables and records are small reads at scattered
+    // positions: through blocks they cost one system call per block.
+    m_buffered = std::make_unique<LTIOBufferedStream>(m_stream, false);
+    auto db = std::make_unique<MG2FileDBInfo>(*m_buffered, m_dithered, keepOpen, cacheBlocks);
     LT_STATUS status = db->openStream();
-    if (LT_SUCCESS(status) && !LT_SUCCESS(m_stream->seek(0, LTIO_SEEK_FROM_START))) status = LT_STS_MG2_StreamFailed;
+    if (LT_SUCCESS(status) && !LT_SUCCESS(m_buffered->seek(0, LTIO_SEEK_FROM_START))) status = LT_STS_MG2_StreamFailed;
     if (LT_SUCCESS(status)) status = db->read();
     if (LT_SUCCESS(status)) m_db = std::move(db);
     return status;

@@ -65,6 +65,7 @@ class MG2ImageReader : public MrSIDImageReaderBase {
   LT_STATUS setRange(const LTIPixel& pixel, double minimum, double maximum);
   LT_STATUS dimAtMag(double dim, double mag, bool roundUp, double& result) const;
 
+  std::unique_ptr<LTIOStreamInf> m_buffered;  // over m_stream, for the database
   std::unique_ptr<MG2FileDBInfo> m_db;
   bool m_dithered = true;
   std::unique_ptr<MG2Decoder> m_decoder;

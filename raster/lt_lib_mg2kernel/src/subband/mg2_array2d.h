@@ -15,9 +15,81 @@
 
 namespace Rastrel {
 
+// Storage of planes, kept for reuse on the thread that freed it. A read
+// frees each strip's planes as it makes the next strip's, of the same
+// sizes: handing blocks back and forth through a short list spares mapping
+// and zero-filling fresh pages for every strip. Small blocks go straight to
+// the heap; the list keeps at most kMaxBlocks blocks and kMaxBytes bytes.
+class MG2PlaneBlocks {
+ public:
+  static constexpr std::size_t kMinBytes = 65536;
+  static constexpr std::size_t kMaxBlocks = 64;
+  static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+
+  static void* take(std::size_t bytes) {
+    if (bytes >= kMinBytes) {
+      List& list = blocks();
+      for (std::size_t i = list.count; i-- > 0;) {
+        if (list.entries[i].bytes != bytes) continue;
+        void* p = list.entries[i].p;
+        list.entries[i] = list.entries[--list.count];
+        list.total -= bytes;
+        return p;
+      }
+    }
+    return ::operator new(bytes);
+  }
+  static void give(void* p, std::size_t bytes) noexcept {
+    List& list = blocks();
+    if (bytes < kMinBytes || list.count == kMaxBlocks || list.total + bytes > kMaxBytes) {
+      ::operator delete(p);
+      return;
+    }
+    list.entries[list.count++] = {p, bytes};
+    list.total += bytes;
+  }
+
+ private:
+  struct List {
+    struct Entry {
+      void* p;
+      std::size_t bytes;
+    };
+    Entry entries[kMaxBlocks];
+    std::size_t count = 0;
+    std::size_t total = 0;
+    ~List() {
+      for (std::size_t i = 0; i < count; ++i) ::operator delete(entries[i].p);
+    }
+  };
+  static List& blocks() {
+    static thread_local List list;
+    return list;
+  }
+};
+
+template <class T>
+struct MG2PlaneAllocator {
+  using value_type = T;
+  MG2PlaneAllocator() = default;
+  template <class U>
+  MG2PlaneAllocator(const MG2PlaneAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(MG2PlaneBlocks::take(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { MG2PlaneBlocks::give(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const MG2PlaneAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const MG2PlaneAllocator<U>&) const { return false; }
+};
+
 template <class T>
 class Array2D {
  public:
+  using Values = std::vector<T, MG2PlaneAllocator<T>>;
+
   // No planes until allocate (or setPlane).
   Array2D(lt_int32 width, lt_int32 height, lt_uint32 numPlanes)
       : m_width(width < 0 ? 0 : width), m_height(height < 0 ? 0 : height), m_numPlanes(numPlanes) {}
@@ -44,7 +116,7 @@ class Array2D {
   void allocate() {
     if (!m_planes.empty()) return;
     const std::size_t count = elementCount(m_width, m_height);
-    std::vector<std::vector<T>> planes(m_numPlanes);
+    std::vector<Values> planes(m_numPlanes);
     for (auto& plane : planes) plane.assign(count, T());
     m_planes = std::move(planes);
   }
@@ -58,7 +130,7 @@ class Array2D {
     if (!source.m_planes.empty()) m_planes[index] = std::move(source.m_planes[0]);
   }
   // Takes a plane of width x height values.
-  void setPlane(std::vector<T>&& values, lt_uint32 index) {
+  void setPlane(Values&& values, lt_uint32 index) {
     if (index >= m_numPlanes || values.size() != elementCount(m_width, m_height))
       throw LTUtilException(LT_STS_MG2_ArraySetPlane);
     if (m_planes.empty()) m_planes.resize(m_numPlanes);
@@ -89,7 +161,7 @@ class Array2D {
   void releasePlanes() { m_planes.clear(); }
   // Frees one plane.
   void dropPlane(lt_uint32 index) {
-    if (index < m_planes.size()) std::vector<T>().swap(m_planes[index]);
+    if (index < m_planes.size()) Values().swap(m_planes[index]);
   }
 
   lt_int32 getWidth() const { return m_width; }
@@ -117,7 +189,7 @@ class Array2D {
   lt_int32 m_width;
   lt_int32 m_height;
   lt_uint32 m_numPlanes;
-  std::vector<std::vector<T>> m_planes;
+  std::vector<Values> m_planes;
 };
 
 }  // namespace Rastrel

@@ -152,7 +152,7 @@ void MG2Subband::synthesizeFromChildren(LTIInterruptCallback* interrupt, MG2Synt
   for (lt_uint32 band = 0; band < getNumPlanes(); ++band) {
     verticalPass(lowColumns.data(), c00, c01, band, m_support, interrupt);
     verticalPass(highColumns.data(), c10, c11, band, m_support, interrupt);
-    std::vector<float> o(elementCount(width, height));
+    Values o(elementCount(width, height));
     const float* lowRows = lowCount > 0 ? lowColumns.data() : nullptr;
     const float* highRows = highCount > 0 ? highColumns.data() : nullptr;
     for (lt_int32 r = 0; r < height; ++r) {

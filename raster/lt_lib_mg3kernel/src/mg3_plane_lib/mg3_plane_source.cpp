@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "lt_assert.h"
+#include "lti_io_buffered_stream.h"
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
 #include "mg3_subblock_order.h"
@@ -148,6 +150,14 @@ LT_STATUS MG3FileSimplePlaneSource::initialize() {
 }
 
 MG3FilePlaneReader* MG3FileSimplePlaneSource::createReader(LTIOStreamInf* stream) const {
+  // The readers read plane records and planes of a few bytes each, and seek
+  // between them: through blocks they cost one system call per block.
+  try {
+    stream = new LTIOBufferedStream(stream, true);
+  } catch (const std::bad_alloc&) {
+    LTIOStreamUtils::closeAndDelete(stream);
+    return nullptr;
+  }
   const MG3ImageInfo& info = *m_imageSource->getImageInfo();
   MG3FilePlaneReader* reader = MG3FilePlaneReader::create(info, *m_planesetPacket, stream, true, info.hasPlaneMSE(),
                                                           m_fileImageSource->getFileContainer()->getKeepStreamOpen());

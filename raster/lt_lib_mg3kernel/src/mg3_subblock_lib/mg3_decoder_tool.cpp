@@ -140,8 +140,22 @@ LT_STATUS MG3DecoderTool::decodeBegin(const LTIScene& scene) {
   });
 }
 
-LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
+void MG3DecoderTool::startAfresh() {
   dropDecoder();
+  m_kept = false;
+  if (m_decodeBase) m_decodeBase->releaseWindowCache();
+}
+
+bool MG3DecoderTool::continues(lt_int32 level, const LTIRect& window) const {
+  if (!m_kept || !m_waveletDecoder || level != m_level) return false;
+  const LTIRect& previous = m_waveletDecoder->getWindow();
+  return window.uLeft.x == previous.uLeft.x && window.lRight.x == previous.lRight.x &&
+         window.uLeft.y == previous.lRight.y + 1;
+}
+
+LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
+  const bool kept = m_kept;
+  m_kept = false;
   if (m_planes == nullptr) return LT_STS_MG3_OutOfMemory;
   const lt_int32 sceneLevel = magToLevel(scene.getMag());
   const lt_int32 level = sceneLevel + m_info.getVirtualLevelOffset();
@@ -159,19 +173,28 @@ LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
       static_cast<lt_uint32>(m_window.lRight.x) >= levelWidth ||
       static_cast<lt_uint32>(m_window.lRight.y) >= levelHeight)
     return LT_STS_MG3_NotFound;
-  if (!m_decodeBase) {
-    LTIInterruptCallback* interrupt = getInterruptDelegate();
-    DecodeBase::InterruptCheck check;
-    if (interrupt != nullptr) check = [interrupt] { return interrupt->checkInterrupt(); };
-    m_decodeBase.reset(new DecodeBase(m_info, *m_planes, std::move(check)));
+  m_kept = kept;
+  if (continues(level, m_window)) {
+    m_kept = false;
+    m_waveletDecoder->extendWindow(m_window.lRight.y);
+  } else {
+    startAfresh();
+    if (!m_decodeBase) {
+      LTIInterruptCallback* interrupt = getInterruptDelegate();
+      DecodeBase::InterruptCheck check;
+      if (interrupt != nullptr) check = [interrupt] { return interrupt->checkInterrupt(); };
+      m_decodeBase.reset(new DecodeBase(m_info, *m_planes, std::move(check)));
+    }
+    const lt_uint32 levels = static_cast<lt_uint32>(static_cast<lt_int32>(m_numLevels) - level);
+    sts = PipelinedWaveletDecoder::create(m_window, levels, levelHeight, levelWidth, m_info.getNumBands(), level,
+                                          m_numLevels, *m_decodeBase, m_waveletDecoder);
+    if (!LT_SUCCESS(sts)) return sts;
+    m_waveletDecoder->setOutputFormat(m_info.getDynamicRangeMin(), m_info.getDynamicRangeMax(),
+                                      m_info.getDataTypeCode());
   }
-  const lt_uint32 levels = static_cast<lt_uint32>(static_cast<lt_int32>(m_numLevels) - level);
-  sts = PipelinedWaveletDecoder::create(m_window, levels, levelHeight, levelWidth, m_info.getNumBands(), level,
-                                        m_numLevels, *m_decodeBase, m_waveletDecoder);
-  if (!LT_SUCCESS(sts)) return sts;
+  m_level = level;
+  m_levelHeight = levelHeight;
   m_readStripHeight = getStripHeight();
-  m_waveletDecoder->setOutputFormat(m_info.getDynamicRangeMin(), m_info.getDynamicRangeMax(),
-                                    m_info.getDataTypeCode());
   m_waveletDecoder->setStripHeight(m_readStripHeight);
   sts = m_waveletDecoder->startDecode();
   if (!LT_SUCCESS(sts)) return sts;
@@ -195,20 +218,25 @@ LT_STATUS MG3DecoderTool::nextStrip(LTISceneBuffer& buffer) {
   const lt_int32 y0 = static_cast<lt_int32>(m_readStripHeight * m_currentStrip) + m_relativeWindow.uLeft.y;
   const lt_int32 y1 = std::min<lt_int32>(y0 + static_cast<lt_int32>(m_readStripHeight) - 1, m_relativeWindow.lRight.y);
   const LTIRect strip = LTIRect(m_relativeWindow.uLeft.x, y0, m_relativeWindow.lRight.x, y1) + m_sceneCorner;
-  if (static_cast<lt_int64>(buffer.getWindowNumCols()) != strip.getWidth() ||
-      static_cast<lt_int64>(buffer.getWindowNumRows()) != strip.getHeight())
-    return LT_STS_MG3_NotFound;
+  const lt_int64 cols = buffer.getWindowNumCols();
+  const lt_int64 rows = buffer.getWindowNumRows();
+  if (cols < strip.getWidth() || rows < strip.getHeight()) return LT_STS_MG3_NotFound;
   const lt_uint8* samples = nullptr;
   LT_STATUS sts = m_waveletDecoder->getStrip(strip, samples);
   if (!LT_SUCCESS(sts)) return sts;
   ++m_currentStrip;
-  return buffer.importDataBIP(samples);
+  if (cols == strip.getWidth() && rows == strip.getHeight()) return buffer.importDataBIP(samples);
+  LTISceneBuffer corner(buffer, 0, 0, static_cast<uint32_t>(strip.getWidth()), static_cast<uint32_t>(strip.getHeight()));
+  return corner.importDataBIP(samples);
 }
 
 LT_STATUS MG3DecoderTool::decodeEnd() {
   return mg3GuardEntry(LT_STS_MG3_OutOfMemory, [&] {
-    dropDecoder();
-    if (m_decodeBase) m_decodeBase->releaseWindowCache();
+    // Rows of the level remain below a finished read: the next read may
+    // continue it.
+    m_kept = m_waveletDecoder && m_currentStrip == m_numStrips && m_waveletDecoder->isFinished() &&
+             static_cast<lt_uint32>(m_window.lRight.y) + 1 < m_levelHeight;
+    if (!m_kept) startAfresh();
     return LT_STS_Success;
   });
 }

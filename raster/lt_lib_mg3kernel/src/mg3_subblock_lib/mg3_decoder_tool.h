@@ -61,8 +61,16 @@ class MG3DecoderTool : public LTIImageReader {
   LT_STATUS getDimAtMagFloor(double dim, double mag, double& result) const override;
   LT_STATUS getDimAtMagCeil(double dim, double mag, double& result) const override;
 
+  // A read whose scene continues the previous one (same magnification and
+  // columns, its first row right below the previous last) goes on with the
+  // previous read's wavelet rows and decoded subblocks instead of starting
+  // over; the samples are the same either way.
   LT_STATUS decodeBegin(const LTIScene& scene) override;
+  // The buffer's window may be larger than the strip: the strip fills its
+  // upper-left corner.
   LT_STATUS decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) override;
+  // Keeps the wavelet decoder and the decoded subblocks when the read
+  // delivered all its rows and rows of the level remain below it.
   LT_STATUS decodeEnd() override;
 
  protected:
@@ -73,6 +81,9 @@ class MG3DecoderTool : public LTIImageReader {
   LT_STATUS setupDecoder(const LTIScene& scene);
   LT_STATUS nextStrip(LTISceneBuffer& buffer);
   void dropDecoder() { m_waveletDecoder.reset(); }
+  // Drops the decoder and every decoded window.
+  void startAfresh();
+  bool continues(lt_int32 level, const LTIRect& window) const;
 
   const MG3ImageInfo& m_info;
   const MG3ImageSource* m_imageSource;
@@ -86,6 +97,9 @@ class MG3DecoderTool : public LTIImageReader {
   lt_uint32 m_numStrips = 0;
   lt_uint32 m_currentStrip = 0;
   lt_uint32 m_readStripHeight = 0;
+  lt_int32 m_level = 0;               // the decode level of the current read
+  lt_uint32 m_levelHeight = 0;
+  bool m_kept = false;                // the last read's decoder waits for a continuation
 };
 
 }  // namespace Rastrel

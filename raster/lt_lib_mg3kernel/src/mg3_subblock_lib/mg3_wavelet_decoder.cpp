@@ -50,19 +50,20 @@ LT_STATUS PipelinedWaveletDecoder::startDecode() {
   const lt_uint64 bytes = lt_uint64{m_stripHeight} * static_cast<lt_uint64>(m_window.getWidth()) * m_bands *
                           std::max<lt_uint32>(getBytesPerSample(), 1);
   if (m_stripHeight == 0 || bytes > MG3_MAX_BUFFER_BYTES) return LT_STS_MG3_OutOfMemory;
-  try {
-    m_strip.assign(static_cast<std::size_t>(bytes), 0);
-  } catch (const std::bad_alloc&) {
-    return LT_STS_MG3_OutOfMemory;
+  if (bytes != m_stripBytes) {
+    m_strip.reset();
+    m_stripBytes = 0;
+    m_strip.reset(new (std::nothrow) lt_uint8[static_cast<std::size_t>(bytes)]);
+    if (!m_strip) return LT_STS_MG3_OutOfMemory;
+    m_stripBytes = static_cast<std::size_t>(bytes);
   }
-  m_nextRow = 0;
   return LT_STS_Success;
 }
 
 template <class T>
 void PipelinedWaveletDecoder::store(const lt_int32* const* rows, lt_uint32 row) {
   const std::size_t width = static_cast<std::size_t>(m_window.getWidth());
-  T* out = reinterpret_cast<T*>(m_strip.data()) + std::size_t{row} * width * m_bands;
+  T* out = reinterpret_cast<T*>(m_strip.get()) + std::size_t{row} * width * m_bands;
   for (lt_uint16 b = 0; b < m_bands; ++b) {
     const lt_int32* src = rows[b];
     T* dst = out + b;
@@ -78,7 +79,7 @@ LT_STATUS PipelinedWaveletDecoder::getStrip(const LTIRect& strip, const lt_uint8
   if (bps == 0) return LT_STS_MG3_CannotStore;
   if (strip.uLeft.x != m_window.uLeft.x || strip.lRight.x != m_window.lRight.x || strip.isEmpty() ||
       strip.uLeft.y != m_window.uLeft.y + static_cast<lt_int32>(m_nextRow) || strip.lRight.y > m_window.lRight.y ||
-      static_cast<lt_uint32>(strip.getHeight()) > m_stripHeight || m_strip.empty())
+      static_cast<lt_uint32>(strip.getHeight()) > m_stripHeight || !m_strip)
     return LT_STS_MG3_NotFound;
   const lt_uint32 rows = static_cast<lt_uint32>(strip.getHeight());
   for (lt_uint32 j = 0; j < rows; ++j) {
@@ -90,7 +91,7 @@ LT_STATUS PipelinedWaveletDecoder::getStrip(const LTIRect& strip, const lt_uint8
       store<lt_uint16>(m_rows.data(), j);
     ++m_nextRow;
   }
-  buffer = m_strip.data();
+  buffer = m_strip.get();
   return LT_STS_Success;
 }
 

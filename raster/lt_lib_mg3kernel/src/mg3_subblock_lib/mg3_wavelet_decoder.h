@@ -31,6 +31,13 @@ class PipelinedWaveletDecoder {
   // at most the strip height of them, not past the window (else 2009). The
   // buffer stays valid until the next call.
   LT_STATUS getStrip(const LTIRect& strip, const lt_uint8*& buffer);
+  // Whether every row of the window has been handed out.
+  bool isFinished() const { return m_nextRow == static_cast<lt_uint32>(m_window.getHeight()); }
+  // Moves the window's last row down to `lastRow` (below the current one),
+  // so that strips continue after the rows handed out so far; the pipe keeps
+  // the rows it holds.
+  void extendWindow(lt_int32 lastRow) { m_window.lRight.y = lastRow; }
+  const LTIRect& getWindow() const { return m_window; }
 
   lt_uint32 getBytesPerSample() const;
 
@@ -47,7 +54,8 @@ class PipelinedWaveletDecoder {
   lt_int32 m_dataType = 0;
   lt_uint32 m_stripHeight = 0;
   lt_uint32 m_nextRow = 0;  // window-relative
-  std::vector<lt_uint8> m_strip;
+  std::unique_ptr<lt_uint8[]> m_strip;  // every byte is written before it is handed out
+  std::size_t m_stripBytes = 0;
   std::vector<const lt_int32*> m_rows;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lt_assert.h"
+#include "lti_io_buffered_stream.h"
 #include "mg3_plane_test_helpers.h"
 
 namespace Rastrel {
@@ -96,11 +97,13 @@ TEST(MG3PartialMSPTable, ScansFromTheRowEntryOrTheCacheAndOnlyWhenNeeded) {
   auto& reader = static_cast<MG3FilePlaneStoreClient&>(*client).getReader();
   MG3MSPTable& table = *image.source.getFilePlaneStore()->getMSPTable();
   ASSERT_EQ(reader.openStream(), 0u);
-  StreamCounts& counts = image.stream->counts();
+  // The bytes a scan reads, as the reader reads them (its stream reads the
+  // file in blocks).
+  const auto& stream = dynamic_cast<const LTIOBufferedStream&>(*reader.getStream());
   const auto bytesFor = [&](lt_uint32 subblock, Found& f) {
-    const lt_uint64 before = counts.bytesRead;
+    const lt_uint64 before = stream.getBytesRead();
     f = find(table, reader, subblock);
-    return counts.bytesRead - before;
+    return stream.getBytesRead() - before;
   };
   const auto expectAt = [&](const Found& f, lt_uint32 subblock) {
     EXPECT_TRUE(f.found) << subblock;
