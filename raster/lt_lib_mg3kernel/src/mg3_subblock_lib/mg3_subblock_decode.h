@@ -93,7 +93,7 @@ class SubblockDecode {
   lt_int32 m_x0, m_x1, m_y0, m_y1;
   std::size_t m_statePitch;
   std::vector<lt_uint32> m_state;  // one band's state words at a time
-  const lt_uint8* m_zeroCoding;    // the zero-coding table of the subband
+  const lt_uint8* m_contexts;      // the subband's contexts by state bits (coded planes)
 };
 
 }  // namespace Rastrel
