@@ -271,16 +271,20 @@ SubblockDecode::BandPlanes SubblockDecode::findPlanes(const MG3PlaneView* band) 
 void SubblockDecode::decode(const MG3PlaneView* planes, lt_int32* const* rowBases, std::size_t rowPitch) {
   for (lt_uint16 b = 0; b < m_numBands; ++b) {
     lt_int32* base = rowBases[b];
-    for (lt_uint32 y = 0; y < m_height; ++y) std::fill_n(base + y * rowPitch, m_width, 0);
     const MG3PlaneView* band = planes + std::size_t{b} * MG3_PLANES_PER_BAND;
     const BandPlanes bp = findPlanes(band);
+    // A first coded plane over the whole subblock writes every coefficient;
+    // otherwise the rows start out as zeros.
+    const bool overwrite = bp.any() && rectWhole() && !band[bp.first].useBypass;
+    if (!overwrite)
+      for (lt_uint32 y = 0; y < m_height; ++y) std::fill_n(base + y * rowPitch, m_width, 0);
     if (!bp.any() || rectEmpty()) continue;
-    decodeBand(band, bp, base, rowPitch);
+    decodeBand(band, bp, overwrite, base, rowPitch);
     finishBand(bp, base, rowPitch);
   }
 }
 
-void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, lt_int32* base,
+void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
                                 std::size_t pitch) {
   std::fill(m_state.begin(), m_state.end(), 0u);
   LTMQDecoder mq;  // fresh contexts for every band
@@ -288,11 +292,14 @@ void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, 
     const lt_uint32 mask = 1u << (31 - p);
     if (band[p].useBypass)
       decodeBypassPlane(band[p], mask, base, pitch);
+    else if (overwrite && p == bp.first)
+      decodeCodedPlane<true>(mq, band[p], mask, base, pitch);
     else
-      decodeCodedPlane(mq, band[p], mask, base, pitch);
+      decodeCodedPlane<false>(mq, band[p], mask, base, pitch);
   }
 }
 
+template <bool kFirst>
 void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& plane, lt_uint32 mask,
                                       lt_int32* base, std::size_t pitch) {
   decoder.initDecoding(plane.data, plane.length);
@@ -309,7 +316,10 @@ void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& 
       const lt_uint32 d = mq.decode(states, contexts[passIndex(st)]);
       // A refinement bit, or the magnitude bit of a coefficient that becomes
       // significant; a significant coefficient is refined from now on.
-      *c |= mask & (0u - d);
+      if (kFirst)
+        *c = mask & (0u - d);
+      else
+        *c |= mask & (0u - d);
       *s = st | ((st >> 1) & kRefined);
       if (d & ~(st >> 13) & 1u) {
         const lt_uint8 sc = kSign[(st >> 4) & 0xFF];
