@@ -113,28 +113,38 @@ __attribute__((always_inline)) inline void LTMQDecoder::Engine::renormalise() {
   ct -= shift;
 }
 
-// The common case (an MPS that leaves A at or above 0x8000) returns at once;
-// the exchanges and the state update take no branch of their own.
+// The MQ decision with its exchanges (the lower sub-interval, and an MPS
+// that leaves A below 0x8000).
 __attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::decode(Context* contexts, lt_uint8 context) {
   Context& cx = contexts[context];
   const lt_uint32 qe = cx.qe;
   a -= qe;
-  const bool lower = (c >> 16) < qe;
-  if (!lower && (a & 0x8000)) {
-    c -= qe << 16;
-    return cx.mps;
-  }
-  // An LPS when exactly one of "lower sub-interval" and "A below Qe" holds.
-  const lt_uint8 lps = static_cast<lt_uint8>(lower ^ (a < qe));
-  if (lower)
+  lt_uint8 d;
+  if ((c >> 16) < qe) {
+    const State& st = kStates[cx.state];
+    if (a < qe) {
+      d = cx.mps;
+      setState(cx, st.nmps);
+    } else {
+      d = static_cast<lt_uint8>(1 - cx.mps);
+      if (st.sw) cx.mps = d;
+      setState(cx, st.nlps);
+    }
     a = qe;
-  else
-    c -= qe << 16;
+    renormalise();
+    return d;
+  }
+  c -= qe << 16;
+  if (a & 0x8000) return cx.mps;
   const State& st = kStates[cx.state];
-  const lt_uint8 d = static_cast<lt_uint8>(cx.mps ^ lps);
-  const lt_uint8 state = lps ? st.nlps : st.nmps;
-  cx.mps = static_cast<lt_uint8>(cx.mps ^ (lps & st.sw));
-  setState(cx, state);
+  if (a < qe) {
+    d = static_cast<lt_uint8>(1 - cx.mps);
+    if (st.sw) cx.mps = d;
+    setState(cx, st.nlps);
+  } else {
+    d = cx.mps;
+    setState(cx, st.nmps);
+  }
   renormalise();
   return d;
 }
