@@ -199,21 +199,14 @@ class MqFloor {
           };
           const mg3test::SignCoding sc = mg3test::signCoding(sum(4, 8, 5, 9), sum(6, 10, 7, 11));
           const bool negative = (take(sc.context) ^ sc.flip) != 0;
-          const std::ptrdiff_t p = pitch;
-          s[0] |= 1u << 13;
-          s[-1] |= 1u << 4;
-          s[1] |= 1u << 5;
-          s[-p] |= 1u << 7;
-          s[p] |= 1u << 6;
-          s[-p - 1] |= 1u << 0;
-          s[-p + 1] |= 1u << 1;
-          s[p - 1] |= 1u << 2;
-          s[p + 1] |= 1u << 3;
-          if (!negative) {
-            s[-1] |= 1u << 8;
-            s[1] |= 1u << 9;
-            s[-p] |= 1u << 11;
-            s[p] |= 1u << 10;
+          // The neighbours learn of it: (dx, dy, significant bit, not-negative bit).
+          static constexpr int kMarks[8][4] = {{-1, 0, 4, 8},  {1, 0, 5, 9},   {0, -1, 7, 11}, {0, 1, 6, 10},
+                                               {-1, -1, 0, -1}, {1, -1, 1, -1}, {-1, 1, 2, -1}, {1, 1, 3, -1}};
+          *s |= 1u << 13;
+          for (const auto& m : kMarks) {
+            std::uint32_t& neighbour = s[m[1] * static_cast<std::ptrdiff_t>(pitch) + m[0]];
+            neighbour |= 1u << m[2];
+            if (!negative && m[3] >= 0) neighbour |= 1u << m[3];
           }
         }
       record.endDecoding();
