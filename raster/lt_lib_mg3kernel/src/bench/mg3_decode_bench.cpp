@@ -14,9 +14,10 @@
 // the image in strips of 64, 256 and 1024 rows (one read a strip, top to
 // bottom, one reader), and the whole image at 1/4 and 1/16. The peer's
 // figure is its own reported decode time (not the process nor its output)
-// of opj_decompress -threads 1, with -r 2 and -r 4 for the reduced reads.
-// Runs alternate between reader and peer; best and median are printed in ns
-// per output pixel, with the ratio peer / reader of the best figures.
+// of opj_decompress -threads 1, with -r 2 and -r 4 for the reduced reads;
+// that figure is process CPU time, and so is the reader's. Runs alternate
+// between reader and peer; best and median are printed in ns per output
+// pixel, with the ratio peer / reader of the best figures.
 //
 // The floor: the subblock decoding alone (all bit-plane passes of every
 // coded subblock, planes in memory, no file, no wavelet) and the MQ decoder
@@ -35,7 +36,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +68,16 @@ namespace {
 constexpr lt_uint8 kLevels = 5;
 constexpr lt_uint16 kSubblock = 64;
 
-double seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Process CPU time (user and system), as opj_decompress reports its own
+// decode time: figures taken on a loaded machine leave out the time the
+// process waits for a processor, on both sides alike.
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
+
+double seconds(double since) { return cpuNow() - since; }
 
 // Smooth content: shapes, fields and a little noise.
 mg3test::PixelImage smoothPicture(lt_uint32 n) {
@@ -117,7 +125,7 @@ struct Figures {
 // negative value on failure.
 double readerRun(const std::string& sid, lt_uint32 n, double mag, lt_uint32 stripRows,
                  const mg3test::PixelImage* pixels, bool& exact) {
-  const auto t = std::chrono::steady_clock::now();
+  const auto t = cpuNow();
   MrSIDImageReaderMG3 reader(LTFileSpec(sid.c_str()), false, 1, 3);
   if (reader.initialize() != 0) return -1;
   const lt_uint32 size = static_cast<lt_uint32>(std::ceil(n * mag));
@@ -211,7 +219,7 @@ class MqFloor {
         }
       record.endDecoding();
     }
-    const auto t = std::chrono::steady_clock::now();
+    const auto t = cpuNow();
     LTMQDecoder mq;
     for (std::size_t k = 0; k < planes.size(); ++k) {
       mq.initDecoding(planes[k]->bytes.data(), planes[k]->bytes.size());
@@ -235,7 +243,7 @@ Floor floorOf(const mg3test::EncodedImage& image) {
   double best = 1e9;
   std::vector<lt_int32> out(std::size_t{3} * kSubblock * kSubblock);
   for (int run = 0; run < 3; ++run) {
-    const auto t = std::chrono::steady_clock::now();
+    const auto t = cpuNow();
     for (const mg3test::CodedSubblock& sb : image.planes) {
       const mg3test::SubbandGrid& g = grids[sb.subband];
       const auto x0 = static_cast<std::uint32_t>((sb.subblock % g.cols) * kSubblock);
@@ -299,7 +307,7 @@ int benchPicture(const std::string& folder, const std::string& name, const mg3te
   const std::string j2k = base + ".j2k", ppm = base + ".ppm";
   mg3test::EncodedImage image;
   if (!decodeOnly) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = cpuNow();
     mg3test::EncoderOptions options;
     options.levels = kLevels;
     options.subblockSize = kSubblock;
@@ -427,7 +435,7 @@ int memoryRun(const std::string& folder, lt_uint32 width, lt_uint32 height) {
   content.shrink_to_fit();
   const double before = peakResidentMB();
 
-  auto t = std::chrono::steady_clock::now();
+  auto t = cpuNow();
   MrSIDImageReaderMG3 reader(LTFileSpec(sid.c_str()), false, 1, 3);
   if (reader.initialize() != 0) {
     std::cerr << "open failed\n";
