@@ -334,12 +334,24 @@ LT_STATUS LTISceneBuffer::importDataBIP(const void* block) {
   if (block == nullptr) return LT_STS_Failure;
   if (!sampleSizesKnown()) return LT_STS_UnsupportedDataType;
   const uint8_t* source = static_cast<const uint8_t*>(block);
-  for (uint32_t row = 0; row < m_windowNumRows; ++row)
+  std::vector<uint8_t*> rows(m_numBands);
+  bool bytes = true;
+  for (uint16_t b = 0; b < m_numBands; ++b) bytes = bytes && m_sampleBytes[b] == 1;
+  for (uint32_t row = 0; row < m_windowNumRows; ++row) {
+    for (uint16_t b = 0; b < m_numBands; ++b) rows[b] = static_cast<uint8_t*>(getWindowBandPosition(0, row, b));
+    if (bytes) {
+      // One byte a sample: the pixels' bands straight into the band rows.
+      for (uint32_t col = 0; col < m_windowNumCols; ++col)
+        for (uint16_t b = 0; b < m_numBands; ++b) rows[b][col] = *source++;
+      continue;
+    }
     for (uint32_t col = 0; col < m_windowNumCols; ++col)
       for (uint16_t b = 0; b < m_numBands; ++b) {
-        std::memcpy(getWindowBandPosition(col, row, b), source, m_sampleBytes[b]);
+        std::memcpy(rows[b], source, m_sampleBytes[b]);
+        rows[b] += m_sampleBytes[b];
         source += m_sampleBytes[b];
       }
+  }
   return LT_STS_Success;
 }
 

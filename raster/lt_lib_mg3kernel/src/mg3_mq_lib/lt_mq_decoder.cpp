@@ -20,13 +20,13 @@ const LTMQDecoder::State LTMQDecoder::kStates[47] = {
 };
 
 LTMQDecoder::LTMQDecoder() {
-  for (Engine::Context& cx : m_engine.contexts) {
+  for (Context& cx : m_contexts) {
     cx.mps = 0;
     setState(cx, 0);
   }
-  setState(m_engine.contexts[0], 4);
-  setState(m_engine.contexts[17], 3);
-  setState(m_engine.contexts[18], 46);
+  setState(m_contexts[0], 4);
+  setState(m_contexts[17], 3);
+  setState(m_contexts[18], 46);
 }
 
 void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
@@ -35,9 +35,8 @@ void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
     codeBytes = &kEmptyPlane;
     count = 1;
   }
-  bytes = codeBytes;
-  length = count;
-  pos = 0;
+  next = codeBytes + 1;
+  end = codeBytes + count;
   byte = codeBytes[0];
   c = static_cast<lt_uint32>(byte) << 16;
   byteIn();
@@ -47,9 +46,8 @@ void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
 }
 
 void LTMQDecoder::endDecoding() {
-  m_engine.bytes = nullptr;
-  m_engine.length = 0;
-  m_engine.pos = 0;
+  m_engine.next = nullptr;
+  m_engine.end = nullptr;
 }
 
 }  // namespace Rastrel

@@ -20,30 +20,29 @@ class LTMQDecoder {
  public:
   static constexpr int kNumContexts = 19;
 
-  // The registers, byte source and context states of a decoder, as a plain
-  // value: a caller decoding a whole plane works on a local copy, whose
-  // registers the compiler can keep out of memory while the caller writes
-  // its own arrays, and puts it back afterwards.
+  struct Context {
+    lt_uint16 qe;
+    lt_uint8 state;
+    lt_uint8 mps;
+  };
+
+  // The code registers and byte source of a decoder, as a plain value apart
+  // from the context states: a caller decoding a whole plane works on a
+  // local copy, which the compiler keeps in machine registers, and puts it
+  // back afterwards.
   struct Engine {
-    inline lt_uint8 decode(lt_uint8 context);
+    inline lt_uint8 decode(Context* contexts, lt_uint8 context);
     void init(const lt_uint8* codeBytes, std::size_t length);
     inline void byteIn();
     inline void renormalise();
     inline lt_uint8 nextByte();
 
-    struct Context {
-      lt_uint16 qe;
-      lt_uint8 state;
-      lt_uint8 mps;
-    };
     lt_uint32 a = 0;
     lt_uint32 c = 0;
     lt_uint32 ct = 0;
-    const lt_uint8* bytes = nullptr;
-    std::size_t length = 0;
-    std::size_t pos = 0;  // index of the current byte; length once past the end
-    lt_uint8 byte = 0;    // the current byte (a fill byte past the end)
-    Context contexts[kNumContexts];
+    const lt_uint8* next = nullptr;  // the byte after the current one
+    const lt_uint8* end = nullptr;   // past the last attached byte
+    lt_uint8 byte = 0;               // the current byte (a fill byte past the end)
   };
 
   LTMQDecoder();
@@ -55,12 +54,13 @@ class LTMQDecoder {
   // A length of 0 reads as the one-byte plane 0xFF.
   void initDecoding(const lt_uint8* codeBytes, std::size_t length) { m_engine.init(codeBytes, length); }
   // One decision (0 or 1) under `context` (0 to 18).
-  lt_uint8 decode(lt_uint8 context) { return m_engine.decode(context); }
+  lt_uint8 decode(lt_uint8 context) { return m_engine.decode(m_contexts, context); }
   // Detaches the bytes; the context states stay.
   void endDecoding();
 
   const Engine& getEngine() const { return m_engine; }
   void setEngine(const Engine& engine) { m_engine = engine; }
+  Context* contexts() { return m_contexts; }
 
  private:
   struct State {
@@ -70,26 +70,25 @@ class LTMQDecoder {
     lt_uint8 sw;
   };
   static const State kStates[47];
-  static void setState(Engine::Context& cx, lt_uint8 state) {
+  static void setState(Context& cx, lt_uint8 state) {
     cx.state = state;
     cx.qe = kStates[state].qe;
   }
 
   Engine m_engine;
+  Context m_contexts[kNumContexts];
 };
 
-inline lt_uint8 LTMQDecoder::Engine::nextByte() {
-  if (pos + 1 < length) {
-    ++pos;
-    byte = bytes[pos];
-  } else {
-    pos = length;
+// The next byte; past the end a fill byte: 0x7F after 0xFF, else 0xFF.
+__attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::nextByte() {
+  if (next < end)
+    byte = *next++;
+  else
     byte = byte == 0xFF ? 0x7F : 0xFF;
-  }
   return byte;
 }
 
-inline void LTMQDecoder::Engine::byteIn() {
+__attribute__((always_inline)) inline void LTMQDecoder::Engine::byteIn() {
   if (byte == 0xFF) {
     c += static_cast<lt_uint32>(nextByte()) << 9;
     ct = 7;
@@ -99,16 +98,24 @@ inline void LTMQDecoder::Engine::byteIn() {
   }
 }
 
-inline void LTMQDecoder::Engine::renormalise() {
-  do {
-    if (ct == 0) byteIn();
-    a <<= 1;
-    c <<= 1;
-    --ct;
-  } while (a < 0x8000);
+// Shifts A and C left until A reaches 0x8000, all the bits a byte still
+// holds at once, taking the next byte whenever the counter runs out.
+__attribute__((always_inline)) inline void LTMQDecoder::Engine::renormalise() {
+  lt_uint32 shift = static_cast<lt_uint32>(__builtin_clz(a)) - 16;  // 0 < a < 0x8000
+  while (shift > ct) {
+    a <<= ct;
+    c <<= ct;
+    shift -= ct;
+    byteIn();
+  }
+  a <<= shift;
+  c <<= shift;
+  ct -= shift;
 }
 
-__attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::decode(lt_uint8 context) {
+// The MQ decision with its exchanges (the lower sub-interval, and an MPS
+// that leaves A below 0x8000).
+__attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::decode(Context* contexts, lt_uint8 context) {
   Context& cx = contexts[context];
   const lt_uint32 qe = cx.qe;
   a -= qe;

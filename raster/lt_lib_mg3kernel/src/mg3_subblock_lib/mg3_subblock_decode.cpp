@@ -30,6 +30,7 @@ constexpr lt_uint32 kRefined = 1u << 12;
 constexpr lt_uint32 kSignificant = 1u << 13;
 constexpr lt_uint32 kSignBit = 0x80000000u;
 constexpr lt_uint32 kMagnitude = 0x7FFFFFFFu;
+static_assert(kSignificant >> 1 == kRefined, "the pass marks refinement by shifting significance");
 
 // Each of the 256-entry tables is indexed by eight state bits.
 using Table = std::array<lt_uint8, 256>;
@@ -104,17 +105,38 @@ constexpr Table makeSignTable() {
   return t;
 }
 
-constexpr Table kZeroA = makeZeroTable(ZeroTable::A);
-constexpr Table kZeroB = makeZeroTable(ZeroTable::B);
-constexpr Table kZeroC = makeZeroTable(ZeroTable::C);
+// The context of any decision but a sign decision, indexed by state bits 0
+// to 7, 12 and 13 (as index bits 8 and 9): refinement contexts for a
+// significant coefficient, the zero-coding table's context otherwise. One
+// lookup, and no branch on the coefficient's significance before deciding.
+using PassTable = std::array<lt_uint8, 1024>;
+
+constexpr lt_uint32 passIndex(lt_uint32 state) { return (state & 0xFF) | ((state >> 4) & 0x300); }
+
+constexpr PassTable makePassTable(ZeroTable which) {
+  const Table zero = makeZeroTable(which);
+  PassTable t{};
+  for (int i = 0; i < 1024; ++i) {
+    const int neighbours = i & 0xFF;
+    if ((i & 0x200) == 0)
+      t[i] = zero[neighbours];
+    else
+      t[i] = (i & 0x100) ? 16 : (neighbours ? 15 : 14);
+  }
+  return t;
+}
+
+constexpr PassTable kPassA = makePassTable(ZeroTable::A);
+constexpr PassTable kPassB = makePassTable(ZeroTable::B);
+constexpr PassTable kPassC = makePassTable(ZeroTable::C);
 constexpr Table kSign = makeSignTable();
 
-const lt_uint8* zeroTableFor(lt_uint8 subband) {
-  if (subband == 0) return kZeroA.data();
+const lt_uint8* passTableFor(lt_uint8 subband) {
+  if (subband == 0) return kPassA.data();
   switch ((subband - 1) % 4) {
-    case 1: return kZeroB.data();
-    case 3: return kZeroC.data();
-    default: return kZeroA.data();
+    case 1: return kPassB.data();
+    case 3: return kPassC.data();
+    default: return kPassA.data();
   }
 }
 
@@ -224,7 +246,7 @@ SubblockDecode::SubblockDecode(const SubblockInitInfo& sii)
       m_y1(sii.lastRow),
       m_statePitch(std::size_t{sii.width} + 4),
       m_state(stateSize(sii)),
-      m_zeroCoding(zeroTableFor(sii.subband)) {
+      m_contexts(passTableFor(sii.subband)) {
   if (m_x0 < 0) m_x0 = 0;
   if (m_y0 < 0) m_y0 = 0;
   if (m_x1 >= static_cast<lt_int32>(m_width)) m_x1 = static_cast<lt_int32>(m_width) - 1;
@@ -249,16 +271,20 @@ SubblockDecode::BandPlanes SubblockDecode::findPlanes(const MG3PlaneView* band) 
 void SubblockDecode::decode(const MG3PlaneView* planes, lt_int32* const* rowBases, std::size_t rowPitch) {
   for (lt_uint16 b = 0; b < m_numBands; ++b) {
     lt_int32* base = rowBases[b];
-    for (lt_uint32 y = 0; y < m_height; ++y) std::fill_n(base + y * rowPitch, m_width, 0);
     const MG3PlaneView* band = planes + std::size_t{b} * MG3_PLANES_PER_BAND;
     const BandPlanes bp = findPlanes(band);
+    // A first coded plane over the whole subblock writes every coefficient;
+    // otherwise the rows start out as zeros.
+    const bool overwrite = bp.any() && rectWhole() && !band[bp.first].useBypass;
+    if (!overwrite)
+      for (lt_uint32 y = 0; y < m_height; ++y) std::fill_n(base + y * rowPitch, m_width, 0);
     if (!bp.any() || rectEmpty()) continue;
-    decodeBand(band, bp, base, rowPitch);
+    decodeBand(band, bp, overwrite, base, rowPitch);
     finishBand(bp, base, rowPitch);
   }
 }
 
-void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, lt_int32* base,
+void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
                                 std::size_t pitch) {
   std::fill(m_state.begin(), m_state.end(), 0u);
   LTMQDecoder mq;  // fresh contexts for every band
@@ -266,31 +292,39 @@ void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, 
     const lt_uint32 mask = 1u << (31 - p);
     if (band[p].useBypass)
       decodeBypassPlane(band[p], mask, base, pitch);
+    else if (overwrite && p == bp.first)
+      decodeCodedPlane<true>(mq, band[p], mask, base, pitch);
     else
-      decodeCodedPlane(mq, band[p], mask, base, pitch);
+      decodeCodedPlane<false>(mq, band[p], mask, base, pitch);
   }
 }
 
+template <bool kFirst>
 void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& plane, lt_uint32 mask,
                                       lt_int32* base, std::size_t pitch) {
   decoder.initDecoding(plane.data, plane.length);
   // The whole pass runs on a local copy of the decoder, put back at the end.
   LTMQDecoder::Engine mq = decoder.getEngine();
   const std::size_t sp = m_statePitch;
-  const lt_uint8* zc = m_zeroCoding;
+  const lt_uint8* contexts = m_contexts;
+  LTMQDecoder::Context* states = decoder.contexts();
   for (lt_int32 y = m_y0; y <= m_y1; ++y) {
     lt_uint32* s = m_state.data() + (y + 2) * sp + (m_x0 + 2);
     lt_uint32* c = reinterpret_cast<lt_uint32*>(base + y * pitch) + m_x0;
     for (lt_int32 x = m_x0; x <= m_x1; ++x, ++s, ++c) {
       const lt_uint32 st = *s;
-      if (st & kSignificant) {
-        const lt_uint8 cx = (st & kRefined) ? 16 : ((st & 0xFF) ? 15 : 14);
-        if (mq.decode(cx)) *c |= mask;
-        *s = st | kRefined;
-      } else if (mq.decode(zc[st & 0xFF])) {
+      const lt_uint32 d = mq.decode(states, contexts[passIndex(st)]);
+      // A refinement bit, or the magnitude bit of a coefficient that becomes
+      // significant; a significant coefficient is refined from now on.
+      if (kFirst)
+        *c = mask & (0u - d);
+      else
+        *c |= mask & (0u - d);
+      *s = st | ((st >> 1) & kRefined);
+      if (d & ~(st >> 13) & 1u) {
         const lt_uint8 sc = kSign[(st >> 4) & 0xFF];
-        const bool negative = (mq.decode(sc & 0x0F) ^ (sc >> 4)) != 0;
-        *c |= mask | (negative ? kSignBit : 0u);
+        const bool negative = (mq.decode(states, sc & 0x0F) ^ (sc >> 4)) != 0;
+        if (negative) *c |= kSignBit;
         markSignificant<true>(s, sp, negative);
       }
     }

@@ -80,12 +80,20 @@ class SubblockDecode {
     bool any() const { return first < MG3_PLANES_PER_BAND; }
   };
   static BandPlanes findPlanes(const MG3PlaneView* band);
-  void decodeBand(const MG3PlaneView* band, const BandPlanes& bp, lt_int32* base, std::size_t pitch);
+  void decodeBand(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
+                  std::size_t pitch);
+  // kFirst: the band's first plane over the whole subblock, which writes
+  // every coefficient instead of adding to it.
+  template <bool kFirst>
   void decodeCodedPlane(class LTMQDecoder& mq, const MG3PlaneView& plane, lt_uint32 mask, lt_int32* base,
                         std::size_t pitch);
   void decodeBypassPlane(const MG3PlaneView& plane, lt_uint32 mask, lt_int32* base, std::size_t pitch);
   void finishBand(const BandPlanes& bp, lt_int32* base, std::size_t pitch) const;
   bool rectEmpty() const { return m_x0 > m_x1 || m_y0 > m_y1; }
+  bool rectWhole() const {
+    return m_x0 == 0 && m_y0 == 0 && m_x1 + 1 == static_cast<lt_int32>(m_width) &&
+           m_y1 + 1 == static_cast<lt_int32>(m_height);
+  }
 
   lt_uint32 m_width;
   lt_uint32 m_height;
@@ -93,7 +101,7 @@ class SubblockDecode {
   lt_int32 m_x0, m_x1, m_y0, m_y1;
   std::size_t m_statePitch;
   std::vector<lt_uint32> m_state;  // one band's state words at a time
-  const lt_uint8* m_zeroCoding;    // the zero-coding table of the subband
+  const lt_uint8* m_contexts;      // the subband's contexts by state bits (coded planes)
 };
 
 }  // namespace Rastrel

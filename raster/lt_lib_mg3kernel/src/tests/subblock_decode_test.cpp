@@ -216,3 +216,54 @@ TEST(SubblockDecode, RoundTripsThroughTheTestEncoder) {
 
 }  // namespace
 }  // namespace Rastrel
+
+// Randomized round trips over every width from 1 to 65 with assorted heights
+// (most not a multiple of 4), through each kind of zero-coding table, with
+// all-zero, all-significant (every coefficient significant from the first
+// plane), dense and sparse content, into rows wider than the subblock that
+// start out filled with garbage.
+namespace Rastrel {
+namespace {
+
+TEST(SubblockDecode, RandomizedShapesAndContents) {
+  enum Content { Zero, AllSignificant, Dense, Sparse };
+  const lt_uint8 subbands[] = {0, 5, 6, 7, 8};
+  std::mt19937 rng(4711);
+  for (lt_uint16 w = 1; w <= 65; ++w) {
+    const lt_uint16 h = static_cast<lt_uint16>(w % 4 == 0 ? w + 1 : 1 + rng() % 66);
+    const lt_uint8 subband = subbands[w % 5];
+    const auto content = static_cast<Content>(w % 4);
+    const int lastPlane = w % 3 == 0 ? 27 + static_cast<int>(w % 4) : 31;
+    const std::size_t n = std::size_t{w} * h;
+    std::vector<lt_int32> coefficients(n);
+    for (lt_int32& c : coefficients) {
+      const lt_int32 sign = rng() % 2 ? -1 : 1;
+      switch (content) {
+        case Zero: c = 0; break;
+        case AllSignificant: c = sign * static_cast<lt_int32>(64 + rng() % 64); break;
+        case Dense: c = static_cast<lt_int32>(rng() % 2001) - 1000; break;
+        case Sparse: c = rng() % 16 == 0 ? sign * static_cast<lt_int32>(1 + rng() % 300) : 0; break;
+      }
+    }
+    const mg3test::CoefficientView view{coefficients.data(), w, h, w};
+    Planes planes(1);
+    for (const auto& plane : mg3test::codeBand(subband, view, lastPlane, [](int) { return false; }))
+      planes.set(0, plane.plane, plane.bytes, plane.bypass);
+    std::vector<lt_int32> expected;
+    mg3test::expectedDecode(view, lastPlane, expected);
+    const std::size_t pitch = std::size_t{w} + 3;
+    std::vector<lt_int32> out(pitch * h, -7);
+    lt_int32* base = out.data();
+    SubblockDecode(geometry(w, h, subband)).decode(planes.views.data(), &base, pitch);
+    for (lt_uint16 y = 0; y < h; ++y) {
+      const std::vector<lt_int32> row(out.begin() + static_cast<std::ptrdiff_t>(y * pitch),
+                                      out.begin() + static_cast<std::ptrdiff_t>(y * pitch + w));
+      const std::vector<lt_int32> want(expected.begin() + y * w, expected.begin() + (y + 1) * w);
+      ASSERT_EQ(row, want) << w << " x " << h << " subband " << int(subband) << " content " << content << " row " << y;
+      for (std::size_t x = w; x < pitch; ++x) ASSERT_EQ(out[y * pitch + x], -7) << "beyond the subblock's row";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Rastrel

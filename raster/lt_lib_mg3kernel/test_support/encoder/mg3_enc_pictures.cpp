@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +58,52 @@ PixelImage naturalImage(std::uint32_t width, std::uint32_t height, std::uint16_t
         const double banded = 0.5 + (v - 0.5) * tint[b] + grain + 0.03 * std::sin(0.01 * b * x);
         image.bands[b].at(x, y) =
             static_cast<std::int32_t>(std::lround(std::clamp(banded, 0.0, 1.0) * maxValue));
+      }
+    }
+  }
+  return image;
+}
+
+PixelImage texturedImage(std::uint32_t width, std::uint32_t height, std::uint16_t bands,
+                         std::int32_t maxValue, std::uint32_t seed) {
+  PixelImage image = naturalImage(width, height, bands, maxValue, seed);
+  std::mt19937 rng(seed ^ 0x9E3779B9u);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double scale = std::max(width, height);
+  // Hard-edged rectangles, each with a shade of its own.
+  struct Patch {
+    std::uint32_t x0, y0, x1, y1;
+    double shade;
+    int texture;  // 0 plain, 1 stripes, 2 checks
+    double period;
+  };
+  std::vector<Patch> patches(24);
+  for (Patch& p : patches) {
+    const double w = (0.03 + 0.15 * unit(rng)) * scale, h = (0.03 + 0.15 * unit(rng)) * scale;
+    p.x0 = static_cast<std::uint32_t>(unit(rng) * width);
+    p.y0 = static_cast<std::uint32_t>(unit(rng) * height);
+    p.x1 = static_cast<std::uint32_t>(std::min<double>(width, p.x0 + w));
+    p.y1 = static_cast<std::uint32_t>(std::min<double>(height, p.y0 + h));
+    p.shade = (unit(rng) - 0.5) * 0.4 * maxValue;
+    p.texture = static_cast<int>(unit(rng) * 3);
+    p.period = 2 + unit(rng) * 10;
+  }
+  const double amplitude = 0.08 * maxValue;
+  std::normal_distribution<double> grain(0.0, 0.02 * maxValue);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      double add = 0;
+      for (const Patch& p : patches) {
+        if (x < p.x0 || x >= p.x1 || y < p.y0 || y >= p.y1) continue;
+        add += p.shade;
+        if (p.texture == 1) add += amplitude * std::sin(6.2832 * (x + 0.5 * y) / p.period);
+        if (p.texture == 2)
+          add += ((static_cast<int>(x / p.period) + static_cast<int>(y / p.period)) % 2 ? amplitude : -amplitude);
+      }
+      const double g = grain(rng);
+      for (SamplePlane& band : image.bands) {
+        const double v = band.at(x, y) + add + g + grain(rng) * 0.5;
+        band.at(x, y) = static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0, double(maxValue))));
       }
     }
   }

@@ -16,6 +16,14 @@ namespace mg3test {
 PixelImage naturalImage(std::uint32_t width, std::uint32_t height, std::uint16_t bands,
                         std::int32_t maxValue, std::uint32_t seed);
 
+// A photo-like picture: `naturalImage` with seeded texture over it (grain of
+// a few levels on every sample, fine stripes and checks in some regions,
+// and hard-edged rectangles of their own shade), so that every subband holds
+// detail down to the last planes, as in real photographs. The same seed gives
+// the same image.
+PixelImage texturedImage(std::uint32_t width, std::uint32_t height, std::uint16_t bands,
+                         std::int32_t maxValue, std::uint32_t seed);
+
 // Uniform noise in [minValue, maxValue].
 PixelImage noiseImage(std::uint32_t width, std::uint32_t height, std::uint16_t bands,
                       std::int32_t minValue, std::int32_t maxValue, std::uint32_t seed);

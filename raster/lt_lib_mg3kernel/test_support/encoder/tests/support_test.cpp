@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -134,6 +135,24 @@ TEST(Pictures, RepeatableAndInRange) {
   for (const SamplePlane& band : n.bands) {
     for (const std::int32_t v : band.samples) EXPECT_TRUE(v >= -3 && v <= 3);
   }
+}
+
+// The textured picture stays in range, repeats by its seed and has far more
+// detail between neighbouring samples than the natural picture under it.
+TEST(Pictures, TexturedIsBusierThanNatural) {
+  const auto roughness = [](const PixelImage& image) {
+    double sum = 0;
+    for (const SamplePlane& band : image.bands)
+      for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 1; x < image.width; ++x) sum += std::abs(band.at(x, y) - band.at(x - 1, y));
+    return sum;
+  };
+  const PixelImage t = texturedImage(128, 96, 3, 255, 5);
+  EXPECT_EQ(t, texturedImage(128, 96, 3, 255, 5));
+  EXPECT_NE(t, texturedImage(128, 96, 3, 255, 6));
+  for (const SamplePlane& band : t.bands)
+    for (const std::int32_t v : band.samples) ASSERT_TRUE(v >= 0 && v <= 255);
+  EXPECT_GT(roughness(t), 2 * roughness(naturalImage(128, 96, 3, 255, 5)));
 }
 
 TEST(Pictures, PnmFiles) {
