@@ -83,6 +83,12 @@ const LTFileSpec* MrSIDImageReader::getFileSpec() const { return m_imp->fileSpec
 LTIOStreamInf* MrSIDImageReader::getImageStream() const { return m_imp->imageStream; }
 LTIOStreamInf* MrSIDImageReader::getWorldFileStream() const { return m_imp->worldFileStream; }
 
+void MrSIDImageReader::adoptImageStream(LTIOStreamInf* stream) {
+  if (m_imp->ownsStream) LTIOStreamUtils::closeAndDelete(m_imp->imageStream);
+  m_imp->imageStream = stream;
+  m_imp->ownsStream = true;
+}
+
 void MrSIDImageReader::adoptInnerReader(std::unique_ptr<MrSIDImageReaderBase> reader, int32_t kind) {
   m_imp->innerReader = std::move(reader);
   m_imp->kind = m_imp->innerReader ? kind : kNoReader;

@@ -9,6 +9,10 @@
 
 namespace Rastrel {
 
+class MG2ImageReader;
+class MG3CompositeImageReader;
+class MG3SingleImageReader;
+
 class MrSIDImageReader : public MrSIDImageReaderBase {
 public:
   // Kinds of inner reader.
@@ -30,6 +34,11 @@ public:
 
   int32_t getKind() const;
   MrSIDImageReaderBase* getInnerReader() const;
+  // The inner reader when it is of that kind, else null. Defined beside the
+  // generation readers, in the library that makes them.
+  MG2ImageReader* getMG2Reader() const;
+  MG3SingleImageReader* getMG3SingleImageReader() const;
+  MG3CompositeImageReader* getMG3CompositeImageReader() const;
 
   // Forwarded to the inner reader. Without one they fail: status 1, size 0,
   // strip height 0, no levels, version 0.0.0.
@@ -50,7 +59,12 @@ public:
 protected:
   // Null when the reader was made over streams.
   const LTFileSpec* getFileSpec() const;
+  // The stream given to the constructor, or the one the reader opened on its
+  // file specification (see adoptImageStream).
   LTIOStreamInf* getImageStream() const;
+  // A stream the reader opened on its own file: the record keeps it and
+  // closes and deletes it after the inner reader has gone.
+  void adoptImageStream(LTIOStreamInf* stream);
   LTIOStreamInf* getWorldFileStream() const;
   // The create operations hand their reader over here before initialising it.
   void adoptInnerReader(std::unique_ptr<MrSIDImageReaderBase> reader, int32_t kind);

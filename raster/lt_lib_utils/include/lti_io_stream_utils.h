@@ -21,6 +21,15 @@ class LTIOStreamUtils {
   static LTIOStreamInf* openWriteFile64Stream(const LTFileSpec& fileSpec);
   static LTIOStreamInf* openWriteFile64Stream(const char* path);
 
+  // Files of kLargeFileSize bytes or more are read through LTIOFile64Stream,
+  // smaller ones (and files whose size cannot be told) through
+  // LTIOFileStream.
+  static constexpr lt_int64 kLargeFileSize = 2147483647;
+  static bool needsFile64Stream(lt_int64 fileSize) { return fileSize >= kLargeFileSize; }
+  // The file opened for reading through the stream its size calls for; null
+  // on failure.
+  static LTIOStreamInf* openReadOnlyStreamBySize(const LTFileSpec& fileSpec);
+
   // An open memory stream (4096 bytes, growth factor 1.6); null on failure.
   static LTIOStreamInf* createDynamicMemStream();
 

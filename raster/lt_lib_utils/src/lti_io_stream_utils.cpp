@@ -1,5 +1,7 @@
 #include "lti_io_stream_utils.h"
 
+#include "lt_file_utils.h"
+
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
@@ -80,6 +82,10 @@ LTIOStreamInf* LTIOStreamUtils::openReadOnlyFile64Stream(const LTFileSpec& fileS
 }
 LTIOStreamInf* LTIOStreamUtils::openReadOnlyFile64Stream(const char* path) {
   return openStream<LTIOFile64Stream>(path, "rb");
+}
+LTIOStreamInf* LTIOStreamUtils::openReadOnlyStreamBySize(const LTFileSpec& fileSpec) {
+  return needsFile64Stream(LTFileUtils::getFileSize(fileSpec)) ? openReadOnlyFile64Stream(fileSpec)
+                                                               : openReadOnlyFileStream(fileSpec);
 }
 LTIOStreamInf* LTIOStreamUtils::openWriteFile64Stream(const LTFileSpec& fileSpec) {
   return openStream<LTIOFile64Stream>(fileSpec, "wb");

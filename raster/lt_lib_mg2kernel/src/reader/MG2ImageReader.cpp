@@ -18,8 +18,6 @@
 namespace Rastrel {
 namespace {
 
-// Files from this size on are read through the 64-bit stream.
-constexpr lt_int64 kLargeFileSize = 2147483647;
 constexpr double kMaxFloat = 3.4028234663852886e38;
 
 template <class T>
@@ -91,9 +89,7 @@ LT_STATUS MG2ImageReader::initializeSteps() {
 
 LT_STATUS MG2ImageReader::openOwnStream() {
   if (!m_fileSpec) return LT_STS_MrSID_CannotOpenFile;
-  const lt_int64 size = LTFileUtils::getFileSize(*m_fileSpec);
-  m_stream = size >= kLargeFileSize ? LTIOStreamUtils::openReadOnlyFile64Stream(*m_fileSpec)
-                                    : LTIOStreamUtils::openReadOnlyFileStream(*m_fileSpec);
+  m_stream = LTIOStreamUtils::openReadOnlyStreamBySize(*m_fileSpec);
   if (m_stream != nullptr) return LT_STS_Success;
   LTUtilStatusData::beginStatus(LT_STS_MrSID_CannotOpenFile);
   LTUtilStatusData::addFileSpec(*m_fileSpec);

@@ -30,6 +30,9 @@ class MG2ImageReader : public MrSIDImageReaderBase {
   bool isDithered() const { return m_dithered; }
   // Null before the first read.
   const MG2Decoder* getDecoder() const { return m_decoder.get(); }
+  // The stream the reader reads the file through (null until the file form
+  // has opened its own).
+  const LTIOStreamInf* getStream() const { return m_stream; }
 
   // 50613 when the file cannot be opened, 50605 for an unreadable metadata
   // position, the database's statuses (8101 to 8106), 50603 for an

@@ -3,9 +3,12 @@
 // for each file NAME.sid, the samples the C++ reader gives for the whole
 // image at magnifications 1 (NAME.full), 1/2 (NAME.half) and 2 (NAME.double),
 // the original pixels (NAME.orig), all band after band, one byte a sample,
-// and the round trip's pixel tolerance as text (NAME.tol).
+// and the round trip's pixel tolerance as text (NAME.tol). g2damaged.sid is
+// g2fine.sid with the bytes of its first low-pass record overwritten: it
+// opens, and decoding it fails inside the reader (checked here).
 // Usage: mg2_scenario_files folder
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,7 +38,7 @@ void writeRead(const std::string& path, MG2ImageReader& reader, double mag) {
   writeBytes(path, all);
 }
 
-void writeImage(const std::string& folder, const std::string& name, std::int64_t width, std::int64_t height,
+mg2enc::Encoded writeImage(const std::string& folder, const std::string& name, std::int64_t width, std::int64_t height,
                 std::uint32_t bands, float binWidth, bool dithered) {
   const mg2enc::Planes pixels = mg2enc::testPicture(width, height, bands, 255.0, 29);
   mg2enc::EncodeOptions options;
@@ -57,6 +60,21 @@ void writeImage(const std::string& folder, const std::string& name, std::int64_t
   writeRead(base + ".full", reader, 1.0);
   writeRead(base + ".half", reader, 0.5);
   writeRead(base + ".double", reader, 2.0);
+  return encoded;
+}
+
+// The file with every byte of its first low-pass record set, written to
+// `to`; reading its whole image must fail.
+void writeDamaged(const mg2enc::Encoded& encoded, const std::string& to) {
+  std::vector<std::uint8_t> bytes = encoded.file.bytes;
+  const mg2test::WrittenRecord& record = encoded.file.band(0, 0, 0).records.at(0);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(record.offset), record.size, 0xFF);
+  writeBytes(to, bytes);
+  MG2ImageReader reader(LTFileSpec(to.c_str()), false, 1, 3);
+  if (reader.initialize() != 0) throw std::runtime_error("the damaged file does not open: " + to);
+  const TestSupport::SceneRead read =
+      TestSupport::readScene(reader, LTIScene(0, 0, reader.getWidth(), reader.getHeight(), 1.0));
+  if (read.status == 0) throw std::runtime_error("the damaged file reads: " + to);
 }
 
 }  // namespace
@@ -68,8 +86,9 @@ int main(int argc, char** argv) {
   }
   try {
     std::filesystem::create_directories(argv[1]);
-    writeImage(argv[1], "g2fine", 64, 48, 1, 0.1f, false);
+    const mg2enc::Encoded fine = writeImage(argv[1], "g2fine", 64, 48, 1, 0.1f, false);
     writeImage(argv[1], "g2rgb", 53, 41, 3, 1.5f, true);
+    writeDamaged(fine, std::string(argv[1]) + "/g2damaged.sid");
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -35,6 +35,18 @@ MrSIDImageReaderMG3::MrSIDImageReaderMG3(LTIOStreamInf* imageStream, LTIOStreamI
 
 MrSIDImageReaderMG3::~MrSIDImageReaderMG3() { adoptInnerReader(nullptr, kNoReader); }
 
+MG2ImageReader* MrSIDImageReader::getMG2Reader() const {
+  return getKind() == kMG2Reader ? static_cast<MG2ImageReader*>(getInnerReader()) : nullptr;
+}
+
+MG3SingleImageReader* MrSIDImageReader::getMG3SingleImageReader() const {
+  return getKind() == kMG3SingleReader ? static_cast<MG3SingleImageReader*>(getInnerReader()) : nullptr;
+}
+
+MG3CompositeImageReader* MrSIDImageReader::getMG3CompositeImageReader() const {
+  return getKind() == kMG3CompositeReader ? static_cast<MG3CompositeImageReader*>(getInnerReader()) : nullptr;
+}
+
 LT_STATUS MrSIDImageReaderMG3::createMG3Reader() {
   return mg3GuardEntry(LT_STS_OutOfMemory, [&] { return makeReader(); });
 }
@@ -58,14 +70,14 @@ LT_STATUS MrSIDImageReaderMG3::createMG2Reader() {
 LT_STATUS MrSIDImageReaderMG3::makeReader() {
   LTIOStreamInf* stream = getImageStream();
   if (stream == nullptr && getFileSpec() != nullptr) {
-    m_ownStream.reset(LTIOStreamUtils::openReadOnlyFile64Stream(*getFileSpec()));
-    if (!m_ownStream) {
+    stream = LTIOStreamUtils::openReadOnlyStreamBySize(*getFileSpec());
+    if (stream == nullptr) {
       LTUtilStatusData::beginStatus(LT_STS_MrSID_CannotOpenFile);
       LTUtilStatusData::addFileSpec(*getFileSpec());
       LTUtilStatusData::endStatus();
       return LT_STS_MrSID_CannotOpenFile;
     }
-    stream = m_ownStream.get();
+    adoptImageStream(stream);
   }
   if (stream == nullptr) return LT_STS_MrSID_NotMrSID;
   m_container.reset(new MG3FileSimpleContainer(stream, getUsageOption2() == 2 ? 1 : 0));

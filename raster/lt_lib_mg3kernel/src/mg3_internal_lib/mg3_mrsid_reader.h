@@ -3,7 +3,9 @@
 // the container over the image stream and the reader of its images: the
 // single-image reader of its lowest image id, or, for several images, the
 // composite reader that shows them as one mosaic. A container listing no
-// image gives 2009. Its generation-2 hook makes the generation-2 reader.
+// image gives 2009. Over a file it opens the stream the file's size calls
+// for (LTIOStreamUtils::openReadOnlyStreamBySize). Its generation-2 hook makes
+// the generation-2 reader.
 
 #include <memory>
 
@@ -28,9 +30,9 @@ class MrSIDImageReaderMG3 : public MrSIDImageReader {
  private:
   LT_STATUS makeReader();
 
-  // Declared in the order they are needed: the inner reader goes first (the
-  // destructor drops it), then the container, then the stream it reads.
-  std::unique_ptr<LTIOStreamInf> m_ownStream;
+  // The inner reader goes first (the destructor drops it), then the
+  // container; the stream it reads, when the reader opened it on its file,
+  // belongs to the base's record and goes last.
   std::unique_ptr<MG3FileSimpleContainer> m_container;
 };
 

@@ -1,5 +1,7 @@
 #include "mg3_enc_image.h"
 
+#include "mg3_enc_virtual.h"
+
 #include <algorithm>
 #include <random>
 #include <stdexcept>
@@ -43,6 +45,20 @@ int lastPlaneOf(const EncoderOptions& options, std::size_t band) {
   return band < options.lastPlanes.size() ? options.lastPlanes[band] : kLosslessLastPlane;
 }
 
+void checkVirtual(const PixelImage& pixels, const EncoderOptions& options) {
+  const VirtualProps& v = *options.virtualProps;
+  if (v.levelOffset > options.levels) throw std::invalid_argument("a level offset beyond the levels");
+  for (const int plane : options.lastPlanes) {
+    if (plane != kLosslessLastPlane) throw std::invalid_argument("a virtual image is coded losslessly");
+  }
+  const std::int64_t step = std::int64_t{1} << v.levelOffset;
+  const std::int64_t width = (std::int64_t{pixels.width} + step - 1) / step;
+  const std::int64_t height = (std::int64_t{pixels.height} + step - 1) / step;
+  if (v.x0 < 0 || v.y0 < 0 || v.x1 < v.x0 || v.y1 < v.y0 || v.x1 >= width || v.y1 >= height) {
+    throw std::invalid_argument("a virtual support inside its level");
+  }
+}
+
 void checkOptions(const PixelImage& pixels, const EncoderOptions& options) {
   if (pixels.width == 0 || pixels.height == 0 || pixels.bands.empty()) {
     throw std::invalid_argument("an image needs pixels");
@@ -60,6 +76,7 @@ void checkOptions(const PixelImage& pixels, const EncoderOptions& options) {
   for (const int plane : options.lastPlanes) {
     if (plane < 1 || plane > kLosslessLastPlane) throw std::invalid_argument("last plane 1 to 31");
   }
+  if (options.virtualProps) checkVirtual(pixels, options);
 }
 
 SamplePlane subtract(const SamplePlane& a, const SamplePlane& b) {
@@ -146,18 +163,38 @@ void codeAll(EncodedImage& image, const EncoderOptions& options) {
         const auto y0 = static_cast<std::uint32_t>(row * size);
         const std::uint32_t w = std::min(size, grids[s].width - x0);
         const std::uint32_t h = std::min(size, grids[s].height - y0);
+        const auto subband = static_cast<std::uint8_t>(s);
+        const std::uint64_t index = row * grids[s].cols + col;
+        // The planes carry the coefficients the header keeps, in raster
+        // order of that rectangle; a decoder sets the others to zero.
+        const CodedRect kept = codedRect(image.fields, subband, index);
+        if (kept.empty()) {
+          for (std::size_t b = 0; keep && b < bands.size(); ++b) {
+            for (std::uint32_t y = 0; y < h; ++y) std::fill_n(&image.decoded[s][b].at(x0, y0 + y), w, 0);
+          }
+          continue;
+        }
+        const auto kx = static_cast<std::uint32_t>(kept.columns.first);
+        const auto ky = static_cast<std::uint32_t>(kept.rows.first);
+        const auto kw = static_cast<std::uint32_t>(kept.columns.last - kept.columns.first + 1);
+        const auto kh = static_cast<std::uint32_t>(kept.rows.last - kept.rows.first + 1);
         std::vector<CoefficientView> views;
         for (std::size_t b = 0; b < bands.size(); ++b) {
-          views.push_back(viewOf(bands[b], x0, y0, w, h));
+          views.push_back(viewOf(bands[b], x0 + kx, y0 + ky, kw, kh));
           if (!keep) continue;
-          expectedDecode(views.back(), lastPlaneOf(options, b), expected);
+          SamplePlane whole(w, h);
+          for (std::uint32_t y = 0; y < kh; ++y) {
+            const std::int32_t* from =
+                bands[b].samples.data() + static_cast<std::size_t>(y0 + ky + y) * bands[b].width + x0 + kx;
+            std::copy_n(from, kw, &whole.at(kx, ky + y));
+          }
+          expectedDecode(viewOf(whole, 0, 0, w, h), lastPlaneOf(options, b), expected);
           for (std::uint32_t y = 0; y < h; ++y) {
             std::copy_n(expected.begin() + static_cast<std::ptrdiff_t>(y) * w, w,
                         &image.decoded[s][b].at(x0, y0 + y));
           }
         }
-        const auto subband = static_cast<std::uint8_t>(s);
-        CodedSubblock coded = codeSubblock(subband, row * grids[s].cols + col, views, options);
+        CodedSubblock coded = codeSubblock(subband, index, views, options);
         if (!coded.planes.empty()) image.planes.push_back(std::move(coded));
       }
     }
@@ -179,6 +216,7 @@ HeaderFields encoderHeaderFields(std::uint32_t width, std::uint32_t height, std:
   fields.wavelet = 0;   // 5/3
   fields.boundary = 0;  // reflective
   fields.trailing = 1;
+  if (options.virtualProps) fields.setVirtual(*options.virtualProps);
   return fields;
 }
 

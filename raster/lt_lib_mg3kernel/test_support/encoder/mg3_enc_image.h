@@ -81,6 +81,10 @@ struct EncoderOptions {
   std::optional<std::uint32_t> correctionSeed;
   std::int32_t correctionSpan = 16;
   bool planeMSE = false;  // header flag bit 2: every plane record carries an MSE value
+  // Virtual support and level offset (header flag bit 15): only the
+  // coefficients the support needs are coded (mg3_enc_virtual.h). Such an
+  // image is coded losslessly; the support lies inside stored level offset.
+  std::optional<VirtualProps> virtualProps;
   PlanesetOptions planeset;
   // Keep subbands, stored subbands, decoded subbands and low-pass images; a
   // large image for a benchmark can drop them (pixels and planes stay).
@@ -103,7 +107,8 @@ struct EncodedImage {
   // [subband][band]: after the colour transform: what the planes code.
   std::vector<SubbandBands> stored;
   // [subband][band]: what decoding the planes gives (the stored coefficients
-  // when every band is lossless; cut and re-centred where a band stops early).
+  // when every band is lossless; cut and re-centred where a band stops early;
+  // zero where a virtual support leaves coefficients uncoded).
   std::vector<SubbandBands> decoded;
   PlaneContent planes;  // subblocks without coded planes left out
 
@@ -115,7 +120,9 @@ struct EncodedImage {
 
 // Throws std::invalid_argument when the options do not fit the image (no
 // pixels, bands of different sizes, a colour code that does not fit the band
-// count, a subblock size of 0, a last plane outside 1 to 31).
+// count, a subblock size of 0, a last plane outside 1 to 31, virtual
+// properties with a lossy band, an offset beyond the levels or a support that
+// is empty or leaves its level).
 EncodedImage encodeImage(const PixelImage& pixels, const EncoderOptions& options);
 
 // The header fields `encodeImage` writes for an image of this size.

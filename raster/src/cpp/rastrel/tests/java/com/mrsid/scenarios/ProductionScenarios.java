@@ -197,4 +197,22 @@ final class ProductionScenarios {
             Check.equal(0, reader.closeFileJ(handle), name + ": close");
         }
     }
+
+    /**
+     * A generation-2 file whose coded bytes are damaged: the decoder fails inside the library (the
+     * failure travels as a C++ exception, thrown and caught there), readJ answers a status, and the
+     * library goes on reading an intact file.
+     */
+    static void damagedGeneration2(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        Path files = Path.of(folder);
+        long handle = reader.openFileJ(files.resolve("g2damaged.sid").toString());
+        Check.isTrue(handle != 0, "damaged: opened");
+        Fixtures.Buffer buffer = new Fixtures.Buffer();
+        int status = reader.readJ(handle, new Fixtures.Scene(0, 0, 64, 48, 1.0), buffer);
+        Check.isTrue(status != 0, "damaged: the read fails");
+        Check.equal(0, reader.closeFileJ(handle), "damaged: close");
+        long intact = openAndReadWhole(reader, files, "g2fine", 64, 48, 1);
+        Check.equal(0, reader.closeFileJ(intact), "intact: close");
+    }
 }
