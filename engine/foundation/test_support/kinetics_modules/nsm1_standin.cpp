@@ -6,6 +6,9 @@
 // It has the optional SetSolidCount and SetSedFluxOnOff.
 #include "standin_module.h"
 
+#include <algorithm>
+#include <string>
+
 namespace standin {
 
 const Spec& spec() {
@@ -32,22 +35,51 @@ const Spec& spec() {
     return s;
 }
 
+namespace {
+
+struct Instance {
+    Column value = kNoColumn, rate = kNoColumn;
+    RegionValues<double> kbod;
+};
+
+struct Bound {
+    Column dox_rate = kNoColumn, oxidation = kNoColumn, total = kNoColumn;
+    std::vector<Instance> instances;
+} bound;
+
+}  // namespace
+
+void bind() {
+    bound.dox_rate = column_of("Rate change in DOX");
+    bound.oxidation = column_of("CBOD_Oxidation");
+    bound.total = column_of("Total_CBOD");
+    const std::int32_t regions = region_span();
+    bound.instances.assign(static_cast<std::size_t>(std::max(instance_count("CBOD"), 0)), Instance{});
+    for (std::size_t i = 0; i < bound.instances.size(); ++i) {
+        const auto k = static_cast<std::int32_t>(i + 1);
+        const std::string name = instance_column("CBOD", k);
+        Instance& instance = bound.instances[i];
+        instance.value = column_of(name);
+        instance.rate = column_of("Rate change in " + name);
+        instance.kbod.resolve(regions, 0.2, [k](std::int32_t r) { return real_parameter("kbod", k, r, 0.2); });
+    }
+}
+
 void compute_rates(const Row& row, std::int32_t region) {
     double oxidation = 0.0;
-    for (std::int32_t k = 1; k <= instance_count("CBOD"); ++k) {
-        const std::string name = instance_column("CBOD", k);
-        const double rate = real_parameter("kbod", k, region, 0.2) * row.get(name);
-        row.set("Rate change in " + name, -rate);
+    for (const Instance& instance : bound.instances) {
+        const double rate = instance.kbod(region) * row.get(instance.value);
+        row.set(instance.rate, -rate);
         oxidation += rate;
     }
-    row.set("Rate change in DOX", -oxidation);
-    row.set("CBOD_Oxidation", oxidation);
+    row.set(bound.dox_rate, -oxidation);
+    row.set(bound.oxidation, oxidation);
 }
 
 void compute_derived(const Row& row, std::int32_t /*region*/) {
     double total = 0.0;
-    for (std::int32_t k = 1; k <= instance_count("CBOD"); ++k) total += row.get(instance_column("CBOD", k));
-    row.set("Total_CBOD", total);
+    for (const Instance& instance : bound.instances) total += row.get(instance.value);
+    row.set(bound.total, total);
 }
 
 }  // namespace standin
