@@ -5,9 +5,6 @@
 //   pathway GC_Decay = sum_k decay_k * GConstituentk; derived GC_Total = sum_k GConstituentk
 #include "standin_module.h"
 
-#include <algorithm>
-#include <string>
-
 namespace standin {
 
 const Spec& spec() {
@@ -28,14 +25,9 @@ const Spec& spec() {
 
 namespace {
 
-struct Instance {
-    Column value = kNoColumn, rate = kNoColumn;
-    RegionValues<double> decay;
-};
-
 struct Bound {
     Column salinity_rate = kNoColumn, decay = kNoColumn, total = kNoColumn;
-    std::vector<Instance> instances;
+    std::vector<Instance> instances;  // parameter: decay_rate
 } bound;
 
 }  // namespace
@@ -44,23 +36,14 @@ void bind() {
     bound.salinity_rate = column_of("Rate change in Salinity");
     bound.decay = column_of("GC_Decay");
     bound.total = column_of("GC_Total");
-    const std::int32_t regions = region_span();
-    bound.instances.assign(static_cast<std::size_t>(std::max(instance_count("GConstituent"), 0)), Instance{});
-    for (std::size_t i = 0; i < bound.instances.size(); ++i) {
-        const auto k = static_cast<std::int32_t>(i + 1);
-        const std::string name = instance_column("GConstituent", k);
-        Instance& instance = bound.instances[i];
-        instance.value = column_of(name);
-        instance.rate = column_of("Rate change in " + name);
-        instance.decay.resolve(regions, 0.1, [k](std::int32_t r) { return real_parameter("decay_rate", k, r, 0.1); });
-    }
+    bound.instances = bind_instances("GConstituent", "decay_rate", 0.1);
 }
 
 void compute_rates(const Row& row, std::int32_t region) {
     row.set(bound.salinity_rate, 0.0);
     double decay = 0.0;
     for (const Instance& instance : bound.instances) {
-        const double rate = instance.decay(region) * row.get(instance.value);
+        const double rate = instance.parameter(region) * row.get(instance.value);
         row.set(instance.rate, -rate);
         decay += rate;
     }

@@ -6,9 +6,6 @@
 // It has the optional SetSolidCount and SetSedFluxOnOff.
 #include "standin_module.h"
 
-#include <algorithm>
-#include <string>
-
 namespace standin {
 
 const Spec& spec() {
@@ -37,14 +34,9 @@ const Spec& spec() {
 
 namespace {
 
-struct Instance {
-    Column value = kNoColumn, rate = kNoColumn;
-    RegionValues<double> kbod;
-};
-
 struct Bound {
     Column dox_rate = kNoColumn, oxidation = kNoColumn, total = kNoColumn;
-    std::vector<Instance> instances;
+    std::vector<Instance> instances;  // parameter: kbod
 } bound;
 
 }  // namespace
@@ -53,22 +45,13 @@ void bind() {
     bound.dox_rate = column_of("Rate change in DOX");
     bound.oxidation = column_of("CBOD_Oxidation");
     bound.total = column_of("Total_CBOD");
-    const std::int32_t regions = region_span();
-    bound.instances.assign(static_cast<std::size_t>(std::max(instance_count("CBOD"), 0)), Instance{});
-    for (std::size_t i = 0; i < bound.instances.size(); ++i) {
-        const auto k = static_cast<std::int32_t>(i + 1);
-        const std::string name = instance_column("CBOD", k);
-        Instance& instance = bound.instances[i];
-        instance.value = column_of(name);
-        instance.rate = column_of("Rate change in " + name);
-        instance.kbod.resolve(regions, 0.2, [k](std::int32_t r) { return real_parameter("kbod", k, r, 0.2); });
-    }
+    bound.instances = bind_instances("CBOD", "kbod", 0.2);
 }
 
 void compute_rates(const Row& row, std::int32_t region) {
     double oxidation = 0.0;
     for (const Instance& instance : bound.instances) {
-        const double rate = instance.kbod(region) * row.get(instance.value);
+        const double rate = instance.parameter(region) * row.get(instance.value);
         row.set(instance.rate, -rate);
         oxidation += rate;
     }

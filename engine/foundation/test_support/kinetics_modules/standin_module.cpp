@@ -239,6 +239,20 @@ std::int32_t region_span() {
     return static_cast<std::int32_t>(span);
 }
 
+std::vector<Instance> bind_instances(std::string_view state_variable, std::string_view parameter, double fallback) {
+    const std::int32_t regions = region_span();
+    std::vector<Instance> instances(static_cast<std::size_t>(std::max(instance_count(state_variable), 0)));
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const auto k = static_cast<std::int32_t>(i + 1);
+        const std::string name = instance_column(state_variable, k);
+        instances[i].value = column_of(name);
+        instances[i].rate = column_of("Rate change in " + name);
+        instances[i].parameter.resolve(regions, fallback,
+                                       [&](std::int32_t r) { return real_parameter(parameter, k, r, fallback); });
+    }
+    return instances;
+}
+
 bool tracing() { return !trace_path.empty(); }
 
 void trace_line(const std::string& line) {

@@ -133,6 +133,15 @@ std::int32_t region_span();
 // Whether the call trace is on, and one line appended to it.
 bool tracing();
 void trace_line(const std::string& line);
+// One instance of a numbered state variable: its column, the column of its
+// rate of change and a per-region rate parameter (group index = instance).
+struct Instance {
+    Column value = kNoColumn, rate = kNoColumn;
+    RegionValues<double> parameter;
+};
+// Every instance of `state_variable` the engine announced, with the real
+// parameter `parameter` (`fallback` unless set).
+std::vector<Instance> bind_instances(std::string_view state_variable, std::string_view parameter, double fallback);
 // Instances of a state variable the engine announced (SetStateVariableCount).
 std::int32_t instance_count(std::string_view state_variable);
 // The column name of instance k: the name itself for a variable with one
