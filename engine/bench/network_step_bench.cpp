@@ -16,10 +16,13 @@
 //
 // For each solution order and thread count (the most a step may take; "free"
 // is the processors other programs left free at the end, which a step takes
-// no more than) the program prints the time of a step, ns per cell x
-// transported constituent x substep of the reaches, the shares of the step
-// spent in the reach transport loops, in reach kinetics
-// and in everything else, and a hash of all results (concentrations,
+// no more than) the program prints the time of a step, the part of it spent
+// inside the kinetics modules, and the engine's own part (the rest) with where
+// it goes, in ms per step: the reach transport loops, the junction and lake
+// steps, the engine's work around the calls into the modules, the writing of
+// the log and everything else (reach set-up, hydro stepping, the driver);
+// then the engine's share of the step, ns per cell x transported constituent
+// x substep of the reaches, and a hash of all results (concentrations,
 // volumes, boundary and junction values, outlet and device values, booked
 // fluxes). The hashes of every thread count must agree.
 //
@@ -47,7 +50,7 @@
 
 #include "adapter.h"
 #include "bench/busy_threads.h"
-#include "compute/step_probe.h"
+#include "foundation/step_probe.h"
 #include "foundation/model.h"
 #include "foundation/parallel.h"
 
@@ -340,9 +343,13 @@ std::uint64_t results_hash() {
     return h.h;
 }
 
+// Milliseconds per step.
 struct Run {
-    double step_ms = 0.0, ns_per_unit = 0.0, transport_share = 0.0, kinetics_share = 0.0;
+    double step_ms = 0.0, modules_ms = 0.0, transport_ms = 0.0, network_ms = 0.0, calls_ms = 0.0, log_ms = 0.0;
+    double ns_per_unit = 0.0;
     std::uint64_t hash = 0;
+    double engine_ms() const { return step_ms - modules_ms; }
+    double other_ms() const { return engine_ms() - transport_ms - network_ms - calls_ms - log_ms; }
 };
 
 Run run_network(const std::string& root, const fs::path& dir, std::int32_t order, int threads, std::int32_t steps,
@@ -364,10 +371,14 @@ Run run_network(const std::string& root, const fs::path& dir, std::int32_t order
     }
     step_probe.on = false;
     Run run;
-    run.step_ms = ns / steps * 1e-6;
+    const double per_step_ms = 1e-6 / steps;
+    run.step_ms = ns * per_step_ms;
+    run.modules_ms = step_probe.modules_ns * per_step_ms;
+    run.transport_ms = step_probe.transport_ns * per_step_ms;
+    run.network_ms = step_probe.network_ns * per_step_ms;
+    run.calls_ms = (step_probe.kinetics_ns - step_probe.modules_ns) * per_step_ms;
+    run.log_ms = step_probe.log_ns * per_step_ms;
     run.ns_per_unit = step_probe.transport_ns / step_probe.units;
-    run.transport_share = step_probe.transport_ns / ns;
-    run.kinetics_share = step_probe.kinetics_ns / ns;
     run.hash = results_hash();
     ok("teardown", [&](T_RESULT& r) { finalize_compute(r); });
     return run;
@@ -412,8 +423,8 @@ int main(int argc, char** argv) {
         std::printf("network: 4 reaches x %d cells, 2 lakes x %d layers, %zu constituents, %d steps%s%s\n", kReachCells,
                     kLayers, kConstituents.size(), steps, busy ? ", busy machine" : "",
                     kinetics ? "" : ", kinetics modules not called");
-        std::printf("%5s %7s %5s %10s %12s %10s %10s %8s  %s\n", "order", "threads", "free", "ms/step", "ns/unit",
-                    "transport", "kinetics", "other", "hash");
+        std::printf("%5s %7s %5s %9s %9s %9s %9s %9s %9s %9s %9s %7s %8s  %s\n", "order", "threads", "free", "ms/step",
+                    "modules", "engine", "transport", "lakes+jn", "calls", "log", "other", "engine%", "ns/unit", "hash");
         bool agree = true;
         for (const int order : orders) {
             std::uint64_t first = 0;
@@ -424,11 +435,10 @@ int main(int argc, char** argv) {
                 if (first == 0) first = r.hash;
                 if (threads == 1) one_thread_ms = r.step_ms;
                 agree = agree && r.hash == first;
-                std::printf("%5d %7d %5d %10.3f %12.3f %9.1f%% %9.1f%% %7.1f%%  %016llx", order, threads,
-                            free_processors(), r.step_ms,
-                            r.ns_per_unit, 100.0 * r.transport_share, 100.0 * r.kinetics_share,
-                            100.0 * (1.0 - r.transport_share - r.kinetics_share),
-                            static_cast<unsigned long long>(r.hash));
+                std::printf("%5d %7d %5d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %8.3f  %016llx", order,
+                            threads, free_processors(), r.step_ms, r.modules_ms, r.engine_ms(), r.transport_ms,
+                            r.network_ms, r.calls_ms, r.log_ms, r.other_ms(), 100.0 * r.engine_ms() / r.step_ms,
+                            r.ns_per_unit, static_cast<unsigned long long>(r.hash));
                 if (one_thread_ms > 0.0 && threads > 1) std::printf("  speed-up %.2fx", one_thread_ms / r.step_ms);
                 std::printf("\n");
                 std::fflush(stdout);

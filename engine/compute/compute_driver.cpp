@@ -9,6 +9,7 @@
 #include "compute/reservoir_step.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
+#include "foundation/step_probe.h"
 #include "foundation/text.h"
 
 namespace limnova {
@@ -60,9 +61,26 @@ bool fail_element(const std::string& time_text, const char* kind, const std::str
     return false;
 }
 
+// A junction or lake step, its time booked to the network share less the
+// kinetics and the log written inside it, which have shares of their own.
+template <class Step>
+void network_step(Step&& step) {
+    if (!step_probe.on) {
+        step();
+        return;
+    }
+    const double kinetics = step_probe.kinetics_ns, log = step_probe.log_ns;
+    double ns = 0.0;
+    {
+        const ProbeScope probe(ns);
+        step();
+    }
+    step_probe.network_ns += ns - (step_probe.kinetics_ns - kinetics) - (step_probe.log_ns - log);
+}
+
 void compute_subdomain(std::int32_t sd, T_RESULT& result) {
     if (vars.wq_subdomain(sd).sd_type == 1) COMPUTE_STEP_REACH(sd, result);
-    else compute_step_reservoir(sd, result);
+    else network_step([&] { compute_step_reservoir(sd, result); });
 }
 
 }  // namespace
@@ -71,7 +89,7 @@ bool compute_elements(const std::string& time_text, T_RESULT& result) {
     static ElementOrder order;
     for (const auto& [j, sd] : order.current()) {
         if (j > 0) {
-            compute_step_junction(j, result);
+            network_step([&] { compute_step_junction(j, result); });
             if (result.failed()) return fail_element(time_text, " Junction: ", vars.junction(j).name, result);
         }
         if (sd > 0) {

@@ -19,7 +19,7 @@
 #include "compute/phased_work.h"
 #include "compute/reach_kinetics.h"
 #include "compute/reach_volumes.h"
-#include "compute/step_probe.h"
+#include "foundation/step_probe.h"
 #include "foundation/allocation.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
@@ -28,8 +28,6 @@
 #include "foundation/vector_levels.h"
 
 namespace limnova {
-
-StepProbe step_probe;
 
 namespace {
 

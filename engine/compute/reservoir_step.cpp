@@ -20,6 +20,7 @@
 #include "foundation/engine_log.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
+#include "foundation/step_probe.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/water_properties.h"
@@ -667,8 +668,11 @@ bool ReservoirStep::substep(std::int32_t n) {
         interface_fluxes(j);
         if (!layer_balance(j)) return false;
     }
-    if (!add_mass_injections_reservoir(s_, vnew_.data(), dt_) ||
-        !compute_kinetics_reservoir(s_, L_, vnew_.data(), dt_, n)) {
+    const auto kinetics = [&] {
+        const ProbeScope probe(step_probe.kinetics_ns);
+        return compute_kinetics_reservoir(s_, L_, vnew_.data(), dt_, n);
+    };
+    if (!add_mass_injections_reservoir(s_, vnew_.data(), dt_) || !kinetics()) {
         set_result_error(result_, "Computing reservoir: " + name());
         return false;
     }

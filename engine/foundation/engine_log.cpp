@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "model.h"
+#include "step_probe.h"
 #include "text.h"
 
 namespace limnova {
@@ -126,6 +127,7 @@ void append_line(std::string_view text, bool flush) {
     LogStream& s = log_stream();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.file == nullptr) return;
+    const ProbeScope probe(step_probe.log_ns);
     errno = 0;
     const bool written = (text.empty() || std::fwrite(text.data(), 1, text.size(), s.file) == text.size()) &&
                          std::fputc('\n', s.file) != EOF && (!flush || std::fflush(s.file) == 0);

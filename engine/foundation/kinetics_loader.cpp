@@ -6,6 +6,7 @@
 #include "engine_log.h"
 #include "kinetics_description.h"
 #include "model.h"
+#include "step_probe.h"
 #include "text.h"
 
 namespace limnova {
@@ -352,6 +353,7 @@ std::int32_t call_compute_kinetics(T_WQ_DLL& dll, std::int32_t region, double el
         log_outside_exchange_array(dll, "ComputeKinetics");
         return kFailed;
     }
+    const ProbeScope probe(step_probe.modules_ns);
     dll.compute_kinetics_found(&region, &elapsed_seconds, &step_days, &first_row, &last_row, &column_count,
                                dll.a_array.data());
     return kOk;
@@ -369,6 +371,7 @@ std::int32_t call_compute_derived_variables(T_WQ_DLL& dll, std::int32_t region, 
         log_outside_exchange_array(dll, "ComputeDerivedVariables");
         return kFailed;
     }
+    const ProbeScope probe(step_probe.modules_ns);
     dll.compute_derived_variables_found(&region, &elapsed_seconds, &first_row, &last_row, &column_count,
                                         dll.a_array.data());
     return kOk;

@@ -1,13 +1,12 @@
 // Recording stand-in "Temperature.DLL" for the reach kinetics tests: it asks
 // for every dependent variable the engine fills and appends each row it is
-// given to the call trace (LIMNOVA_KINETICS_TRACE), before the generic
+// given to the call trace (LIMNOVA_KINETICS_TRACE, when on), before the generic
 // module's ComputeKinetics line:
 //   Temperature.DLL|Row|<column>=<value>|...
 // in the order of its dependent variables, values in their shortest form.
 // The water temperature holds (rate 0); pathway Heat_Relaxation = 0.
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "standin_module.h"
@@ -62,22 +61,37 @@ const Spec& spec() {
     return s;
 }
 
+namespace {
+
+struct Bound {
+    Column recorded[std::size(kRecorded)] = {};
+    Column water = kNoColumn, air = kNoColumn, rate = kNoColumn, relaxation = kNoColumn, excess = kNoColumn;
+} bound;
+
+}  // namespace
+
+void bind() {
+    for (std::size_t i = 0; i < std::size(kRecorded); ++i) bound.recorded[i] = column_of(kRecorded[i]);
+    bound.water = column_of("Water_Temperature");
+    bound.air = column_of("Air_Temperature");
+    bound.rate = column_of("Rate change in Water_Temperature");
+    bound.relaxation = column_of("Heat_Relaxation");
+    bound.excess = column_of("Temperature_Excess");
+}
+
 void compute_rates(const Row& row, std::int32_t /*region*/) {
-    std::string line = "Temperature.DLL|Row";
-    for (const char* name : kRecorded) line += std::string("|") + name + "=" + shortest(row.get(name));
-    const char* path = std::getenv("LIMNOVA_KINETICS_TRACE");
-    if (path != nullptr && *path != '\0') {
-        if (std::FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%s\n", line.c_str());
-            std::fclose(f);
-        }
+    if (tracing()) {
+        std::string line = "Temperature.DLL|Row";
+        for (std::size_t i = 0; i < std::size(kRecorded); ++i)
+            line += std::string("|") + kRecorded[i] + "=" + shortest(row.get(bound.recorded[i]));
+        trace_line(line);
     }
-    row.set("Rate change in Water_Temperature", 0.0);
-    row.set("Heat_Relaxation", 0.0);
+    row.set(bound.rate, 0.0);
+    row.set(bound.relaxation, 0.0);
 }
 
 void compute_derived(const Row& row, std::int32_t /*region*/) {
-    row.set("Temperature_Excess", row.get("Water_Temperature") - row.get("Air_Temperature"));
+    row.set(bound.excess, row.get(bound.water) - row.get(bound.air));
 }
 
 }  // namespace standin

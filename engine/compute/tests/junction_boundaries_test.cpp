@@ -191,5 +191,55 @@ TEST_F(AmbientInflow, AReceivingWaterWithdrawalFallsBackToTheJunctionQuality) {
     EXPECT_NEAR(column(1, 2)[0], 3.0 + 0.6 * (6.0 - 3.0), 1e-12);
 }
 
+// Beside an ambient inflow that takes the junction's quality, every other
+// boundary of the junction brings its own concentration into the reach
+// below: "Inflow" (10, ambient) and "Local 1" (6 at 6) enter Head, "Local 2"
+// withdraws 2 there and its given 9 counts for nothing (a boundary's own
+// concentration is 0 while its flow is negative). Reach 1: 5 cells of 2000
+// m3 at 3, 14 m3/s. A second constituent, ambient at all three, turns the
+// junction's ambient boundaries to receiving water.
+TEST_F(AmbientInflow, OtherBoundariesBringTheirOwnConcentrationBesideIt) {
+    vars.wq_dt = vars.hydro_dt = kDt;
+    build_chain({{5, 100.0}, {5, 100.0}, {5, 100.0}}, true);
+    for (const std::int32_t b : {local_bc(1), local_bc(2)})
+        ok([b](T_RESULT& r) { set_subdomain_boundary(b, 9, -1, 0, r); });
+    ok([](T_RESULT& r) { set_subdomain_junction(0, {kInflowBc, kHeadLinkBc, local_bc(1), local_bc(2)}, r); });
+    for (std::int32_t j = 1; j <= 2; ++j)
+        ok([j](T_RESULT& r) { set_subdomain_junction(junction_id_after(j), {link_bc(j)}, r); });
+    use_constituents({301, 302});
+    bc(kInflowBc).conc(1).is_ambient = true;
+    bc(kInflowBc).conc(1).ambient_option = 1;
+    for (const std::int32_t b : {kInflowBc, local_bc(1), local_bc(2)}) {
+        bc(b).conc(2).is_ambient = true;
+        bc(b).conc(2).ambient_option = 1;
+    }
+    bc(local_bc(1)).conc(1).value = 6.0;
+    bc(local_bc(2)).conc(1).value = 9.0;
+    ok([](T_RESULT& r) { finalize_junctions(r); });
+    for (std::int32_t r = 1; r <= 3; ++r) set_uniform_hydro(r, 14.0, 20.0, 5.0);
+    set_boundary_flow(kInflowBc, 10.0);
+    set_boundary_flow(local_bc(1), 6.0);
+    set_boundary_flow(local_bc(2), -2.0);
+    init_volumes();
+    set_column(1, 1, std::vector<double>(5, 3.0));
+    set_column(1, 2, std::vector<double>(5, 3.0));
+    ASSERT_TRUE(junction(0).ambient_to_receiving);
+    ASSERT_EQ(bc(kInflowBc).conc(1).ambient_option, 1);
+    ASSERT_EQ(bc(kInflowBc).conc(2).ambient_option, 2);
+
+    const T_RESULT r = step(0);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    // Head's mix leaves the ambient inflow and the withdrawal out:
+    // 6 x 6 / 6 = 6.
+    EXPECT_DOUBLE_EQ(junction(0).c(1), 6.0);
+    // Mass per second through reach 1's inflow face: 10 x 6 (ambient, the
+    // junction's) + 6 x 6 (its own) - 2 x 0 (its own) = 96, so the inflow is
+    // 96 / 14 = 48 / 7. Were the withdrawal to take the junction's 6 it
+    // would be (60 + 36 - 12) / 14 = 6. Courant 4.2 over 5 substeps: the
+    // first cell moves 0.84 of the way to the inflow in each.
+    const double inflow = 96.0 / 14.0;
+    EXPECT_NEAR(column(1, 1)[0], inflow - (inflow - 3.0) * std::pow(0.16, 5), 1e-12);
+}
+
 }  // namespace
 }  // namespace limnova

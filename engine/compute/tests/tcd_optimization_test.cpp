@@ -21,11 +21,17 @@ namespace {
 constexpr std::int32_t kLayers = 20;
 constexpr std::int32_t kTracer = 2;
 
+// Why the repeated prediction and programme stopped.
+enum class Stop { deviation, rms, best_of_ten };
+
 struct Split {
     std::vector<double> flows;
     double release = 0.0;
     int rounds = 0;      // where the reference stopped
     int best_round = 0;  // whose split it returned
+    Stop stop = Stop::best_of_ten;
+    double gap = 0.0;    // |recomputed - predicted release| in the last round
+    double moved = 0.0;  // rms of the split's change in the last round
 };
 
 // A 20-layer lake (1 m layers from elevation 100, 6 to 26 deg C from the
@@ -58,16 +64,18 @@ protected:
     T_TCD& device() { return lake().tcd(1); }
     std::int32_t levels() { return device().nof_inlets; }
 
+    std::int32_t targeted_ = kTracer;  // the constituent whose release is targeted
+
     // The quality level g releases at flow q: its own layer's below a tenth,
     // else the mean of the layers weighted by what the withdrawal takes.
     double drawn_quality(std::int32_t g, double q) {
-        if (q < 0.1) return lake().c_new(device().k_layer(g), kTracer);
+        if (q < 0.1) return lake().c_new(device().k_layer(g), targeted_);
         Array1<double> out = zeros(kLayers);
         T_RESULT r;
         distribute_outflow(1, kLayers, q, device().elev(g), false, 0.0, out, r);
         EXPECT_EQ(r.flag, 0) << r.text();
         double mass = 0.0;
-        for (std::int32_t k = 1; k <= kLayers; ++k) mass += lake().c_new(k, kTracer) * out(k);
+        for (std::int32_t k = 1; k <= kLayers; ++k) mass += lake().c_new(k, targeted_) * out(k);
         return mass / -q;
     }
 
@@ -104,10 +112,12 @@ protected:
             double moved = 0.0;
             for (std::size_t j = 0; j < p; ++j) moved += (flows[j] - previous[j]) * (flows[j] - previous[j]);
             const double gap = std::fabs(release - predicted);
-            if (gap < 0.02 || std::sqrt(moved / static_cast<double>(p)) < 1.0) return {flows, release, round, round};
+            const double rms = std::sqrt(moved / static_cast<double>(p));
+            if (gap < 0.02) return {flows, release, round, round, Stop::deviation, gap, rms};
+            if (rms < 1.0) return {flows, release, round, round, Stop::rms, gap, rms};
             if (gap < best_gap) {
                 best_gap = gap;
-                best = {flows, release, 10, round};
+                best = {flows, release, 10, round, Stop::best_of_ten, gap, rms};
             }
             std::copy(flows.begin(), flows.begin() + usable, trial.begin());
             previous = flows;
@@ -119,7 +129,7 @@ protected:
                    T_RESULT& r) {
         std::vector<double> flows(static_cast<std::size_t>(levels()));
         init_result(r);
-        optimize_tcd_flows(1, 1, kTracer, levels(), lo, hi, q, target, flows, r);
+        optimize_tcd_flows(1, 1, targeted_, levels(), lo, hi, q, target, flows, r);
         return {flows, device().opt_release_wq};
     }
 };
@@ -175,6 +185,70 @@ INSTANTIATE_TEST_SUITE_P(
         StratifiedCase{"three_levels_best_of_ten_low_target", {103.5, 109.5, 116.5}, {1, 1, 1}, {0, 0, 0},
                        {500, 500, 500}, 500, 5, 10, 2}),
     [](const ::testing::TestParamInfo<StratifiedCase>& p) { return std::string(p.param.name); });
+
+// The release temperature of two levels in a lake stratified in temperature
+// (8 deg C at the bottom, 24 at the top, the thermocline near elevation 112):
+// each row stops on one of the two tests while the other still fails, so
+// only that test can end it in that round. The predicted release of a
+// two-level split between the levels' temperatures is the target itself, so
+// a stop on the deviation test returns a release within 0.02 of the target.
+struct StopCase {
+    const char* name;
+    std::vector<double> elevations;
+    double q, target;
+    Stop stop;
+    int rounds;
+    std::vector<double> flows;  // the split it returns
+    double release;             // release temperature, deg C
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class ReleaseTemperature : public DeviceOptimisation, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ReleaseTemperature, StopsOnItsTest) {
+    const StopCase& c = GetParam();
+    build(c.elevations, {1, 1});
+    std::vector<double> temperatures;
+    for (std::int32_t k = 1; k <= kLayers; ++k) temperatures.push_back(8.0 + 16.0 / (1.0 + std::exp(-(k - 12.5))));
+    set_profile(1, temperatures);
+    targeted_ = 1;
+    const std::vector<double> lo{0, 0}, hi{c.q, c.q};
+    const Split expected = reference(2, lo, hi, c.q, c.target);
+    ASSERT_EQ(expected.stop, c.stop);
+    EXPECT_EQ(expected.rounds, c.rounds);
+    if (c.stop == Stop::deviation) {
+        EXPECT_LT(expected.gap, 0.02);
+        EXPECT_GE(expected.moved, 1.0);
+        EXPECT_NEAR(expected.release, c.target, 0.02);
+    } else {
+        EXPECT_GE(expected.gap, 0.02);
+        EXPECT_LT(expected.moved, 1.0);
+    }
+    for (std::size_t j = 0; j < 2; ++j) EXPECT_NEAR(expected.flows[j], c.flows[j], 1e-6) << "level " << j + 1;
+    EXPECT_NEAR(expected.release, c.release, 1e-6);
+    T_RESULT r;
+    const Split got = optimise(lo, hi, c.q, c.target, r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    for (std::size_t j = 0; j < 2; ++j) EXPECT_NEAR(got.flows[j], c.flows[j], 1e-6) << "level " << j + 1;
+    EXPECT_NEAR(got.flows[0] + got.flows[1], c.q, 1e-9 * c.q);
+    EXPECT_NEAR(got.release, c.release, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReleaseTemperature,
+    ::testing::Values(
+        // Levels near the bottom and in the thermocline, 150 to release at
+        // 12 deg C: the third round still moves the split by 3.1 (rms), and
+        // its release, 12.015253, lies within 0.02 of the prediction.
+        StopCase{"deviation_below_two_hundredths", {101.5, 111.5}, 150.0, 12.0, Stop::deviation, 3,
+                 {76.027516, 73.972484}, 12.015253},
+        // Both levels near the thermocline, 10 at 14 deg C: the second round
+        // moves the split by less than 1 while its release (13.294828) is
+        // still 0.7 off the prediction.
+        StopCase{"split_moved_less_than_one", {109.5, 114.5}, 10.0, 14.0, Stop::rms, 2, {7.338568, 2.661432},
+                 13.294828}),
+    [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
 
 // A four-gate device of five levels 3 m apart (weights 1, 0.75, 0.5, 0.25, 0)
 // in a lake whose tracer is 10 everywhere: every split meets or misses the
@@ -323,3 +397,4 @@ TEST(SimplexFailure, TextOfEachResult) {
 
 }  // namespace
 }  // namespace limnova::testing
+

@@ -23,23 +23,37 @@ const Spec& spec() {
     return s;
 }
 
+namespace {
+
+struct Bound {
+    Column salinity_rate = kNoColumn, decay = kNoColumn, total = kNoColumn;
+    std::vector<Instance> instances;  // parameter: decay_rate
+} bound;
+
+}  // namespace
+
+void bind() {
+    bound.salinity_rate = column_of("Rate change in Salinity");
+    bound.decay = column_of("GC_Decay");
+    bound.total = column_of("GC_Total");
+    bound.instances = bind_instances("GConstituent", "decay_rate", 0.1);
+}
+
 void compute_rates(const Row& row, std::int32_t region) {
-    row.set("Rate change in Salinity", 0.0);
+    row.set(bound.salinity_rate, 0.0);
     double decay = 0.0;
-    for (std::int32_t k = 1; k <= instance_count("GConstituent"); ++k) {
-        const std::string name = instance_column("GConstituent", k);
-        const double rate = real_parameter("decay_rate", k, region, 0.1) * row.get(name);
-        row.set("Rate change in " + name, -rate);
+    for (const Instance& instance : bound.instances) {
+        const double rate = instance.parameter(region) * row.get(instance.value);
+        row.set(instance.rate, -rate);
         decay += rate;
     }
-    row.set("GC_Decay", decay);
+    row.set(bound.decay, decay);
 }
 
 void compute_derived(const Row& row, std::int32_t /*region*/) {
     double total = 0.0;
-    for (std::int32_t k = 1; k <= instance_count("GConstituent"); ++k)
-        total += row.get(instance_column("GConstituent", k));
-    row.set("GC_Total", total);
+    for (const Instance& instance : bound.instances) total += row.get(instance.value);
+    row.set(bound.total, total);
 }
 
 }  // namespace standin

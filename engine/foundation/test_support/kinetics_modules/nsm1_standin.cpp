@@ -32,22 +32,37 @@ const Spec& spec() {
     return s;
 }
 
+namespace {
+
+struct Bound {
+    Column dox_rate = kNoColumn, oxidation = kNoColumn, total = kNoColumn;
+    std::vector<Instance> instances;  // parameter: kbod
+} bound;
+
+}  // namespace
+
+void bind() {
+    bound.dox_rate = column_of("Rate change in DOX");
+    bound.oxidation = column_of("CBOD_Oxidation");
+    bound.total = column_of("Total_CBOD");
+    bound.instances = bind_instances("CBOD", "kbod", 0.2);
+}
+
 void compute_rates(const Row& row, std::int32_t region) {
     double oxidation = 0.0;
-    for (std::int32_t k = 1; k <= instance_count("CBOD"); ++k) {
-        const std::string name = instance_column("CBOD", k);
-        const double rate = real_parameter("kbod", k, region, 0.2) * row.get(name);
-        row.set("Rate change in " + name, -rate);
+    for (const Instance& instance : bound.instances) {
+        const double rate = instance.parameter(region) * row.get(instance.value);
+        row.set(instance.rate, -rate);
         oxidation += rate;
     }
-    row.set("Rate change in DOX", -oxidation);
-    row.set("CBOD_Oxidation", oxidation);
+    row.set(bound.dox_rate, -oxidation);
+    row.set(bound.oxidation, oxidation);
 }
 
 void compute_derived(const Row& row, std::int32_t /*region*/) {
     double total = 0.0;
-    for (std::int32_t k = 1; k <= instance_count("CBOD"); ++k) total += row.get(instance_column("CBOD", k));
-    row.set("Total_CBOD", total);
+    for (const Instance& instance : bound.instances) total += row.get(instance.value);
+    row.set(bound.total, total);
 }
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 // by the kind's Spec and rate functions (see standin_module.h).
 #include "standin_module.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,23 @@ State& state() {
     static State s;
     return s;
 }
+
+// Counts the changes to what the module was told; the kind binds again when
+// its last binding is older.
+std::uint64_t told_count = 1;
+std::uint64_t bound_count = 0;
+
+State& changed_state() {
+    ++told_count;
+    return state();
+}
+
+// The call trace's file, read when the module is loaded; empty: no trace.
+std::string read_trace_path() {
+    const char* path = std::getenv("LIMNOVA_KINETICS_TRACE");
+    return path != nullptr ? std::string(path) : std::string();
+}
+const std::string trace_path = read_trace_path();
 
 std::string trimmed(const char* text, length_t length) {
     if (text == nullptr) return std::string();
@@ -102,30 +120,35 @@ std::int32_t count_answer(std::string_view procedure, std::size_t length) {
 
 flag_result flag(bool value) { return value ? 1 : 0; }
 
-// One line of the call trace, appended when the object goes.
+// One line of the call trace, appended when the object goes; with the trace
+// off it forms nothing.
 class Trace {
 public:
-    explicit Trace(std::string_view procedure) : line_(std::string(spec().label) + "|" + std::string(procedure)) {}
+    explicit Trace(std::string_view procedure) : on_(!trace_path.empty()) {
+        if (on_) line_ = std::string(spec().label) + "|" + std::string(procedure);
+    }
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
     ~Trace() {
-        const char* path = std::getenv("LIMNOVA_KINETICS_TRACE");
-        if (path == nullptr || *path == '\0') return;
-        if (std::FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%s\n", line_.c_str());
+        if (on_) append(line_);
+    }
+    static void append(const std::string& line) {
+        if (std::FILE* f = std::fopen(trace_path.c_str(), "a")) {
+            std::fprintf(f, "%s\n", line.c_str());
             std::fclose(f);
         }
     }
     Trace& text(std::string_view key, const char* value, length_t length) {
-        return add(key, "[" + trimmed(value, length) + "]");
+        return on_ ? add(key, "[" + trimmed(value, length) + "]") : *this;
     }
-    Trace& integer(std::string_view key, std::int64_t value) { return add(key, number(value)); }
-    Trace& real(std::string_view key, double value) { return add(key, number(value)); }
+    Trace& integer(std::string_view key, std::int64_t value) { return on_ ? add(key, number(value)) : *this; }
+    Trace& real(std::string_view key, double value) { return on_ ? add(key, number(value)) : *this; }
     Trace& length(std::string_view key, length_t value) {
-        return add(std::string(key) + "_len", number(static_cast<std::int64_t>(value)));
+        return on_ ? add(std::string(key) + "_len", number(static_cast<std::int64_t>(value))) : *this;
     }
     template <class T>
     Trace& values(std::string_view key, const T* values, std::int32_t n) {
+        if (!on_) return *this;
         std::string list = "[";
         for (std::int32_t r = 0; values != nullptr && r < n; ++r) {
             if constexpr (std::is_floating_point_v<T>) list += (r > 0 ? ";" : "") + number(values[r]);
@@ -134,6 +157,7 @@ public:
         return add(key, list + "]");
     }
     Trace& names(std::string_view key, const char* names, std::int32_t n, length_t length) {
+        if (!on_) return *this;
         std::string list = "[";
         for (std::int32_t j = 0; names != nullptr && j < n; ++j)
             list += (j > 0 ? ";" : "") + trimmed(names + static_cast<std::size_t>(j) * length, length);
@@ -145,6 +169,7 @@ private:
         line_ += "|" + std::string(key) + "=" + value;
         return *this;
     }
+    bool on_;
     std::string line_;
 };
 
@@ -191,17 +216,47 @@ void for_each_row(std::int32_t first, std::int32_t last, std::int32_t column_cou
     if (a_array == nullptr || first < 1 || last > s.layers ||
         column_count != static_cast<std::int32_t>(s.columns.size()))
         return;
-    for (std::int32_t row = first; row <= last; ++row) compute(Row(a_array, s.layers, row, s.columns));
+    if (bound_count != told_count) {
+        bind();
+        bound_count = told_count;
+    }
+    for (std::int32_t row = first; row <= last; ++row) compute(Row(a_array, s.layers, row));
 }
 
 }  // namespace
 
-double* Row::column(std::string_view name) const {
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
-        if (columns_[j] == name)
-            return a_ + (static_cast<std::size_t>(row_ - 1) + j * static_cast<std::size_t>(rows_));
+Column column_of(std::string_view name) {
+    const std::vector<std::string>& columns = state().columns;
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        if (columns[j] == name) return static_cast<Column>(j);
+    return kNoColumn;
+}
+
+std::int32_t region_span() {
+    std::size_t span = static_cast<std::size_t>(std::max<std::int32_t>(state().regions, 0));
+    for (const StoredReal& s : state().reals) span = std::max(span, s.values.size());
+    for (const StoredInteger& s : state().integers) span = std::max(span, s.values.size());
+    return static_cast<std::int32_t>(span);
+}
+
+std::vector<Instance> bind_instances(std::string_view state_variable, std::string_view parameter, double fallback) {
+    const std::int32_t regions = region_span();
+    std::vector<Instance> instances(static_cast<std::size_t>(std::max(instance_count(state_variable), 0)));
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const auto k = static_cast<std::int32_t>(i + 1);
+        const std::string name = instance_column(state_variable, k);
+        instances[i].value = column_of(name);
+        instances[i].rate = column_of("Rate change in " + name);
+        instances[i].parameter.resolve(regions, fallback,
+                                       [&](std::int32_t r) { return real_parameter(parameter, k, r, fallback); });
     }
-    return nullptr;
+    return instances;
+}
+
+bool tracing() { return !trace_path.empty(); }
+
+void trace_line(const std::string& line) {
+    if (tracing()) Trace::append(line);
 }
 
 std::int32_t instance_count(std::string_view state_variable) {
@@ -271,14 +326,14 @@ void Version(char* text, length_t text_length) {
 
 flag_result InitializeDLL() {
     Trace("InitializeDLL");
-    state() = standin::State();
+    standin::changed_state() = standin::State();
     return flag(!fails("InitializeDLL"));
 }
 
 void SetStateVariableCount(const char* name, const std::int32_t* count, length_t name_length) {
     Trace("SetStateVariableCount").text("name", name, name_length).integer("count", *count).length("name", name_length);
     const std::string key = trimmed(name, name_length);
-    for (auto& entry : state().instance_counts) {
+    for (auto& entry : standin::changed_state().instance_counts) {
         if (entry.first == key) {
             entry.second = *count;
             return;
@@ -289,12 +344,12 @@ void SetStateVariableCount(const char* name, const std::int32_t* count, length_t
 
 void SetNoLayer(const std::int32_t* layer_count) {
     Trace("SetNoLayer").integer("layers", *layer_count);
-    state().layers = *layer_count;
+    standin::changed_state().layers = *layer_count;
 }
 
 void SetRegionCount(const std::int32_t* region_count) {
     Trace("SetRegionCount").integer("regions", *region_count);
-    state().regions = *region_count;
+    standin::changed_state().regions = *region_count;
 }
 
 void SetSolidCount(const std::int32_t* solid_count) { Trace("SetSolidCount").integer("solids", *solid_count); }
@@ -314,7 +369,7 @@ void CompleteInitialization(const std::int32_t* column_count, const char* column
         .names("names", column_names, n, column_name_length)
         .length("names", column_name_length)
         .length("message", message_length);
-    std::vector<std::string>& columns = state().columns;
+    std::vector<std::string>& columns = standin::changed_state().columns;
     columns.clear();
     for (std::int32_t j = 0; j < n; ++j)
         columns.push_back(trimmed(column_names + static_cast<std::size_t>(j) * column_name_length, column_name_length));
@@ -500,7 +555,7 @@ flag_result SetRealParameter(const char* group, const std::int32_t* group_index,
     const std::string key = trimmed(name, name_length);
     if (fails("SetRealParameter") || !standin::knows_parameter(standin::parameter_base(key), standin::Parameter::Kind::real))
         return flag(false);
-    auto& stored = standin::stored_entry(state().reals, key, *group_index);
+    auto& stored = standin::stored_entry(standin::changed_state().reals, key, *group_index);
     stored.values.assign(values, values + std::max<std::int32_t>(regions, 0));
     return flag(true);
 }
@@ -521,7 +576,7 @@ flag_result SetRealParameterOneRegion(const char* group, const std::int32_t* gro
     if (fails("SetRealParameterOneRegion") || *region < 1 || *region > regions ||
         !standin::knows_parameter(standin::parameter_base(key), standin::Parameter::Kind::real))
         return flag(false);
-    auto& stored = standin::stored_entry(state().reals, key, *group_index);
+    auto& stored = standin::stored_entry(standin::changed_state().reals, key, *group_index);
     stored.values.resize(static_cast<std::size_t>(regions), std::nan(""));
     stored.values[static_cast<std::size_t>(*region - 1)] = *value;
     return flag(true);
@@ -540,7 +595,7 @@ flag_result SetIntegerParameter(const char* group, const std::int32_t* group_ind
     const std::string key = trimmed(name, name_length);
     if (fails("SetIntegerParameter") || !standin::knows_parameter(key, standin::Parameter::Kind::integer))
         return flag(false);
-    auto& stored = standin::stored_entry(state().integers, key, *group_index);
+    auto& stored = standin::stored_entry(standin::changed_state().integers, key, *group_index);
     stored.values.assign(values, values + std::max<std::int32_t>(regions, 0));
     return flag(true);
 }

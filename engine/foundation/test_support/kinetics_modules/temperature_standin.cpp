@@ -28,17 +28,37 @@ const Spec& spec() {
     return s;
 }
 
+namespace {
+
+struct Bound {
+    Column water = kNoColumn, air = kNoColumn, rate = kNoColumn, relaxation = kNoColumn, excess = kNoColumn;
+    RegionValues<double> k_relax;
+    RegionValues<bool> hold;
+} bound;
+
+}  // namespace
+
+void bind() {
+    bound.water = column_of("Water_Temperature");
+    bound.air = column_of("Air_Temperature");
+    bound.rate = column_of("Rate change in Water_Temperature");
+    bound.relaxation = column_of("Heat_Relaxation");
+    bound.excess = column_of("Temperature_Excess");
+    const std::int32_t regions = region_span();
+    bound.k_relax.resolve(regions, 0.5, [](std::int32_t r) { return real_parameter("k_relax", 0, r, 0.5); });
+    bound.hold.resolve(regions, false, [](std::int32_t r) { return integer_parameter("hold_temperature", 0, r, 0) == 1; });
+}
+
 void compute_rates(const Row& row, std::int32_t region) {
-    const double water = row.get("Water_Temperature");
-    const double air = row.get("Air_Temperature");
-    const bool hold = integer_parameter("hold_temperature", 0, region, 0) == 1;
-    const double rate = hold ? 0.0 : real_parameter("k_relax", 0, region, 0.5) * (air - water);
-    row.set("Rate change in Water_Temperature", rate);
-    row.set("Heat_Relaxation", rate);
+    const double water = row.get(bound.water);
+    const double air = row.get(bound.air);
+    const double rate = bound.hold(region) ? 0.0 : bound.k_relax(region) * (air - water);
+    row.set(bound.rate, rate);
+    row.set(bound.relaxation, rate);
 }
 
 void compute_derived(const Row& row, std::int32_t /*region*/) {
-    row.set("Temperature_Excess", row.get("Water_Temperature") - row.get("Air_Temperature"));
+    row.set(bound.excess, row.get(bound.water) - row.get(bound.air));
 }
 
 }  // namespace standin

@@ -1,0 +1,7 @@
+#include "step_probe.h"
+
+namespace limnova {
+
+StepProbe step_probe;
+
+}  // namespace limnova
