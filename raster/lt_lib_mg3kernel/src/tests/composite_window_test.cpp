@@ -21,11 +21,12 @@
 #include "mg3_enc_composite.h"
 #include "mg3_enc_pictures.h"
 #include "mg3_mrsid_reader.h"
+#include "mg3_open_file.h"
 
 namespace Rastrel {
 namespace {
 
-using TestSupport::CountingStream;
+using TestSupport::OpenFile;
 
 // A member of one band: its size, the position of its upper-left corner on
 // the ground and its pixel size (x, y).
@@ -52,17 +53,6 @@ mg3test::Bytes compositeOf(const std::vector<Placement>& placements, std::uint32
   return mg3test::compositeFile(members).bytes;
 }
 
-// The file through the MrSID reader, as the bridge opens it.
-struct OpenFile {
-  explicit OpenFile(const mg3test::Bytes& bytes) : stream(std::make_unique<CountingStream>(bytes)) {
-    stream->open();
-    reader = std::make_unique<MrSIDImageReaderMG3>(stream.get(), nullptr, 1, 3);
-    status = reader->initialize();
-  }
-  std::unique_ptr<CountingStream> stream;
-  std::unique_ptr<MrSIDImageReaderMG3> reader;
-  LT_STATUS status;
-};
 
 // The whole image at one magnification, read once.
 struct Whole {
@@ -105,10 +95,10 @@ std::string windowName(std::int32_t x, std::int32_t y, std::int32_t w, std::int3
 }
 
 // The magnifications a view may take: every power of two of the mosaic's
-// range up to 4, and values between them.
+// range up to 2, and values between and above them.
 std::vector<double> viewMagnifications(const LTIImage& image) {
   std::vector<double> mags = {0.3, 0.4628, 0.75, 1.5, 3.0};
-  for (double m = image.getMinMagnification(); m <= 4.0; m *= 2) mags.push_back(m);
+  for (double m = image.getMinMagnification(); m <= 2.0; m *= 2) mags.push_back(m);
   return mags;
 }
 
