@@ -104,6 +104,7 @@ LTIEmbeddedImage::LTIEmbeddedImage(LTIImageStage* child, uint32_t canvasWidth, u
       m_backgroundPixel(copyPixel(backgroundPixel)),
       m_transparentPixel(copyPixel(transparentPixel)) {
   answerSizesFromOwnDimensions();
+  m_childWithoutGeoCoord = child != nullptr && child->getGeoCoord() == nullptr;
   if (child == nullptr || child->getGeoCoord() == nullptr) return;
   // The canvas's upper-left lies xPos and yPos child pixels before the child's.
   const LTIGeoCoord& geo = *child->getGeoCoord();
@@ -133,7 +134,9 @@ LT_STATUS LTIEmbeddedImage::initialize() {
     status = child.getPixelProps()->checkCompatibility(*pixel);
     if (status != LT_STS_Success) return status;
   }
-  if (!m_embeddedGeoCoord) return LT_STS_OutOfMemory;
+  // A child that had no geo-coordinate when the canvas was made cannot be
+  // placed; otherwise a missing canvas geo-coordinate means memory ran out.
+  if (!m_embeddedGeoCoord) return m_childWithoutGeoCoord ? LT_STS_Unsupported : LT_STS_OutOfMemory;
   status = copyProperties(child);
   if (status == LT_STS_Success) status = setDimensions(m_canvasWidth, m_canvasHeight);
   if (status == LT_STS_Success) status = setGeoCoord(*m_embeddedGeoCoord);
@@ -188,15 +191,53 @@ LT_STATUS LTIEmbeddedImage::setFuzzyTransparency(bool on) {
 int32_t LTIEmbeddedImage::getChildColOffset(double mag) const { return roundToInt(m_xPos * mag); }
 int32_t LTIEmbeddedImage::getChildRowOffset(double mag) const { return roundToInt(m_yPos * mag); }
 
+bool LTIEmbeddedImage::childCanvasSpan(double mag, Span& span) const {
+  if (!hasPreviousStage() || !std::isfinite(mag) || !(mag > 0)) return false;
+  const LTIImageStage& child = *getPreviousStage();
+  uint32_t width = 0, height = 0;
+  if (child.getDimsAtMag(mag, width, height) != LT_STS_Success) return false;
+  // A reader may answer a magnification between its own with the size of
+  // the nearest one it has; the child never covers more than its own
+  // extent at the magnification.
+  const int64_t cols = std::min<int64_t>(width, saturatingCast<int64_t>(std::ceil(child.getWidth() * mag)));
+  const int64_t rows = std::min<int64_t>(height, saturatingCast<int64_t>(std::ceil(child.getHeight() * mag)));
+  span.x0 = getChildColOffset(mag);
+  span.y0 = getChildRowOffset(mag);
+  span.x1 = span.x0 + cols;
+  span.y1 = span.y0 + rows;
+  return !span.empty();
+}
+
+bool LTIEmbeddedImage::childSpanOf(const LTIScene& scene, Span& span) const {
+  Span child;
+  if (!scene.isWellFormed() || !childCanvasSpan(scene.getMag(), child)) return false;
+  const int64_t col = scene.getUpperLeftCol();
+  const int64_t row = scene.getUpperLeftRow();
+  span.x0 = std::max(col, child.x0) - child.x0;
+  span.y0 = std::max(row, child.y0) - child.y0;
+  span.x1 = std::min(col + scene.getNumCols(), child.x1) - child.x0;
+  span.y1 = std::min(row + scene.getNumRows(), child.y1) - child.y0;
+  return !span.empty();
+}
+
+namespace {
+
+LTIScene sceneOf(int64_t x0, int64_t y0, int64_t x1, int64_t y1, double mag) {
+  return LTIScene(double(x0), double(y0), double(x1 - x0), double(y1 - y0), mag);
+}
+
+}  // namespace
+
 bool LTIEmbeddedImage::mapSceneToChild(const LTIScene& scene, LTIScene& childScene) const {
-  if (!hasPreviousStage() || !scene.isWellFormed()) return false;
-  const double mag = scene.getMag();
-  LTINavigator navigator(*getPreviousStage(),
-                         LTIScene(scene.getX() - getChildColOffset(mag), scene.getY() - getChildRowOffset(mag),
-                                  scene.getWidth(), scene.getHeight(), mag));
-  if (!navigator.clipToImage()) return false;
-  childScene = navigator.getScene();
+  Span span;
+  if (!childSpanOf(scene, span)) return false;
+  childScene = sceneOf(span.x0, span.y0, span.x1, span.y1, scene.getMag());
   return true;
+}
+
+int64_t LTIEmbeddedImage::getChildEndRow(double mag) const {
+  Span span;
+  return childCanvasSpan(mag, span) ? span.y1 : getChildRowOffset(mag);
 }
 
 int64_t LTIEmbeddedImage::getSceneCost(const LTIScene& scene) const {
@@ -211,41 +252,19 @@ bool LTIEmbeddedImage::clipScene(const LTIScene& scene, LTIScene& clipped) const
 
 LT_STATUS LTIEmbeddedImage::decodeBegin(const LTIScene& scene) {
   m_scene = scene;
-  m_firstStrip = 0;
-  m_lastStrip = 0;
-  m_sceneIntersects = mapSceneToChild(m_scene, m_childScene);
+  m_sceneIntersects = childSpanOf(m_scene, m_childSpan);
   if (!m_sceneIntersects) return LT_STS_Success;
-  if (m_childScene.getNumRows() == 0 || m_childScene.getNumCols() == 0) {
-    m_sceneIntersects = false;
-    return LT_STS_Success;
-  }
-  const uint32_t sh = getStripHeight();
-  if (sh == 0) return LT_STS_Unsupported;
-  LT_ASSERT(sh / getPreviousStage()->getStripHeight() >= 1);
-  // Rows of the scene's strip area where the child begins and ends.
-  double start = getChildRowOffset(scene.getMag()) - m_scene.getY();
-  double end = start + m_childScene.getHeight();
-  if (start < 0) {
-    start = 0;
-    end = m_childScene.getHeight();
-  }
-  // A child beginning less than half a row before a strip boundary belongs
-  // to the strip after it; one ending on a boundary, or less than half a
-  // row after it, ends in the strip before.
-  m_firstStrip = saturatingCast<int32_t>(start / sh);
-  if (roundToInt(static_cast<double>(sh) * (m_firstStrip + 1.0) - start) == 0) ++m_firstStrip;
-  m_lastStrip = saturatingCast<int32_t>(end / sh);
-  if (roundToInt(end - static_cast<double>(sh) * m_lastStrip) == 0) {
-    LT_ASSERT(m_lastStrip > 0);
-    --m_lastStrip;
-  }
-  LT_ASSERT(m_firstStrip <= m_lastStrip);
+  m_childScene = sceneOf(m_childSpan.x0, m_childSpan.y0, m_childSpan.x1, m_childSpan.y1, scene.getMag());
+  if (getStripHeight() == 0) return LT_STS_Unsupported;
   return LT_STS_Success;
 }
 
-LT_STATUS LTIEmbeddedImage::beginChildRead(const LTIScene& scene) {
-  const LT_STATUS status = getPreviousStage()->readBegin(scene);
+LT_STATUS LTIEmbeddedImage::beginChildRead(const Span& rows) {
+  const LT_STATUS status = getPreviousStage()->readBegin(sceneOf(rows.x0, rows.y0, rows.x1, rows.y1, m_scene.getMag()));
   m_childReadOpen = status == LT_STS_Success;
+  m_childRead = rows;
+  m_childNextRow = rows.y0;
+  m_childStrip = 0;
   return status;
 }
 
@@ -254,94 +273,100 @@ LT_STATUS LTIEmbeddedImage::endChildRead() {
   return getPreviousStage()->readEnd();
 }
 
+// Each strip takes the child's pixels of its own rows and columns, so a
+// canvas pixel shows the same child pixel whatever scene it is read in.
 LT_STATUS LTIEmbeddedImage::decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) {
   if (m_fillBackground) {
     const LT_STATUS status = fillWithDefaultDataPixel(stripScene, buffer);
     if (status != LT_STS_Success) return status;
   }
-  if (!m_sceneIntersects) return LT_STS_Success;
-  const int32_t first = m_firstStrip--;
-  const int32_t last = m_lastStrip--;
-  if (first > 0 || last < 0) return LT_STS_Success;
+  if (!m_sceneIntersects || stripScene.getMag() != m_scene.getMag()) return LT_STS_Success;
+  Span part;
+  if (!childSpanOf(stripScene, part)) return LT_STS_Success;
+  part.x0 = std::max(part.x0, m_childSpan.x0);
+  part.y0 = std::max(part.y0, m_childSpan.y0);
+  part.x1 = std::min(part.x1, m_childSpan.x1);
+  part.y1 = std::min(part.y1, m_childSpan.y1);
+  if (part.empty()) return LT_STS_Success;
+  return readChildRows(buffer, stripScene, part);
+}
 
-  const double mag = stripScene.getMag();
-  const LTIScene unclipped(stripScene.getX() - getChildColOffset(mag), stripScene.getY() - getChildRowOffset(mag),
-                           stripScene.getWidth(), stripScene.getHeight(), mag);
-  LTINavigator navigator(*getPreviousStage(), unclipped);
-  const bool notEmpty = navigator.intersectScene(m_childScene);
-  const LTIScene clipped = navigator.getScene();
-  LT_ASSERT(notEmpty);
-  LT_ASSERT(clipped.getNumRows() != 0);
-  LT_ASSERT(clipped.getNumCols() != 0);
-  LT_ASSERT(clipped.getNumCols() == m_childScene.getNumCols());
-  if (!notEmpty || clipped.getNumRows() == 0 || clipped.getNumCols() == 0) return LT_STS_Success;
-
+// Reads the child's pixels of one strip into their window of the buffer. The
+// child is read in strips that line up with the canvas's: one read from the
+// child's first row when that strip takes a whole child strip, otherwise one
+// of the first strip's rows alone and another from the next strip boundary.
+// A child strip that differs from the rows needed (a child keeping strips
+// of its own) gives way to a read of exactly those rows.
+LT_STATUS LTIEmbeddedImage::readChildRows(LTISceneBuffer& buffer, const LTIScene& stripScene, const Span& part) {
+  const double mag = m_scene.getMag();
+  const int64_t xOffset = part.x0 + getChildColOffset(mag) - stripScene.getUpperLeftCol();
+  const int64_t yOffset = part.y0 + getChildRowOffset(mag) - stripScene.getUpperLeftRow();
+  const int64_t cols = part.x1 - part.x0;
+  const int64_t rows = part.y1 - part.y0;
+  if (xOffset < 0 || yOffset < 0 || xOffset + cols > buffer.getWindowNumCols() ||
+      yOffset + rows > buffer.getWindowNumRows())
+    return LT_STS_SceneBufferTooSmall;
+  LTISceneBuffer target(buffer, uint32_t(xOffset), uint32_t(yOffset), uint32_t(cols), uint32_t(rows));
+  LTIImageStage& child = *getPreviousStage();
   const uint32_t sh = getStripHeight();
   LT_STATUS status = LT_STS_Success;
-  if (first == 0) {
-    status = beginChildRead(uint32_t(clipped.getNumRows()) == sh ? m_childScene : clipped);
-    if (status != LT_STS_Success) return status;
+  const bool inStep = m_childReadOpen && part.y0 == m_childNextRow && part.x0 == m_childRead.x0 &&
+                      part.x1 == m_childRead.x1;
+  if (!inStep) {
+    if (m_childReadOpen && (status = endChildRead()) != LT_STS_Success) return status;
+    Span read = part;
+    if (rows == int64_t{sh} || part.y1 == m_childSpan.y1) read.y1 = m_childSpan.y1;
+    if ((status = beginChildRead(read)) != LT_STS_Success) return status;
   }
-  status = readChildStrip(buffer, stripScene, unclipped, clipped);
+  const LTIScene wanted = sceneOf(part.x0, part.y0, part.x1, part.y1, mag);
+  const LTIScene childStrip =
+      m_childStrip < child.getNumStrips() ? child.getStripScene(m_childStrip) : LTIScene();
+  if (childStrip.getMag() != mag || childStrip.getUpperLeftCol() != wanted.getUpperLeftCol() ||
+      childStrip.getUpperLeftRow() != wanted.getUpperLeftRow() ||
+      childStrip.getNumCols() != wanted.getNumCols() || childStrip.getNumRows() != wanted.getNumRows()) {
+    if ((status = endChildRead()) != LT_STS_Success) return status;
+    return readChildSceneInto(target, wanted);
+  }
+  ++m_childStrip;
+  status = readChildStripInto(target, childStrip, false);
   if (status != LT_STS_Success) return status;
-
-  if (last == 0) return endChildRead();
-  if (first == 0 && uint32_t(clipped.getNumRows()) < sh) {
-    // Restart the child's read at this strip's lower boundary, so that its
-    // strips line up with the canvas's from here on.
-    status = endChildRead();
-    if (status != LT_STS_Success) return status;
-    return beginChildRead(LTIScene(m_childScene.getX(), m_childScene.getY() + clipped.getHeight(),
-                                   m_childScene.getWidth(), m_childScene.getHeight() - clipped.getHeight(),
-                                   m_childScene.getMag()));
+  m_childNextRow = part.y1;
+  if (part.y1 < m_childRead.y1) return LT_STS_Success;
+  if ((status = endChildRead()) != LT_STS_Success) return status;
+  // The child's first strip was read alone: its read goes on from the next
+  // strip boundary.
+  if (part.y1 < m_childSpan.y1) {
+    Span rest = m_childSpan;
+    rest.y0 = part.y1;
+    return beginChildRead(rest);
   }
   return LT_STS_Success;
 }
 
-// Reads the child's part of the strip into its window of the buffer. The
-// window is clipped to the strip: a child strip that reaches past it is read
-// whole into scratch memory and only the part inside is merged.
-LT_STATUS LTIEmbeddedImage::readChildStrip(LTISceneBuffer& buffer, const LTIScene& stripScene,
-                                           const LTIScene& unclipped, const LTIScene& clipped) {
-  const int64_t stripCols = stripScene.getNumCols();
-  const int64_t stripRows = stripScene.getNumRows();
-  const int64_t cols = clipped.getNumCols();
-  const int64_t rows = clipped.getNumRows();
-  int64_t xOffset = roundToInt(clipped.getX() - unclipped.getX());
-  int64_t yOffset = roundToInt(clipped.getY() - unclipped.getY());
-  if (xOffset + cols == stripCols + 1) --xOffset;
-  if (yOffset + rows == stripRows + 1) --yOffset;
-  xOffset = std::max<int64_t>(xOffset, 0);
-  yOffset = std::max<int64_t>(yOffset, 0);
-  const int64_t fitCols = std::max<int64_t>(0, std::min(cols, stripCols - xOffset));
-  const int64_t fitRows = std::max<int64_t>(0, std::min(rows, stripRows - yOffset));
-  if (fitCols == 0 || fitRows == 0) {
-    LTISceneBuffer none(buffer, 0, 0, 0, 0);
-    return readChildStripThroughScratch(none, 0, 0, clipped);
-  }
-  LTISceneBuffer target(buffer, static_cast<uint32_t>(xOffset), static_cast<uint32_t>(yOffset),
-                        static_cast<uint32_t>(fitCols), static_cast<uint32_t>(fitRows));
-  if (getTransparentDataPixel() == nullptr && fitCols == cols && fitRows == rows)
-    return getPreviousStage()->readStrip(target, clipped);
-  return readChildStripThroughScratch(target, static_cast<uint32_t>(fitCols), static_cast<uint32_t>(fitRows),
-                                      clipped);
+LT_STATUS LTIEmbeddedImage::readChildSceneInto(LTISceneBuffer& target, const LTIScene& scene) {
+  return readChildStripInto(target, scene, true);
 }
 
-LT_STATUS LTIEmbeddedImage::readChildStripThroughScratch(LTISceneBuffer& target, uint32_t fitCols,
-                                                         uint32_t fitRows, const LTIScene& clipped) {
-  const uint64_t pixels = uint64_t(clipped.getNumCols()) * uint64_t(clipped.getNumRows());
+// The child's pixels of the scene into the target window, of the same size:
+// straight, or through scratch memory sized from the child's scene and
+// merged with the transparent pixel. A whole read begins and ends the child's
+// read itself; otherwise the scene is the child's next strip.
+LT_STATUS LTIEmbeddedImage::readChildStripInto(LTISceneBuffer& target, const LTIScene& scene, bool whole) {
+  LTIImageStage& child = *getPreviousStage();
+  const LTIPixel* transparent = getTransparentDataPixel();
+  if (transparent == nullptr) return whole ? child.read(scene, target) : child.readStrip(target, scene);
+  const uint64_t pixels = uint64_t(scene.getNumCols()) * uint64_t(scene.getNumRows());
   if (m_bandBuffers == nullptr || pixels > std::numeric_limits<uint32_t>::max() ||
       !m_bandBuffers->reserve(static_cast<uint32_t>(pixels)))
     return LT_STS_EmbeddedNoBuffer;
   if (!sameSampleSizes(m_bandBuffers->getPixelProps(), target.getPixelProps())) return LT_STS_DataTypeMismatch;
   m_bandBuffers->fill(0);
-  LTISceneBuffer scratch(target.getPixelProps(), uint32_t(clipped.getNumCols()), uint32_t(clipped.getNumRows()),
+  LTISceneBuffer scratch(target.getPixelProps(), uint32_t(scene.getNumCols()), uint32_t(scene.getNumRows()),
                          m_bandBuffers->getBandData());
-  const LT_STATUS status = getPreviousStage()->readStrip(scratch, clipped);
-  if (status != LT_STS_Success || fitCols == 0 || fitRows == 0) return status;
-  const LTISceneBuffer source(scratch, 0, 0, fitCols, fitRows);
-  const double mergeMag = m_fuzzyTransparency && getTransparentDataPixel() != nullptr ? clipped.getMag() : -1.0;
-  return target.mergeWindow(source, getTransparentDataPixel(), mergeMag);
+  const LT_STATUS status = whole ? child.read(scene, scratch) : child.readStrip(scratch, scene);
+  if (status != LT_STS_Success) return status;
+  const double mergeMag = m_fuzzyTransparency ? scene.getMag() : -1.0;
+  return target.mergeWindow(scratch, transparent, mergeMag);
 }
 
 LT_STATUS LTIEmbeddedImage::decodeEnd() {

@@ -78,25 +78,41 @@ public:
   LT_STATUS setFuzzyTransparency(bool on);
   bool getFuzzyTransparency() const { return m_fuzzyTransparency; }
 
-  // The scene moved into the child's pixels and clipped to it; false when
-  // nothing is left.
+  // The scene's pixels that the child covers, in the child's pixels (whole
+  // rows and columns); false when there are none. A canvas pixel belongs to
+  // the child by one rule whatever the scene: its column less the column
+  // offset lies in [0, child columns at the magnification), the same for
+  // rows, the child's columns at a magnification being its own at it but at
+  // most ceil(width x magnification).
   bool mapSceneToChild(const LTIScene& scene, LTIScene& childScene) const;
   int32_t getChildColOffset(double mag) const;
   int32_t getChildRowOffset(double mag) const;
+  // One past the last canvas row the child covers at the magnification
+  // (the canvas row offset where it covers none).
+  int64_t getChildEndRow(double mag) const;
 
   LT_STATUS decodeBegin(const LTIScene& scene) override;
   LT_STATUS decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) override;
   LT_STATUS decodeEnd() override;
 
 private:
-  LT_STATUS beginChildRead(const LTIScene& scene);
+  // Child pixels [x0, x1) x [y0, y1).
+  struct Span {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+  // The child's pixels at the magnification, as canvas pixels.
+  bool childCanvasSpan(double mag, Span& span) const;
+  // The child pixels of the scene's whole columns and rows.
+  bool childSpanOf(const LTIScene& scene, Span& span) const;
+  LT_STATUS beginChildRead(const Span& rows);
   LT_STATUS endChildRead();
-  LT_STATUS readChildStrip(LTISceneBuffer& buffer, const LTIScene& stripScene, const LTIScene& unclipped,
-                           const LTIScene& clipped);
-  LT_STATUS readChildStripThroughScratch(LTISceneBuffer& target, uint32_t fitCols, uint32_t fitRows,
-                                         const LTIScene& clipped);
+  LT_STATUS readChildRows(LTISceneBuffer& buffer, const LTIScene& stripScene, const Span& part);
+  LT_STATUS readChildSceneInto(LTISceneBuffer& target, const LTIScene& scene);
+  LT_STATUS readChildStripInto(LTISceneBuffer& target, const LTIScene& scene, bool whole);
 
   std::unique_ptr<LTIGeoCoord> m_embeddedGeoCoord;
+  bool m_childWithoutGeoCoord = false;
   uint32_t m_canvasWidth;
   uint32_t m_canvasHeight;
   double m_xPos;
@@ -104,9 +120,11 @@ private:
   LTIScene m_scene;
   LTIScene m_childScene;
   bool m_sceneIntersects = false;
-  int32_t m_firstStrip = 0;
-  int32_t m_lastStrip = 0;
+  Span m_childSpan;             // the child pixels of the read in progress
   bool m_childReadOpen = false;
+  Span m_childRead;             // the rows of the open child read
+  int64_t m_childNextRow = 0;   // its next strip's first row
+  uint32_t m_childStrip = 0;    // and that strip's index
   std::unique_ptr<LTIPixel> m_backgroundPixel;
   std::unique_ptr<LTIPixel> m_transparentPixel;
   LTIBandBufferSet* m_bandBuffers = nullptr;

@@ -41,14 +41,15 @@ private:
 
 namespace {
 
-// The ground rectangle of a scene under a geo-coordinate; rotations are ignored.
-LTIRTree::Rect groundRect(const LTIGeoCoord& geo, const LTIScene& scene) {
+// The ground rectangle of a scene under a geo-coordinate, widened by margin
+// pixels of the scene on every side; rotations are ignored.
+LTIRTree::Rect groundRect(const LTIGeoCoord& geo, const LTIScene& scene, double margin = 0) {
   LTIGeoCoord sceneGeo;
   makeSceneGeoCoord(sceneGeo, geo, scene);
-  const double x0 = sceneGeo.getX();
-  const double y0 = sceneGeo.getY();
-  const double x1 = x0 + scene.getWidth() * sceneGeo.getXRes();
-  const double y1 = y0 + scene.getHeight() * sceneGeo.getYRes();
+  const double x0 = sceneGeo.getX() - margin * sceneGeo.getXRes();
+  const double y0 = sceneGeo.getY() - margin * sceneGeo.getYRes();
+  const double x1 = sceneGeo.getX() + (scene.getWidth() + margin) * sceneGeo.getXRes();
+  const double y1 = sceneGeo.getY() + (scene.getHeight() + margin) * sceneGeo.getYRes();
   LTIRTree::Rect r;
   r.xMin = std::min(x0, x1);
   r.yMin = std::min(y0, y1);
@@ -163,7 +164,8 @@ LT_STATUS LTIMosaicFilter::initialize() {
 // its file size, name and size metadata, and its agreement with tile 0.
 LT_STATUS LTIMosaicFilter::readTileInfo(uint32_t index, LTIImageStage& tile, TileInfo& info, std::string& names,
                                         double& sizeSum) {
-  if (tile.getPixelProps() == nullptr || tile.getGeoCoord() == nullptr) return LT_STS_DataTypeMismatch;
+  // A tile that cannot be described cannot be placed.
+  if (tile.getPixelProps() == nullptr || tile.getGeoCoord() == nullptr) return LT_STS_MosaicXResolution;
   info.width = tile.getWidth();
   info.height = tile.getHeight();
   info.minMag = tile.getMinMagnification();
@@ -402,7 +404,13 @@ LT_STATUS LTIMosaicFilter::findTiles(const LTIScene& scene, uint32_t& count) {
   count = 0;
   if (!m_rtree || getGeoCoord() == nullptr) return LT_STS_Failure;
   ListImageStagesInSceneCallback callback(m_tileIds);
-  const LT_STATUS status = m_rtree->search(groundRect(*getGeoCoord(), scene), callback);
+  // A tile's pixels at a magnification reach past its ground rectangle by
+  // the rounding of its position and size: under a pixel at magnification 1
+  // for a tile enlarged to whole pixels of the mosaic's grid, scaled by the
+  // magnification, and under two pixels more. The search takes that margin,
+  // and each wrapper decides its own pixels.
+  const double margin = std::ceil(std::max(1.0, scene.getMag())) + 2.0;
+  const LT_STATUS status = m_rtree->search(groundRect(*getGeoCoord(), scene, margin), callback);
   if (status != LT_STS_Success) return status;
   count = callback.getCount();
   std::sort(m_tileIds.begin(), m_tileIds.begin() + count);
@@ -458,12 +466,13 @@ LT_STATUS LTIMosaicFilter::beginTileRead(uint32_t index, const LTIScene& stripSc
   LT_ASSERT(getFullScene().getX() == stripScene.getX());
   LT_ASSERT(getFullScene().getWidth() == stripScene.getWidth());
   LTIScene mapped;
-  if (!wrapper.mapSceneToChild(full, mapped) || mapped.getNumCols() == 0 || mapped.getNumRows() == 0)
-    return LT_STS_Success;
+  if (!wrapper.mapSceneToChild(full, mapped)) return LT_STS_Success;
   const double mag = stripScene.getMag();
-  const double bottom = wrapper.getChildRowOffset(mag) + mapped.getY() + mapped.getHeight();
-  if (!(stripScene.getY() < bottom)) return LT_STS_Success;
-  const LTIScene read(stripScene.getX(), stripScene.getY(), stripScene.getWidth(), bottom - stripScene.getY(), mag);
+  const int64_t bottom =
+      std::min<int64_t>(wrapper.getChildEndRow(mag), int64_t{full.getUpperLeftRow()} + full.getNumRows());
+  const int64_t top = stripScene.getUpperLeftRow();
+  if (top >= bottom) return LT_STS_Success;
+  const LTIScene read(stripScene.getX(), stripScene.getY(), stripScene.getWidth(), double(bottom - top), mag);
   if (read.getNumRows() == 0) return LT_STS_Success;
   status = wrapper.readBegin(read);
   if (status != LT_STS_Success) return status;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -44,6 +45,24 @@ private:
 namespace {
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
+
+template <typename T> void gather(uint8_t* out, const uint8_t* in, const int32_t* map, int32_t count) {
+  T* o = reinterpret_cast<T*>(out);
+  const T* s = reinterpret_cast<const T*>(in);
+  for (int32_t i = 0; i < count; ++i) o[i] = s[map[i]];
+}
+
+// out[i] = in[map[i]] for samples of the given width.
+void gatherSamples(uint8_t* out, const uint8_t* in, const int32_t* map, int32_t count, uint32_t bytes) {
+  switch (bytes) {
+    case 1: gather<uint8_t>(out, in, map, count); break;
+    case 2: gather<uint16_t>(out, in, map, count); break;
+    case 4: gather<uint32_t>(out, in, map, count); break;
+    case 8: gather<uint64_t>(out, in, map, count); break;
+    default:
+      for (int32_t i = 0; i < count; ++i) std::memcpy(out + size_t(i) * bytes, in + size_t(map[i]) * bytes, bytes);
+  }
+}
 
 // Makes (or reuses) a strip buffer fitting the scene; 8 when memory runs out.
 template <typename StripBufferT>
@@ -127,8 +146,8 @@ LT_STATUS LTIMultiResFilter::initialize() {
   return setResampler(1);
 }
 
-bool LTIMultiResFilter::mapSceneToChild(const LTIScene& scene, int32_t& mode, double& xFactor, double& yFactor,
-                                        LTIScene& childScene) const {
+bool LTIMultiResFilter::chooseChildRead(const LTIScene& scene, int32_t& mode, double& xFactor, double& yFactor,
+                                        double& childMag) const {
   if (!hasPreviousStage() || !scene.isWellFormed()) return false;
   const LTIImageStage& child = *getPreviousStage();
   const double cMin = child.getMinMagnification();
@@ -146,16 +165,27 @@ bool LTIMultiResFilter::mapSceneToChild(const LTIScene& scene, int32_t& mode, do
     cm = cMin;
   xFactor = cm / mx;
   yFactor = cm / my;
+  childMag = cm;
   if (cMax == cMin && xFactor * yFactor > 16 && child.getRowSampling())
     mode = RowByRow;
-  else if (std::fabs(xFactor - 1) < 1 / scene.getWidth() && std::fabs(yFactor - 1) < 1 / scene.getHeight())
+  else if (xFactor == 1.0 && yFactor == 1.0)
+    // Only a child read on the filter's own grid passes its pixels through
+    // whatever the scene: any other factor is resampled from every pixel's
+    // own position.
     mode = PassThrough;
   else
     mode = TwoStrips;
+  return positiveFinite(xFactor) && positiveFinite(yFactor) && positiveFinite(cm);
+}
+
+bool LTIMultiResFilter::mapSceneToChild(const LTIScene& scene, int32_t& mode, double& xFactor, double& yFactor,
+                                        LTIScene& childScene) const {
+  double cm = 0;
+  if (!chooseChildRead(scene, mode, xFactor, yFactor, cm)) return false;
   const LTIScene unclipped(scene.getX() * xFactor, scene.getY() * yFactor, scene.getWidth() * xFactor,
                            scene.getHeight() * yFactor, cm);
   if (!unclipped.isWellFormed()) return false;
-  LTINavigator navigator(child, unclipped);
+  LTINavigator navigator(*getPreviousStage(), unclipped);
   if (!navigator.clipToImage()) return false;
   if (mode == PassThrough && navigator.getScene() != unclipped) mode = TwoStrips;
   childScene = navigator.getScene();
@@ -176,10 +206,18 @@ bool LTIMultiResFilter::clipScene(const LTIScene& scene, LTIScene& clipped) cons
   return mapSceneToChild(scene, mode, xf, yf, childScene) && getPreviousStage()->clipScene(childScene, clipped);
 }
 
-// The one-row child scene of the next output row.
-LTIScene LTIMultiResFilter::rowScene() const {
-  return LTIScene(m_childScene.getX(), m_childY, m_childScene.getWidth(), 1.0, m_childScene.getMag());
+namespace {
+
+// The child column or row that output column or row i samples: floor(i x
+// factor), from the index alone, kept inside [0, last].
+int64_t childIndex(int64_t i, double factor, int64_t last) {
+  const double p = std::floor(double(i) * factor);
+  if (!(p > 0)) return 0;
+  if (p >= double(last)) return last;
+  return int64_t(p);
 }
+
+}  // namespace
 
 void LTIMultiResFilter::releaseStrips() {
   m_stripBuffer0.reset();
@@ -191,41 +229,58 @@ void LTIMultiResFilter::noteStripsHeld() {
 }
 
 LT_STATUS LTIMultiResFilter::decodeBegin(const LTIScene& scene) {
+  // Output pixels past the child's edge repeat its edge: only a scene the
+  // child could not be read for at all is refused.
   int32_t mode = 0;
-  if (!mapSceneToChild(scene, mode, m_xFactor, m_yFactor, m_childScene)) return LT_STS_MultiResSceneMapping;
+  double cm = 0;
+  if (!chooseChildRead(scene, mode, m_xFactor, m_yFactor, cm)) return LT_STS_MultiResSceneMapping;
+  LTIScene mapped;
+  int32_t mappedMode = mode;
+  double xf = 0, yf = 0;
+  if (mapSceneToChild(scene, mappedMode, xf, yf, mapped) && mappedMode == PassThrough)
+    m_childScene = mapped;
+  else
+    mode = mode == PassThrough ? TwoStrips : mode;
   m_mode = mode;
-  m_childY = m_childScene.getY();
   releaseStrips();
   m_childStrip = 0;
   m_stripCount = 0;
+  m_colMap.clear();
   if (!m_resampler) return LT_STS_FilterStageUnavailable;
   LTIImageStage& child = *getPreviousStage();
-  switch (m_mode) {
-    case PassThrough: {
-      const LT_STATUS status = child.readBegin(m_childScene);
-      m_childReadOpen = status == LT_STS_Success;
-      return status;
-    }
-    case RowByRow: {
-      LTIScene read;
-      if (!m_resampler->getClippedSourceScene(child, rowScene(), read)) return LT_STS_MultiResSceneMapping;
-      const uint32_t rows = uint32_t(m_resampler->getMaxOffset() - m_resampler->getMinOffset() + 2);
-      const LT_STATUS status = holdScene(m_stripBuffer0, *child.getPixelProps(), read, rows);
-      noteStripsHeld();
-      return status;
-    }
-    default: return beginTwoStripRead();
+  if (m_mode == PassThrough) {
+    const LT_STATUS status = child.readBegin(m_childScene);
+    m_childReadOpen = status == LT_STS_Success;
+    return status;
   }
+  uint32_t width = 0, height = 0;
+  if (child.getDimsAtMag(cm, width, height) != LT_STS_Success || width == 0 || height == 0)
+    return LT_STS_MultiResSceneMapping;
+  m_childWidth = width;
+  m_childHeight = height;
+  // Every child pixel the scene's output pixels sample, with the kernel's
+  // margin.
+  const int64_t col0 = scene.getUpperLeftCol(), row0 = scene.getUpperLeftRow();
+  const int64_t first = m_resampler->getMinOffset(), last = m_resampler->getMaxOffset();
+  m_colLo = std::max<int64_t>(0, childIndex(col0, m_xFactor, m_childWidth - 1) + first);
+  m_colHi = std::min<int64_t>(m_childWidth - 1,
+                              childIndex(col0 + scene.getNumCols() - 1, m_xFactor, m_childWidth - 1) + last);
+  m_rowLo = std::max<int64_t>(0, childIndex(row0, m_yFactor, m_childHeight - 1) + first);
+  m_rowHi = std::min<int64_t>(m_childHeight - 1,
+                              childIndex(row0 + scene.getNumRows() - 1, m_yFactor, m_childHeight - 1) + last);
+  if (m_colHi < m_colLo || m_rowHi < m_rowLo) return LT_STS_MultiResSceneMapping;
+  m_childScene = LTIScene(double(m_colLo), double(m_rowLo), double(m_colHi - m_colLo + 1),
+                          double(m_rowHi - m_rowLo + 1), cm);
+  // Row by row: nothing is read before the rows are needed.
+  return m_mode == RowByRow ? LT_STS_Success : beginTwoStripRead();
 }
 
-// Begins the child read of the widened scene and holds its first two
-// strips; a read of a single strip switches to one-strip resampling. On a
+// Begins the child read of the rows and columns sampled and holds its first
+// two strips; a read of a single strip switches to one-strip resampling. On a
 // failure the child's read is ended again.
 LT_STATUS LTIMultiResFilter::beginTwoStripRead() {
   LTIImageStage& child = *getPreviousStage();
-  LTIScene widened;
-  if (!m_resampler->getClippedSourceScene(child, m_childScene, widened)) return LT_STS_MultiResSceneMapping;
-  LT_STATUS status = child.readBegin(widened);
+  LT_STATUS status = child.readBegin(m_childScene);
   if (status != LT_STS_Success) return status;
   m_childReadOpen = true;
   const uint32_t numStrips = child.getNumStrips();
@@ -257,94 +312,111 @@ LT_STATUS LTIMultiResFilter::fetchStrip(std::unique_ptr<StripBuffer>& target) {
 
 LT_STATUS LTIMultiResFilter::decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) {
   ++m_stripCount;
-  switch (m_mode) {
-    case PassThrough: {
-      LTIImageStage& child = *getPreviousStage();
-      if (m_childStrip < 0 || uint32_t(m_childStrip) >= child.getNumStrips()) return LT_STS_MultiResSceneMapping;
-      return child.readStrip(buffer, child.getStripScene(uint32_t(m_childStrip++)));
-    }
-    case RowByRow: return decodeRowByRow(buffer, stripScene);
-    case OneStrip: return decodeOneStrip(buffer, stripScene);
-    default: return decodeTwoStrips(buffer, stripScene);
-  }
+  if (m_mode != PassThrough) return decodeRows(buffer, stripScene);
+  LTIImageStage& child = *getPreviousStage();
+  if (m_childStrip < 0 || uint32_t(m_childStrip) >= child.getNumStrips()) return LT_STS_MultiResSceneMapping;
+  const LTIScene childStrip = child.getStripScene(uint32_t(m_childStrip++));
+  if (childStrip.getNumCols() != stripScene.getNumCols() || childStrip.getNumRows() != stripScene.getNumRows())
+    return LT_STS_MultiResSceneMapping;
+  return child.readStrip(buffer, childStrip);
 }
 
-LT_STATUS LTIMultiResFilter::decodeRowByRow(LTISceneBuffer& buffer, const LTIScene& stripScene) {
-  LTIImageStage& child = *getPreviousStage();
+// The strip's output columns as child columns of the read.
+LT_STATUS LTIMultiResFilter::mapColumns(const LTIScene& stripScene) {
+  const int64_t col0 = stripScene.getUpperLeftCol();
+  const size_t cols = size_t(std::max(0, stripScene.getNumCols()));
+  if (m_colMap.size() == cols && m_mappedCol0 == col0) return LT_STS_Success;
+  return statusOfStep([&] {
+    m_colMap.resize(cols);
+    for (size_t i = 0; i < cols; ++i) {
+      const int64_t c = std::clamp(childIndex(col0 + int64_t(i), m_xFactor, m_childWidth - 1), m_colLo, m_colHi);
+      m_colMap[i] = int32_t(c - m_colLo);
+    }
+    m_mappedCol0 = col0;
+    return LT_STS_Success;
+  });
+}
+
+// Output row r of the strip is the child's row floor(r x factor) (with the
+// kernel's rows around it), whichever scene the row is read in.
+LT_STATUS LTIMultiResFilter::decodeRows(LTISceneBuffer& buffer, const LTIScene& stripScene) {
+  LT_STATUS status = mapColumns(stripScene);
+  if (status != LT_STS_Success) return status;
   const int32_t rows = stripScene.getNumRows();
-  const int32_t cols = stripScene.getNumCols();
-  for (int32_t i = 0; i < rows; ++i) {
-    LTIScene read;
-    if (!m_resampler->getClippedSourceScene(child, rowScene(), read)) return LT_STS_MultiResSceneMapping;
-    LT_STATUS status = holdScene(m_stripBuffer0, *child.getPixelProps(), read, 1);
-    if (status == LT_STS_Success) status = child.read(read, m_stripBuffer0->buffer());
+  const int64_t row0 = stripScene.getUpperLeftRow();
+  if (uint32_t(std::max(0, rows)) > buffer.getWindowNumRows() || m_colMap.size() > buffer.getWindowNumCols())
+    return LT_STS_SceneBufferTooSmall;
+  const int64_t first = m_resampler->getMinOffset(), last = m_resampler->getMaxOffset();
+  for (int32_t j = 0; j < rows; ++j) {
+    const int64_t childRow = std::clamp(childIndex(row0 + j, m_yFactor, m_childHeight - 1), m_rowLo, m_rowHi);
+    status = holdRows(std::max(m_rowLo, childRow + first), std::min(m_rowHi, childRow + last));
     if (status != LT_STS_Success) return status;
-    m_resampler->resample(buffer, LTIRect(0, i, cols - 1, i), m_stripBuffer0->buffer(), m_stripBuffer0->wholeRect(),
-                          static_cast<float>(m_childScene.getX() - read.getX()), static_cast<float>(m_childY - read.getY()),
-                          static_cast<float>(m_xFactor), static_cast<float>(m_yFactor));
-    m_childY += m_yFactor;
+    writeRow(buffer, j, row0 + j, childRow);
   }
   return LT_STS_Success;
 }
 
-LT_STATUS LTIMultiResFilter::decodeOneStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) {
-  if (!m_stripBuffer0) return LT_STS_MultiResSceneMapping;
-  const int32_t rows = stripScene.getNumRows();
-  const LTIScene& held = m_stripBuffer0->scene();
-  m_resampler->resample(buffer, LTIRect(0, 0, stripScene.getNumCols() - 1, rows - 1), m_stripBuffer0->buffer(),
-                        m_stripBuffer0->wholeRect(), static_cast<float>(m_childScene.getX() - held.getX()),
-                        static_cast<float>(m_childY - held.getY()), static_cast<float>(m_xFactor),
-                        static_cast<float>(m_yFactor));
-  m_childY += rows * m_yFactor;
-  return LT_STS_Success;
-}
-
-// Resamples from the two held child strips, moving down the child strip by
-// strip as the output rows pass them.
-LT_STATUS LTIMultiResFilter::decodeTwoStrips(LTISceneBuffer& buffer, const LTIScene& stripScene) {
-  if (!m_stripBuffer0 || !m_stripBuffer1) return LT_STS_MultiResSceneMapping;
+// Makes child rows [first, last] available in the held strips: the next
+// strips of the child read, or, row by row, a whole read of just those rows.
+LT_STATUS LTIMultiResFilter::holdRows(int64_t first, int64_t last) {
+  // Strips are fetched in order: the first row needed is never above them.
   LTIImageStage& child = *getPreviousStage();
-  const int32_t first = m_resampler->getMinOffset();
-  const int32_t last = m_resampler->getMaxOffset();
-  const int32_t childStripHeight = int32_t(child.getStripHeight());
-  const int32_t numChildStrips = int32_t(child.getNumStrips());
-  const int32_t rows = stripScene.getNumRows();
-  const int32_t cols = stripScene.getNumCols();
-  int32_t r = 0;
-  while (r < rows) {
-    const bool childDone = m_childStrip >= numChildStrips;
-    const LTIScene& scene0 = m_stripBuffer0->scene();
-    const LTIScene& scene1 = m_stripBuffer1->scene();
-    double limit = scene1.getY() + scene1.getHeight();
-    if (m_stripBuffer1->numRows() == childStripHeight && !childDone) limit -= last;
-    LT_ASSERT(scene0.getNumRows() == childStripHeight);
-    // Once the child is exhausted the strip is finished from the held rows.
-    int64_t end = rows - 1;
-    if (!childDone) {
-      const double ahead = std::ceil((limit - m_childY) / m_yFactor);
-      end = std::min<int64_t>(rows - 1, int64_t{r} + saturatingCast<int32_t>(ahead) - 1);
-    }
-    const bool wrote = end >= r;
-    if (wrote) {
-      const LTIRect source(0, 0, m_stripBuffer0->numCols() - 1, m_stripBuffer0->numRows() + m_stripBuffer1->numRows() - 1);
-      m_resampler->resample(buffer, LTIRect(0, r, cols - 1, int32_t(end)), m_stripBuffer0->buffer(),
-                            m_stripBuffer1->buffer(), source, static_cast<float>(m_childScene.getX() - scene0.getX()),
-                            static_cast<float>(m_childY - scene0.getY()), static_cast<float>(m_xFactor),
-                            static_cast<float>(m_yFactor));
-      const int32_t done = int32_t(end) - r + 1;
-      r += done;
-      m_childY += done * m_yFactor;
-    }
-    bool fetched = false;
-    if (scene1.getY() + first < m_childY && !childDone) {
-      std::swap(m_stripBuffer0, m_stripBuffer1);
-      const LT_STATUS status = fetchStrip(m_stripBuffer1);
-      if (status != LT_STS_Success) return status;
-      fetched = true;
-    }
-    if (!wrote && !fetched) return LT_STS_MultiResSceneMapping;
+  if (m_mode == RowByRow) {
+    const LTIScene read(double(m_colLo), double(first), double(m_colHi - m_colLo + 1), double(last - first + 1),
+                        m_childScene.getMag());
+    const uint32_t rows = uint32_t(m_resampler->getMaxOffset() - m_resampler->getMinOffset() + 2);
+    LT_STATUS status = holdScene(m_stripBuffer0, *child.getPixelProps(), read, rows);
+    noteStripsHeld();
+    if (status == LT_STS_Success) status = child.read(read, m_stripBuffer0->buffer());
+    return status;
+  }
+  if (!m_stripBuffer0) return LT_STS_MultiResSceneMapping;
+  if (m_mode == OneStrip) return LT_STS_Success;
+  if (!m_stripBuffer1) return LT_STS_MultiResSceneMapping;
+  const int32_t numStrips = int32_t(child.getNumStrips());
+  while (m_stripBuffer1->scene().getUpperLeftRow() + m_stripBuffer1->numRows() - 1 < last &&
+         m_childStrip < numStrips) {
+    std::swap(m_stripBuffer0, m_stripBuffer1);
+    const LT_STATUS status = fetchStrip(m_stripBuffer1);
+    if (status != LT_STS_Success) return status;
   }
   return LT_STS_Success;
+}
+
+// Writes output row r of the buffer's window from the held child rows.
+void LTIMultiResFilter::writeRow(LTISceneBuffer& buffer, int32_t row, int64_t outRow, int64_t childRow) {
+  StripBuffer& held0 = *m_stripBuffer0;
+  StripBuffer* held1 = m_mode == TwoStrips ? m_stripBuffer1.get() : nullptr;
+  const int64_t top0 = held0.scene().getUpperLeftRow();
+  const int64_t end0 = top0 + held0.numRows();
+  const int32_t cols = int32_t(m_colMap.size());
+  if (m_resampler->getMinOffset() == 0 && m_resampler->getMaxOffset() == 0) {
+    // Nearest neighbour: each sample copied from its own child position.
+    const int64_t top1 = held1 != nullptr ? held1->scene().getUpperLeftRow() : end0;
+    const int64_t end1 = held1 != nullptr ? top1 + held1->numRows() : end0;
+    const int64_t r = std::clamp<int64_t>(childRow, top0, end1 - 1);
+    StripBuffer& source = r < end0 || held1 == nullptr ? held0 : *held1;
+    const uint32_t sourceRow = uint32_t(r - (r < end0 || held1 == nullptr ? top0 : top1));
+    for (uint16_t band = 0; band < buffer.getNumBands(); ++band) {
+      const uint8_t* in = static_cast<const uint8_t*>(source.buffer().getWindowBandPosition(0, std::min<uint32_t>(sourceRow, source.numRows() - 1), band));
+      uint8_t* out = static_cast<uint8_t*>(buffer.getWindowBandPosition(0, uint32_t(row), band));
+      const uint32_t bytes = buffer.getPixelProps().getSample(band).getNumBytes();
+      gatherSamples(out, in, m_colMap.data(), cols, bytes);
+    }
+    return;
+  }
+  // Other kernels interpolate around the same positions.
+  const float startX = static_cast<float>(double(m_mappedCol0) * m_xFactor - double(m_colLo));
+  const float startY = static_cast<float>(double(outRow) * m_yFactor - double(top0));
+  const LTIRect dest(0, row, cols - 1, row);
+  if (held1 != nullptr) {
+    const LTIRect source(0, 0, held0.numCols() - 1, held0.numRows() + held1->numRows() - 1);
+    m_resampler->resample(buffer, dest, held0.buffer(), held1->buffer(), source, startX, startY,
+                          static_cast<float>(m_xFactor), static_cast<float>(m_yFactor));
+  } else {
+    m_resampler->resample(buffer, dest, held0.buffer(), held0.wholeRect(), startX, startY,
+                          static_cast<float>(m_xFactor), static_cast<float>(m_yFactor));
+  }
 }
 
 LT_STATUS LTIMultiResFilter::decodeEnd() {

@@ -8,6 +8,7 @@
 #include "lti_resampler.h"
 
 #include <memory>
+#include <vector>
 
 namespace Rastrel {
 
@@ -49,12 +50,16 @@ public:
 private:
   class StripBuffer;
 
+  // The child magnification, factors and mode of a read of the scene;
+  // false when no read can be made.
+  bool chooseChildRead(const LTIScene& scene, int32_t& mode, double& xFactor, double& yFactor,
+                       double& childMag) const;
   LT_STATUS beginTwoStripRead();
   LT_STATUS fetchStrip(std::unique_ptr<StripBuffer>& target);
-  LT_STATUS decodeRowByRow(LTISceneBuffer& buffer, const LTIScene& stripScene);
-  LT_STATUS decodeOneStrip(LTISceneBuffer& buffer, const LTIScene& stripScene);
-  LT_STATUS decodeTwoStrips(LTISceneBuffer& buffer, const LTIScene& stripScene);
-  LTIScene rowScene() const;
+  LT_STATUS decodeRows(LTISceneBuffer& buffer, const LTIScene& stripScene);
+  LT_STATUS holdRows(int64_t first, int64_t last);
+  void writeRow(LTISceneBuffer& buffer, int32_t row, int64_t outRow, int64_t childRow);
+  LT_STATUS mapColumns(const LTIScene& stripScene);
   void releaseStrips();
   void noteStripsHeld();
 
@@ -66,7 +71,16 @@ private:
   double m_xFactor = 1.0;
   double m_yFactor = 1.0;
   LTIScene m_childScene;
-  double m_childY = 0.0;
+  // The child's columns and rows at the read's magnification that any
+  // output pixel may sample: [0, size - 1].
+  int64_t m_childWidth = 0;
+  int64_t m_childHeight = 0;
+  // Columns [m_colLo, m_colHi] and rows [m_rowLo, m_rowHi] of the child
+  // read in progress.
+  int64_t m_colLo = 0, m_colHi = -1, m_rowLo = 0, m_rowHi = -1;
+  // Per output column of the strip: its child column less m_colLo.
+  std::vector<int32_t> m_colMap;
+  int64_t m_mappedCol0 = 0;
   int32_t m_childStrip = 0;
   int32_t m_stripCount = 0;
   bool m_childReadOpen = false;

@@ -210,8 +210,11 @@ void makeSceneGeoCoord(LTIGeoCoord& sceneGeo, const LTIGeoCoord& imageGeo, const
   double x = 0;
   double y = 0;
   imageGeo.pixelToGeo(roundToInt(scene.getX()), roundToInt(scene.getY()), mag, x, y);
-  sceneGeo = LTIGeoCoord(x, y, imageGeo.getXRes() / mag, imageGeo.getYRes() / mag, imageGeo.getXRot() / mag,
-                         imageGeo.getYRot() / mag, imageGeo.getWKT());
+  // The image's own values divided: nothing here is asserted against, as a
+  // tiny resolution from a file may divide to 0.
+  sceneGeo = imageGeo;
+  sceneGeo.setValues(x, y, imageGeo.getXRes() / mag, imageGeo.getYRes() / mag, imageGeo.getXRot() / mag,
+                     imageGeo.getYRot() / mag);
 }
 
 void LTINavigator::getGeoCoord(LTIGeoCoord& geo) const {

@@ -236,12 +236,12 @@ TEST(EmbeddedImage, InitializeStatuses) {
   ASSERT_EQ(yiq.setPixelProps(LTIPixel(LTI_COLORSPACE_YIQ, 3, LTI_DATATYPE_UINT8)), LT_STS_Success);
   EXPECT_EQ(status(&yiq, nullptr, nullptr), LT_STS_EmbeddedColorSpace);
 
-  // A child without a geo-coordinate when the canvas is made: no canvas
-  // geo-coordinate, so initialize reports 8.
+  // A child without a geo-coordinate when the canvas is made cannot be
+  // placed: the filter lacks what it needs (not memory).
   RecordingStage late(rgb.get(), false);
   LTIEmbeddedImage image(&late, 20, 20, 1, 1, nullptr, nullptr, false);
   ASSERT_EQ(late.initialize(), LT_STS_Success);
-  EXPECT_EQ(image.initialize(), LT_STS_OutOfMemory);
+  EXPECT_EQ(image.initialize(), LT_STS_Unsupported);
 }
 
 TEST(EmbeddedImage, BandBufferSetsGrowAndKeepTheirMemory) {

@@ -335,6 +335,26 @@ TEST(MosaicFilter, InitializeStatuses) {
   RecordingStageManager nulls({a, b});
   nulls.giveNullFor(0);
   EXPECT_EQ(LTIMosaicFilter::checkTiles(&nulls, false, false), LT_STS_FilterStageUnavailable);
+
+  // A tile made but never initialized has neither pixel properties nor a
+  // geo-coordinate: it cannot be placed.
+  class BareTile : public RecordingStageManager {
+  public:
+    using RecordingStageManager::RecordingStageManager;
+    LT_STATUS createImageStage(uint32_t index, LTIImageStage*& stage) override {
+      if (index != 1) return RecordingStageManager::createImageStage(index, stage);
+      stage = new SyntheticImageReader(params(index));
+      return LT_STS_Success;
+    }
+    LT_STATUS releaseImageStage(uint32_t index, LTIImageStage* stage) override {
+      if (index != 1) return RecordingStageManager::releaseImageStage(index, stage);
+      delete stage;
+      return LT_STS_Success;
+    }
+  };
+  BareTile bare({a, b});
+  EXPECT_EQ(LTIMosaicFilter::checkTiles(&bare, false, false), LT_STS_MosaicXResolution);
+  EXPECT_EQ(bare.live(), 0);
 }
 
 TEST(MosaicFilter, CostAndFailuresInTheMiddleOfARead) {

@@ -5,7 +5,11 @@
 // reader, the nanoseconds per pixel of a full strip-wise read at
 // magnification 1 (the best of several runs), whether both read the same
 // pixels, and the most member readers alive at once during a read.
-// Usage: mg3_composite_bench [folder [runs]]
+// Then composites of 100, 1,000 and 10,000 small members (16 x 16 grey
+// pixels of noise each, side by side in a square): the time to open each,
+// per member, and the nanoseconds per pixel of a whole strip-wise read, which
+// should not grow with the member count.
+// Usage: mg3_composite_bench [folder [runs [largest member count]]]
 
 #include <chrono>
 #include <cstdint>
@@ -100,11 +104,53 @@ int mostMembersAlive(const std::string& path) {
   return status == LT_STS_Success ? log.most : -1;
 }
 
+// Composites of many small members: open time and whole-read cost.
+void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
+  constexpr std::uint32_t kSmall = 16;
+  mg3test::EncoderOptions o;
+  o.levels = 1;
+  o.subblockSize = 16;
+  const mg3test::EncodedImage small = mg3test::encodeImage(mg3test::noiseImage(kSmall, kSmall, 1, 60, 250, 5), o);
+  std::cout << "members  side   open ms  open us/member  whole read ns/pixel\n";
+  for (std::uint32_t count : {100u, 1000u, 10000u}) {
+    if (count > largest) break;
+    std::uint32_t perRow = 1;
+    while (perRow * perRow < count) ++perRow;
+    std::vector<mg3test::CompositeMember> members(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      members[i].imageID = i;
+      members[i].image = small;
+      members[i].georef = mg3test::placedAt(1000.0 + (i % perRow) * kSmall, 9000.0 - (i / perRow) * kSmall, 1, -1,
+                                            kSmall, kSmall);
+    }
+    const std::string path = folder + "/mg3_composite_bench_" + std::to_string(count) + ".sid";
+    writeBytes(path, mg3test::compositeFile(members).bytes);
+    double open = 1e30, read = 1e30;
+    std::uint32_t width = 0, height = 0;
+    for (int run = 0; run < runs; ++run) {
+      auto t = std::chrono::steady_clock::now();
+      MrSIDImageReaderMG3 reader(LTFileSpec(path.c_str()), false, 1, 3);
+      if (reader.initialize() != LT_STS_Success) throw std::runtime_error("cannot open " + path);
+      open = std::min(open, seconds(t));
+      width = reader.getWidth();
+      height = reader.getHeight();
+      t = std::chrono::steady_clock::now();
+      LT_STATUS status = LT_STS_Success;
+      readWhole(reader, status);
+      if (status != LT_STS_Success) throw std::runtime_error("cannot read " + path);
+      read = std::min(read, seconds(t) * 1e9 / (double(width) * height));
+    }
+    std::cout << count << "  " << width << " x " << height << "  " << open * 1e3 << "  " << open * 1e6 / count << "  "
+              << read << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::uint32_t largest = argc > 3 ? std::uint32_t(std::max(1, std::atoi(argv[3]))) : 10000u;
   try {
     const mg3test::PixelImage picture = mg3test::naturalImage(kSide, kSide, 3, 255, 17);
     std::vector<mg3test::CompositeMember> members;
@@ -136,6 +182,7 @@ int main(int argc, char** argv) {
               << "  same pixels: " << (composite.band == alone.band ? "yes" : "NO") << "\n"
               << "  most member readers alive at once: " << mostMembersAlive(compositePath) << " of "
               << kGrid * kGrid << "\n";
+    memberCounts(folder, runs, largest);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -337,6 +337,7 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
 }
 
 DBObjectProxy* DB::addProxy(DBObjectProxy* parent, DBObjectProxy* proxy) {
+  ++m_generation;
   if (parent != nullptr)
     parent->addChild(proxy);
   else
@@ -463,6 +464,7 @@ LT_STATUS DB::loadAllObjects() {
 }
 
 bool DB::removeProxy(DBObjectProxy* proxy) {
+  ++m_generation;
   for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) {
     if (*it == proxy) {
       m_proxies.erase(it);

@@ -229,6 +229,9 @@ class DB {
   bool removeProxy(DBObjectProxy* proxy);
   lt_int32 getNumObjects() const;
   MG3List<DBObjectProxy*>& getProxies() { return m_proxies; }
+  // Counts the proxies added and removed: an index of the proxies made at
+  // one count holds while it is unchanged.
+  lt_uint64 getGeneration() const { return m_generation; }
   void setProgressDelegate(ProgressDelegate* delegate) { m_progressDelegate = delegate; }
   void setInterruptDelegate(InterruptDelegate* delegate) { m_interruptDelegate = delegate; }
 
@@ -236,6 +239,7 @@ class DB {
   MG3List<DBObjectProxy*> m_proxies;
   ProgressDelegate* m_progressDelegate = nullptr;
   InterruptDelegate* m_interruptDelegate = nullptr;
+  lt_uint64 m_generation = 0;
 };
 
 // The status to report when a stream position or seek failed: the stream's

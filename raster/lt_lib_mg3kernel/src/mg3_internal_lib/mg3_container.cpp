@@ -50,9 +50,9 @@ LT_STATUS MG3Container::buildImageList() {
     lt_int32 imageType = 0;
     if (type.getType() == MG3_PACKET_TYPE_HEADER) imageType = MG3ImageDesc::kGeneration3;
     if (type.getType() == MG3_PACKET_TYPE_MG2IMAGE) imageType = MG3ImageDesc::kEmbeddedGeneration2;
-    MG3ImageDesc existing;
-    if (imageType != 0 && getImageDesc(type.getImageID(), existing) != LT_STS_Success)
-      m_imageList->pushBack(MG3ImageDesc(type.getImageID(), imageType));
+    if (imageType == 0 || m_imageIndex.count(type.getImageID()) != 0) continue;
+    const LT_STATUS status = appendImage(MG3ImageDesc(type.getImageID(), imageType));
+    if (status != LT_STS_Success) return status;
   }
   return LT_STS_Success;
 }
@@ -61,6 +61,7 @@ LT_STATUS MG3Container::appendImage(const MG3ImageDesc& desc) {
   if (m_imageList == nullptr) return LT_STS_MG3_BadState;
   return mg3Guard([&] {
     m_imageList->pushBack(desc);
+    m_imageIndex.emplace(desc.getImageID(), desc);
     return LT_STS_Success;
   });
 }
@@ -104,13 +105,10 @@ bool MG3Container::hasMG2Images() const {
 LT_STATUS MG3Container::getImageDesc(lt_uint32 imageID, MG3ImageDesc& desc) const {
   LT_ASSERT(m_imageList);
   if (m_imageList == nullptr) return LT_STS_MG3_NotFound;
-  for (auto it = m_imageList->begin(); it != m_imageList->end(); ++it) {
-    if ((*it).getImageID() == imageID) {
-      desc = *it;
-      return LT_STS_Success;
-    }
-  }
-  return LT_STS_MG3_NotFound;
+  const auto found = m_imageIndex.find(imageID);
+  if (found == m_imageIndex.end()) return LT_STS_MG3_NotFound;
+  desc = found->second;
+  return LT_STS_Success;
 }
 
 MG3Version MG3Container::getVersion() const { return m_db == nullptr ? MG3Version() : m_db->getVersion(); }

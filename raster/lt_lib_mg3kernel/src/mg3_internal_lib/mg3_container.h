@@ -7,6 +7,8 @@
 // Nothing throws out of initialize, the lookups or getMG2Stream: exhausted
 // memory becomes 2012.
 
+#include <unordered_map>
+
 #include "lt_locks.h"
 #include "mg3_image_info.h"
 #include "mg3_metadata.h"
@@ -50,6 +52,8 @@ class MG3Container {
   MG3PacketDB* m_db = nullptr;
   bool m_initialized = false;
   MG3List<MG3ImageDesc>* m_imageList = nullptr;
+  // The list's first entry of each image id.
+  std::unordered_map<lt_uint32, MG3ImageDesc> m_imageIndex;
   bool m_ownsImageList = false;
   LTUtilCriticalSection* m_criticalSection = nullptr;
   MG3ContainerMetadata* m_metadata = nullptr;

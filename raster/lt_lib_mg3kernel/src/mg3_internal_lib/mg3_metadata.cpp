@@ -19,10 +19,15 @@ LT_STATUS MG3MetadataSupport::load() {
     MG3List<MG3Packet*> packets;
     const LT_STATUS status = m_container->findPackets(pattern, packets);
     if (status != LT_STS_Success) return status;
-    for (auto it = packets.begin(); it != packets.end(); ++it) {
-      const MG3PacketType& type = (*it)->getPacketType();
-      m_fileDescs->pushBack(MG3MetadataDesc(type.getSubtype(), type.getID(), type.getImageID()));
-    }
+    const LT_STATUS listed = mg3Guard([&] {
+      for (auto it = packets.begin(); it != packets.end(); ++it) {
+        const MG3PacketType& type = (*it)->getPacketType();
+        m_fileDescs->pushBack(MG3MetadataDesc(type.getSubtype(), type.getID(), type.getImageID()));
+        m_fileDescIndex.emplace(type.getSubtype(), type.getID(), type.getImageID());
+      }
+      return LT_STS_Success;
+    });
+    if (listed != LT_STS_Success) return listed;
   }
   m_workingDescs = mg3New<MG3List<MG3MetadataDesc>>();
   return m_workingDescs == nullptr ? LT_STS_MG3_OutOfMemory : LT_STS_Success;
@@ -30,9 +35,7 @@ LT_STATUS MG3MetadataSupport::load() {
 
 bool MG3MetadataSupport::isInFile(const MG3MetadataDesc& desc) const {
   if (m_fileDescs == nullptr) return false;
-  for (auto it = m_fileDescs->begin(); it != m_fileDescs->end(); ++it)
-    if (*it == desc) return true;
-  return false;
+  return m_fileDescIndex.count(std::make_tuple(desc.getSubtype(), desc.getID(), desc.getImageID())) != 0;
 }
 
 void MG3MetadataSupport::makePacketType(const MG3MetadataDesc& desc, MG3PacketType& type) {

@@ -3,6 +3,9 @@
 // block, the support that lists a container's blocks and copies one out on
 // demand, and the container's metadata access (blocks and georeferencing).
 
+#include <set>
+#include <tuple>
+
 #include "mg3_georef_data.h"
 #include "mg3_list.h"
 #include "mg3_packet_type.h"
@@ -52,6 +55,8 @@ class MG3MetadataSupport {
  private:
   MG3Container* m_container;
   MG3List<MG3MetadataDesc>* m_fileDescs = nullptr;
+  // The same descriptions as (subtype, id, image id), for lookups.
+  std::set<std::tuple<lt_uint32, lt_uint32, lt_uint32>> m_fileDescIndex;
   MG3List<MG3MetadataDesc>* m_workingDescs = nullptr;
 };
 

@@ -65,21 +65,75 @@ DBObjectWriter* MG3PacketDB::createWriter(const DBObject& object) {
   }
 }
 
+LT_STATUS MG3PacketDB::indexProxies() {
+  if (m_indexed && m_indexGeneration == getGeneration()) return LT_STS_Success;
+  m_indexed = false;
+  MG3List<DBObjectProxy*> all;
+  LT_STATUS status = findProxies(MG3PacketType(), all, [](const DBObjectType&, const DBObjectType&) { return true; });
+  if (status != LT_STS_Success) return status;
+  status = mg3Guard([&] {
+    m_byImage.clear();
+    std::size_t order = 0;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      const auto& type = static_cast<const MG3PacketType&>((*it)->getType());
+      m_byImage[type.getImageID()].push_back(Placed{order++, *it});
+    }
+    return LT_STS_Success;
+  });
+  if (status != LT_STS_Success) return status;
+  m_indexed = true;
+  m_indexGeneration = getGeneration();
+  return LT_STS_Success;
+}
+
+LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found) {
+  found.clear();
+  if (pattern.getImageID() == MG3_WILDCARD) {
+    MG3List<DBObjectProxy*> proxies;
+    const LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
+    if (status != LT_STS_Success) return status;
+    return mg3Guard([&] {
+      for (auto it = proxies.begin(); it != proxies.end(); ++it) found.push_back(*it);
+      return LT_STS_Success;
+    });
+  }
+  const LT_STATUS status = indexProxies();
+  if (status != LT_STS_Success) return status;
+  static const std::vector<Placed> none;
+  const auto own = m_byImage.find(pattern.getImageID());
+  const auto any = m_byImage.find(MG3_WILDCARD);
+  const std::vector<Placed>& a = own != m_byImage.end() ? own->second : none;
+  const std::vector<Placed>& b = any != m_byImage.end() ? any->second : none;
+  // The two lists merged back into tree order.
+  return mg3Guard([&] {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+      const bool fromA = j == b.size() || (i < a.size() && a[i].order < b[j].order);
+      DBObjectProxy* proxy = fromA ? a[i++].proxy : b[j++].proxy;
+      if (packetTypeMatches(pattern, proxy->getType())) found.push_back(proxy);
+    }
+    return LT_STS_Success;
+  });
+}
+
 LT_STATUS MG3PacketDB::findPacket(const MG3PacketType& pattern, MG3Packet*& packet) {
   packet = nullptr;
+  std::vector<DBObjectProxy*> found;
+  LT_STATUS status = matchingProxies(pattern, found);
+  if (status != LT_STS_Success || found.size() != 1) return status;
   DBObject* object = nullptr;
-  const LT_STATUS status = findObject(pattern, object, packetTypeMatches);
+  status = loadObject(*found.front(), object, false);
   packet = static_cast<MG3Packet*>(object);
   return status;
 }
 
 LT_STATUS MG3PacketDB::findPackets(const MG3PacketType& pattern, MG3List<MG3Packet*>& packets) {
-  MG3List<DBObjectProxy*> proxies;
-  LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
+  std::vector<DBObjectProxy*> proxies;
+  LT_STATUS status = matchingProxies(pattern, proxies);
   if (status != LT_STS_Success) return status;
-  for (auto it = proxies.begin(); it != proxies.end(); ++it) {
+  for (DBObjectProxy* proxy : proxies) {
     DBObject* object = nullptr;
-    status = loadObject(**it, object, false);
+    status = loadObject(*proxy, object, false);
     if (status != LT_STS_Success) return status;
     packets.pushBack(static_cast<MG3Packet*>(object));
   }

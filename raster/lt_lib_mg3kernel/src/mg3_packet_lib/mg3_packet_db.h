@@ -2,6 +2,10 @@
 // MG3PacketDB: the packet database of one generation-3 file: the version
 // header, then one proxy per packet whose body is read on first demand.
 
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
 #include "mg3_db.h"
 #include "mg3_packets.h"
 #include "mg3_version.h"
@@ -31,7 +35,21 @@ class MG3PacketDB : public DB {
   void setVersion(const MG3Version& version) { m_version = version; }
 
  private:
+  // The proxies matching the pattern, in tree order. A pattern naming an
+  // image looks only at that image's proxies (and those of any image),
+  // through an index by image id made on first use and again after proxies
+  // were added or removed: looking up every image's packets costs one pass.
+  LT_STATUS matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found);
+  LT_STATUS indexProxies();
+
+  struct Placed {
+    std::size_t order;  // in the tree
+    DBObjectProxy* proxy;
+  };
   MG3Version m_version;
+  std::unordered_map<lt_uint32, std::vector<Placed>> m_byImage;
+  bool m_indexed = false;
+  lt_uint64 m_indexGeneration = 0;
 };
 
 }  // namespace Rastrel

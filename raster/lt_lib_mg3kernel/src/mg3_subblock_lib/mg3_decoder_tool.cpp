@@ -97,6 +97,11 @@ LT_STATUS MG3DecoderTool::initializeProperties() {
         !LT_SUCCESS(sts = setTransparentDataPixel(m_imageSource->getTransparentDataPixel())))
       return sts;
     if (m_imageSource->hasGeoData()) {
+      // A block whose resolution is zero or not finite cannot place the
+      // image: the statuses of unusable resolutions in x and y.
+      const double xRes = m_imageSource->getXRes();
+      if (!std::isfinite(xRes) || xRes == 0.0) return LT_STS_MosaicXResolution;
+      if (!std::isfinite(m_imageSource->getYRes()) || m_imageSource->getYRes() == 0.0) return LT_STS_MosaicYResolution;
       const double yRes = m_imageSource->getYRes() > 0 ? -m_imageSource->getYRes() : m_imageSource->getYRes();
       const LTIGeoCoord geo(m_imageSource->getXUL(), m_imageSource->getYUL(), m_imageSource->getXRes(), yRes, 0, 0);
       if (!LT_SUCCESS(sts = setGeoCoord(geo))) return sts;

@@ -133,6 +133,49 @@ final class ProductionScenarios {
     }
 
     /**
+     * The four-member composite read as a map viewer reads it, at magnifications between the powers of two:
+     * every one-row strip and a set of windows through readJ equal the same rows and columns of the whole
+     * image read at that magnification.
+     */
+    static void compositeWindows(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = reader.openFileJ(Path.of(folder).resolve("composite.sid").toString());
+        Check.isTrue(handle != 0 && handle != -1, "composite: opened");
+        java.util.Random random = new java.util.Random(38);
+        for (double mag : new double[] {0.4628, 0.75, 1.5}) {
+            int width = reader.getDimsAtMagWidth(handle, mag);
+            int height = reader.getDimsAtMagHeight(handle, mag);
+            Fixtures.Buffer whole = new Fixtures.Buffer();
+            Check.equal(0, reader.readJ(handle, new Fixtures.Scene(0, 0, width, height, mag), whole),
+                    "whole image at " + mag);
+            for (int y = 0; y < height; y++) {
+                checkCrop(reader, handle, whole, width, 0, y, width, 1, mag);
+            }
+            for (int k = 0; k < 20; k++) {
+                int x = random.nextInt(width);
+                int y = random.nextInt(height);
+                checkCrop(reader, handle, whole, width, x, y, 1 + random.nextInt(width - x),
+                        1 + random.nextInt(height - y), mag);
+            }
+        }
+        Check.equal(0, reader.closeFileJ(handle), "composite: close");
+    }
+
+    private static void checkCrop(MrSidImageReader reader, long handle, Fixtures.Buffer whole, int wholeWidth, int x,
+            int y, int width, int height, double mag) {
+        String what = "window (" + x + ", " + y + ", " + width + " x " + height + ") at " + mag;
+        Fixtures.Buffer window = new Fixtures.Buffer();
+        Check.equal(0, reader.readJ(handle, new Fixtures.Scene(x, y, width, height, mag), window), what + ": status");
+        for (int k = 0; k < 3; k++) {
+            byte[] crop = new byte[width * height];
+            for (int j = 0; j < height; j++) {
+                System.arraycopy(whole.band(k), (y + j) * wholeWidth + x, crop, j * width, width);
+            }
+            Check.isTrue(Arrays.equals(crop, window.band(k)), what + ": band " + (k + 1) + " is the crop");
+        }
+    }
+
+    /**
      * Generation-3 images below and above an embedded generation-2 image, read as one (72 x 44, one band, 3
      * levels): the composition at magnification 1, the C++ read at 1/2.
      */
