@@ -339,6 +339,19 @@ Fixture fixture(const std::string& name) {
   throw std::out_of_range("no fixture " + name);
 }
 
+ClassicalRecord colourTableRecord(std::uint32_t bands, const std::vector<std::uint16_t>& values, bool wide) {
+  ClassicalRecord record;
+  record.key = "IMAGE::INPUT_LUT";
+  record.type = wide ? kClassicalUint16 : kClassicalUint8;
+  record.dims = {static_cast<std::int32_t>(bands), static_cast<std::int32_t>(values.size() / bands)};
+  record.count = static_cast<std::int32_t>(values.size());
+  for (const std::uint16_t v : values) {
+    if (wide) record.values.push_back(static_cast<std::uint8_t>(v >> 8));
+    record.values.push_back(static_cast<std::uint8_t>(v));
+  }
+  return record;
+}
+
 Bytes wrappingBlockTableFile() {
   Bytes out{'m', 's', 'i', 'd', 1, 1, 0};
   putU32(out, 0xFFFFFFFC);  // bands

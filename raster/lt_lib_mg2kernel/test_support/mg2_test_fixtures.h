@@ -52,6 +52,10 @@ Bytes wrappingBlockTableFile();
 // as generation-2 members (ids 1 and 2).
 Bytes wrappingBlockTableComposite();
 
+// A colour table record ("IMAGE::INPUT_LUT"): `bands` x entries values, band
+// after band, 8-bit or (wide) 16-bit.
+ClassicalRecord colourTableRecord(std::uint32_t bands, const std::vector<std::uint16_t>& values, bool wide);
+
 // Deterministic coefficients: zero runs, values of every symbol range.
 std::vector<std::int32_t> sampleCoefficients(std::size_t count, std::uint32_t seed);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lti_io_sub_stream.h"
+#include "mg2_test_fixtures.h"
 #include "mg3_mrsid_reader.h"
 #include "test_support/mg2_pyramid.h"
 #include "test_support/mg2_reader_files.h"
@@ -123,20 +124,6 @@ TEST(Mg2Reader, PropertiesTable) {
   }
 }
 
-// A colour table record: `bands` x `entries` values, big-endian, 8 or 16 bits.
-ClassicalRecord colourTable(std::uint32_t bands, const std::vector<std::uint16_t>& values, bool wide) {
-  ClassicalRecord record;
-  record.key = "IMAGE::INPUT_LUT";
-  record.type = wide ? mg2test::kClassicalUint16 : mg2test::kClassicalUint8;
-  record.dims = {static_cast<std::int32_t>(bands), static_cast<std::int32_t>(values.size() / bands)};
-  record.count = static_cast<std::int32_t>(values.size());
-  for (const std::uint16_t v : values) {
-    if (wide) record.values.push_back(static_cast<std::uint8_t>(v >> 8));
-    record.values.push_back(static_cast<std::uint8_t>(v));
-  }
-  return record;
-}
-
 // Grey, 16-bit and RGB colour tables: the image opens, keeps the table as
 // its property (entries as written, band after band) and reads the samples
 // of the same file without a table.
@@ -162,7 +149,7 @@ TEST(Mg2Reader, ColourTablesOfEveryKindOpenAndReadTheSamples) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TestSupport::OpenedReader opened =
-        TestSupport::openReader(withMetadata(spec, {colourTable(row.bands, row.values, row.wide)}));
+        TestSupport::openReader(withMetadata(spec, {mg2test::colourTableRecord(row.bands, row.values, row.wide)}));
     ASSERT_EQ(opened.status, 0u);
     const LTIPixelLookupTable* table = opened.reader->getPixelLookupTable();
     ASSERT_NE(table, nullptr);

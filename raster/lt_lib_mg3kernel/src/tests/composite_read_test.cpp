@@ -23,6 +23,7 @@
 #include "mg3_enc_pictures.h"
 #include "mg3_grey_members.h"
 #include "mg3_mrsid_reader.h"
+#include "mg3_open_file.h"
 #include "mg3_plane_source.h"
 #include "mg3_recording_composite.h"
 
@@ -34,6 +35,7 @@ using TestSupport::Generation2Grey;
 using TestSupport::generation2Grey;
 using TestSupport::greyMember;
 using TestSupport::MemberLog;
+using TestSupport::OpenFile;
 using TestSupport::RecordingComposite;
 
 // A container over the bytes and a recording composite over it.
@@ -53,17 +55,6 @@ struct OpenComposite {
   std::unique_ptr<RecordingComposite> reader;
 };
 
-// The file through the MrSID reader, as the bridge opens it.
-struct OpenFile {
-  explicit OpenFile(const mg3test::Bytes& bytes) : stream(std::make_unique<CountingStream>(bytes)) {
-    stream->open();
-    reader = std::make_unique<MrSIDImageReaderMG3>(stream.get(), nullptr, 1, 3);
-    status = reader->initialize();
-  }
-  std::unique_ptr<CountingStream> stream;
-  std::unique_ptr<MrSIDImageReaderMG3> reader;
-  LT_STATUS status;
-};
 
 std::vector<lt_int32> expected(const mg3test::PixelImage& image, const LTIScene& scene) {
   return expectedScene(image.bands, scene, 255);

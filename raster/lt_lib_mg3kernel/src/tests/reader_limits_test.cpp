@@ -11,29 +11,17 @@
 #include <memory>
 #include <vector>
 
-#include "mg2_test_writer.h"
+#include "mg2_test_fixtures.h"
 #include "mg3_coded_image.h"
-#include "mg3_counting_stream.h"
 #include "mg3_enc_composite.h"
 #include "mg3_enc_pictures.h"
 #include "mg3_grey_members.h"
-#include "mg3_mrsid_reader.h"
+#include "mg3_open_file.h"
 
 namespace Rastrel {
 namespace {
 
-using TestSupport::CountingStream;
-
-struct Opened {
-  explicit Opened(const mg3test::Bytes& bytes) : stream(std::make_unique<CountingStream>(bytes)) {
-    stream->open();
-    reader = std::make_unique<MrSIDImageReaderMG3>(stream.get(), nullptr, 1, 3);
-    status = reader->initialize();
-  }
-  std::unique_ptr<CountingStream> stream;
-  std::unique_ptr<MrSIDImageReaderMG3> reader;
-  LT_STATUS status;
-};
+using Opened = TestSupport::OpenFile;
 
 struct DimsRow {
   double mag;
@@ -114,15 +102,7 @@ TEST(ReaderLimits, DimsAtMagOfAWideComposite) {
 // A classical metadata block holding one colour table record.
 mg3test::Bytes withColourTable(const mg3test::Bytes& file, std::uint32_t bands,
                                const std::vector<std::uint16_t>& values, bool wide) {
-  mg2test::ClassicalRecord record;
-  record.key = "IMAGE::INPUT_LUT";
-  record.type = wide ? mg2test::kClassicalUint16 : mg2test::kClassicalUint8;
-  record.dims = {static_cast<std::int32_t>(bands), static_cast<std::int32_t>(values.size() / bands)};
-  record.count = static_cast<std::int32_t>(values.size());
-  for (const std::uint16_t v : values) {
-    if (wide) record.values.push_back(static_cast<std::uint8_t>(v >> 8));
-    record.values.push_back(static_cast<std::uint8_t>(v));
-  }
+  const mg2test::ClassicalRecord record = mg2test::colourTableRecord(bands, values, wide);
   mg3test::Bytes out = file;
   mg3test::putBytes(out, mg3test::packet(mg3test::metadataPacketType(mg3test::kMetadataClassical, 0, 0),
                                          mg3test::metadataBody(mg2test::classicalBlock({record}))));
