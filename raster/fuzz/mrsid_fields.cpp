@@ -56,7 +56,7 @@ class Walker {
   // FF AC, two dither bytes, the block count, then per block its band data
   // offsets and its rectangle.
   void blockTable(std::size_t base, std::uint64_t at, std::uint64_t bands) {
-    if (at >= m_size || !marker(at, 0xAC)) return;
+    if (!has(at, 8) || !marker(at, 0xAC)) return;
     field(at + 4, 4);
     const std::uint64_t blocks = std::min<std::uint64_t>(get(at + 4, 4), kMaxEntries);
     const std::uint64_t entryBands = std::min<std::uint64_t>(bands, kMaxEntries);
@@ -74,7 +74,7 @@ class Walker {
   // FF AA, sixteen code-length counts, the code values, bin width, record
   // width and height, then the record offsets.
   void bandHeader(std::uint64_t at) {
-    if (at >= m_size || !marker(at, 0xAA) || !has(at + 2, 16)) return;
+    if (!has(at, 18) || !marker(at, 0xAA)) return;
     std::uint64_t values = 0;
     for (std::size_t k = 0; k < 16; ++k) {
       field(at + 2 + k, 1);
