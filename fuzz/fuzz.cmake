@@ -2,7 +2,11 @@
 #
 # Every harness is an entry `void entry(const std::uint8_t*, std::size_t)` in
 # an ordinary library, a seed list `std::vector<FuzzSeed> seeds()` and a folder
-# of saved inputs that once failed. orvanta_fuzz_harness() turns them into
+# of saved inputs that once failed; optionally a structure-aware mutation
+# `std::size_t mutate(std::uint8_t*, std::size_t size, std::size_t maxSize,
+# unsigned seed)` (the new size, 0 when it does not apply) and a libFuzzer
+# dictionary, copied beside the fuzzer as <name>_fuzzer.dict, which tools/fuzz
+# hands to it. orvanta_fuzz_harness() turns them into
 #  - in every build: a test that runs the entry over every seed and every
 #    saved input (fuzz.<name>), so the sanitizer build of the tests replays
 #    them;
@@ -28,9 +32,11 @@ target_include_directories(orvanta_fuzz_support INTERFACE ${ORVANTA_FUZZ_DIR})
 
 # orvanta_fuzz_harness(<name> ENTRY <function> HEADER <header> LIBRARY <target>
 #                      SEEDS <function> SEEDS_LIBRARY <target> CRASHES <folder>
+#                      [MUTATOR <function>] [DICTIONARY <file>]
 #                      [TEST_ENVIRONMENT <VAR=value>...])
 function(orvanta_fuzz_harness name)
-  cmake_parse_arguments(H "" "ENTRY;HEADER;LIBRARY;SEEDS;SEEDS_LIBRARY;CRASHES" "TEST_ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(H "" "ENTRY;HEADER;LIBRARY;SEEDS;SEEDS_LIBRARY;CRASHES;MUTATOR;DICTIONARY" "TEST_ENVIRONMENT"
+                        ${ARGN})
   set(defs "FUZZ_ENTRY=${H_ENTRY}" "FUZZ_HEADER=\"${H_HEADER}\"" "FUZZ_SEEDS=${H_SEEDS}")
   add_executable(${name}_replay ${ORVANTA_FUZZ_DIR}/fuzz_replay_test.cpp)
   target_compile_definitions(${name}_replay PRIVATE ${defs} "FUZZ_CRASHES=\"${H_CRASHES}\"")
@@ -43,6 +49,12 @@ function(orvanta_fuzz_harness name)
   if(ORVANTA_FUZZ)
     add_executable(${name}_fuzzer ${ORVANTA_FUZZ_DIR}/fuzz_main.cpp)
     target_compile_definitions(${name}_fuzzer PRIVATE ${defs})
+    if(H_MUTATOR)
+      target_compile_definitions(${name}_fuzzer PRIVATE "FUZZ_MUTATOR=${H_MUTATOR}")
+    endif()
+    if(H_DICTIONARY)
+      configure_file(${H_DICTIONARY} ${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzzer.dict COPYONLY)
+    endif()
     target_link_libraries(${name}_fuzzer PRIVATE ${H_LIBRARY} orvanta_fuzz_support)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     add_executable(${name}_seeds ${ORVANTA_FUZZ_DIR}/fuzz_seed_writer.cpp)

@@ -8,6 +8,7 @@
 #include "lti_scene.h"
 #include "lti_scene_buffer.h"
 #include "mg3_mrsid_reader.h"
+#include "mrsid_fields.h"
 
 namespace Rastrel {
 
@@ -135,6 +136,10 @@ void mrsidFuzzFile(const std::uint8_t* data, std::size_t size) {
   readMetadata(reader);
   readGeoreferencing(reader);
   decodeScenes(reader, choices);
+}
+
+std::size_t mrsidFuzzFileMutate(std::uint8_t* data, std::size_t size, std::size_t, unsigned seed) {
+  return mutateFuzzFields(data, size, mrsidFields(data, size, 0), seed);
 }
 
 }  // namespace Rastrel

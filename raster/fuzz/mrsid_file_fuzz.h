@@ -17,6 +17,8 @@
 namespace Rastrel {
 
 void mrsidFuzzFile(const std::uint8_t* data, std::size_t size);
+// Boundary values in the count and size fields of either generation.
+std::size_t mrsidFuzzFileMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed);
 // Files of the test encoders and test-file writers of both generations,
 // well-formed and hostile.
 std::vector<FuzzSeed> mrsidFuzzFileSeeds();

@@ -91,6 +91,23 @@ LT_STATUS LTIImage::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) 
   return LT_STS_Success;
 }
 
+LT_STATUS LTIImage::checkMagnification(double mag) const {
+  if (!std::isfinite(mag) || !(mag > 0) || mag < m_minMag || mag > m_maxMag) return LT_STS_MG3_Overflow;
+  return LT_STS_Success;
+}
+
+LT_STATUS LTIImage::checkDims(uint64_t width, uint64_t height) {
+  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  return width >= 1 && height >= 1 && width <= kMax && height <= kMax ? LT_STS_Success : LT_STS_MG3_Overflow;
+}
+
+double LTIImage::fittingMaxMagnification(uint32_t width, uint32_t height, int maxUp) {
+  const uint64_t side = std::max<uint64_t>({width, height, 1});
+  int up = 0;
+  while (up < maxUp && checkDims(side << (up + 1), 1) == LT_STS_Success) ++up;
+  return std::ldexp(1.0, up);
+}
+
 // ---------------------------------------------------------------------------
 // Setters
 
@@ -149,7 +166,8 @@ LT_STATUS LTIImage::setTransparentDataPixel(const LTIPixel* pixel) {
 LT_STATUS LTIImage::setPixelLookupTable(const LTIPixelLookupTable* table) {
   const LT_STATUS status = replaceCopy(m_lookupTable, table);
   if (status != LT_STS_Success || !m_lookupTable) return status;
-  return LTIMetadataAcc(*m_metadata).setPixelLookupTable(*m_lookupTable);
+  // The image keeps any table; the metadata mirrors only 3-band 8-bit ones.
+  return tolerateUnsupported(LTIMetadataAcc(*m_metadata).setPixelLookupTable(*m_lookupTable));
 }
 
 LT_STATUS LTIImage::setGeoCoord(const LTIGeoCoord& geo) {

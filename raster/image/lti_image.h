@@ -61,6 +61,15 @@ public:
   LT_STATUS setMagnificationRange(double minMag, double maxMag);
   LT_STATUS setName(const char* name);
 
+  // 2020 for a magnification that is not finite, not > 0 or outside
+  // [getMinMagnification(), getMaxMagnification()]; 0 otherwise.
+  LT_STATUS checkMagnification(double mag) const;
+  // 2020 unless both sizes lie in 1 .. 2^31 - 1 (what Java's int holds).
+  static LT_STATUS checkDims(uint64_t width, uint64_t height);
+  // The largest magnification 2^k, k at most `maxUp`, at which an image of
+  // this size keeps both sizes within 2^31 - 1 (1 when even that does not).
+  static double fittingMaxMagnification(uint32_t width, uint32_t height, int maxUp = 20);
+
   LT_STATUS copyProperties(const LTIImage& other);
   LT_STATUS getPrecisionFromMetadata(LTIDataType dataType, uint8_t& bits) const;
   uint8_t getMetadataPrecision(LTIDataType dataType) const;

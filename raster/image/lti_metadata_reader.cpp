@@ -1,10 +1,11 @@
 #include "lti_metadata_reader.h"
 
-
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#include "lt_checked_size.h"
 
 namespace Rastrel {
 
@@ -105,19 +106,21 @@ LT_STATUS LTIMetadataClassicalReader::readShape(LTIOBigEndianReader& reader, Raw
   if (!reader.readUint32(code) || !reader.readSint32(count) || !reader.readSint32(numDims)) return kMalformed;
   record.type = classicalTypeToMetadataType(code);
   if (record.type == LTI_METADATA_DATATYPE_INVALID || count < 0 || numDims < 0 || numDims > 10) return kMalformed;
-  uint64_t product = 1;
+  LTCheckedSize product(1);
   record.dims.clear();
   for (int32_t i = 0; i < numDims; ++i) {
     int32_t dim = 0;
     if (!reader.readSint32(dim) || dim < 0) return kMalformed;
-    if (__builtin_mul_overflow(product, static_cast<uint64_t>(dim), &product)) return kMalformed;
+    product *= static_cast<uint64_t>(dim);
+    if (product.overflowed()) return kMalformed;
     record.dims.push_back(static_cast<uint32_t>(dim));
   }
-  if (product != static_cast<uint64_t>(count)) return kMalformed;
-  record.count = product;
-  const uint64_t leastBytes =
-      record.count * (record.type == LTI_METADATA_DATATYPE_ASCII ? 1 : LTIMetadataRecord::getValueSize(record.type));
-  if (leastBytes > static_cast<uint64_t>(bytesLeft())) return kMalformed;
+  if (product.value() != static_cast<uint64_t>(count)) return kMalformed;
+  record.count = product.value();
+  const LTCheckedSize leastBytes =
+      LTCheckedSize(record.count) *
+      (record.type == LTI_METADATA_DATATYPE_ASCII ? 1 : LTIMetadataRecord::getValueSize(record.type));
+  if (!leastBytes.within(static_cast<uint64_t>(bytesLeft()))) return kMalformed;
   return LT_STS_Success;
 }
 

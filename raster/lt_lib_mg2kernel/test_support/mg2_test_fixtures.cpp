@@ -97,6 +97,21 @@ std::vector<Fixture> headerFaults() {
                         setU32(base.bytes, main_offset::kBands, 0xFFFFFFFF), Stage::kDatabase, kShortRead));
   out.push_back(mutated("no-bands", "the band count is 0", base, setU32(base.bytes, main_offset::kBands, 0),
                         Stage::kDatabase, kBadLayout));
+  // Block entries of 4 x bands + 16 bytes: 2^34 x 2^30 and 2^33 x 2^31 are
+  // 2^64, a table of 0 bytes in 64-bit arithmetic.
+  const struct {
+    const char* name;
+    const char* what;
+    std::uint32_t bands;
+    std::uint32_t blocks;
+  } wraps[] = {{"block-table-wraps-2^34-x-2^30", "0xFFFFFFFC bands and 2^30 blocks", 0xFFFFFFFC, 1u << 30},
+               {"block-table-wraps-2^33-x-2^31", "0x7FFFFFFC bands and 2^31 blocks", 0x7FFFFFFC, 1u << 31}};
+  for (const auto& wrap : wraps) {
+    out.push_back(mutated(wrap.name, wrap.what, base,
+                          setU32(setU32(base.bytes, main_offset::kBands, wrap.bands), base.subband(0).blockCountAt,
+                                 wrap.blocks),
+                          Stage::kDatabase, kShortRead));
+  }
   return out;
 }
 
@@ -105,6 +120,16 @@ std::vector<Fixture> geometryFaults() {
   FileSpec spec = baseSpec();
   spec.width = 0;
   out.push_back(bad("grid-zero-width", "grid width 0", spec, Stage::kDatabase, kBadLayout));
+  // Sizes of 2^31 - 1 and more do not reach Java as positive ints.
+  spec = baseSpec();
+  spec.height = 0;
+  out.push_back(bad("grid-zero-height", "grid height 0", spec, Stage::kDatabase, kBadLayout));
+  spec = baseSpec();
+  spec.width = 0x7FFFFFFF;
+  out.push_back(bad("grid-width-2^31-1", "grid width 2^31 - 1", spec, Stage::kDatabase, kBadLayout));
+  spec = baseSpec();
+  spec.height = 0x80000000u;
+  out.push_back(bad("grid-height-2^31", "grid height 2^31", spec, Stage::kDatabase, kBadLayout));
   spec = baseSpec();
   spec.levels = 32;
   spec.subbands.resize(numSubbands(32));
@@ -312,6 +337,40 @@ Fixture fixture(const std::string& name) {
     }
   }
   throw std::out_of_range("no fixture " + name);
+}
+
+ClassicalRecord colourTableRecord(std::uint32_t bands, const std::vector<std::uint16_t>& values, bool wide) {
+  ClassicalRecord record;
+  record.key = "IMAGE::INPUT_LUT";
+  record.type = wide ? kClassicalUint16 : kClassicalUint8;
+  record.dims = {static_cast<std::int32_t>(bands), static_cast<std::int32_t>(values.size() / bands)};
+  record.count = static_cast<std::int32_t>(values.size());
+  for (const std::uint16_t v : values) {
+    if (wide) record.values.push_back(static_cast<std::uint8_t>(v >> 8));
+    record.values.push_back(static_cast<std::uint8_t>(v));
+  }
+  return record;
+}
+
+Bytes wrappingBlockTableFile() {
+  Bytes out{'m', 's', 'i', 'd', 1, 1, 0};
+  putU32(out, 0xFFFFFFFC);  // bands
+  putU32(out, 0);           // levels
+  putU32(out, 8);           // width
+  putU32(out, 8);           // height
+  putU32(out, 29);          // the subband's block table
+  putBytes(out, {0xFF, 0xD1});
+  putBytes(out, {0xFF, 0xAC, 0, 0});
+  putU32(out, 1u << 30);    // blocks
+  out.resize(64, 0);
+  return out;
+}
+
+Bytes wrappingBlockTableComposite() {
+  mg3test::FileWriter writer;
+  writer.addMG2(1, wrappingBlockTableFile());
+  writer.addMG2(2, wrappingBlockTableFile());
+  return writer.bytes();
 }
 
 }  // namespace mg2test

@@ -43,6 +43,19 @@ Fixture fixture(const std::string& name);
 // coefficients.
 FileSpec baseSpec();
 
+// A 64-byte file whose block table size wraps 64 bits: 0xFFFFFFFC bands,
+// no levels, 8 x 8, no optional block, the one subband's table at offset 29
+// claiming 2^30 blocks of 4 x 0xFFFFFFFC + 16 = 2^34 bytes each, then zeros.
+Bytes wrappingBlockTableFile();
+
+// A generation-3 file of two images, both the 64-byte file above embedded
+// as generation-2 members (ids 1 and 2).
+Bytes wrappingBlockTableComposite();
+
+// A colour table record ("IMAGE::INPUT_LUT"): `bands` x entries values, band
+// after band, 8-bit or (wide) 16-bit.
+ClassicalRecord colourTableRecord(std::uint32_t bands, const std::vector<std::uint16_t>& values, bool wide);
+
 // Deterministic coefficients: zero runs, values of every symbol range.
 std::vector<std::int32_t> sampleCoefficients(std::size_t count, std::uint32_t seed);
 

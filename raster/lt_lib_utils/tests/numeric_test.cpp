@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lt_byte_order.h"
+#include "lt_checked_size.h"
 #include "lt_holders.h"
 #include "lt_math.h"
 #include "lt_rect.h"
@@ -16,6 +17,40 @@ namespace {
 
 constexpr lt_int32 kMax = std::numeric_limits<lt_int32>::max();
 constexpr lt_int32 kMin = std::numeric_limits<lt_int32>::min();
+
+// Products and sums of file sizes: an overflow anywhere in the chain fails
+// every limit, the wrap to 0 of (4 x 0xFFFFFFFC + 16) x 2^30 included.
+TEST(CheckedSize, TableOfChains) {
+  constexpr lt_uint64 kAll = ~lt_uint64{0};
+  struct Row {
+    LTCheckedSize size;
+    bool overflowed;
+    lt_uint64 value;
+  };
+  const Row rows[] = {
+      {LTCheckedSize(4) * 3 + 16, false, 28},
+      {(LTCheckedSize(4) * 0xFFFFFFFCu + 16) * (lt_uint64{1} << 30), true, 0},
+      {(LTCheckedSize(4) * 0xFFFFFFFCu + 16) * (lt_uint64{1} << 29), false, lt_uint64{1} << 63},
+      {LTCheckedSize(lt_uint64{1} << 32) * (lt_uint64{1} << 32), true, 0},
+      {LTCheckedSize(lt_uint64{1} << 32) * 0xFFFFFFFFu, false, kAll - 0xFFFFFFFFu},
+      {LTCheckedSize(kAll) + 1, true, 0},
+      {LTCheckedSize(kAll) + 0, false, kAll},
+      // Once overflowed, always overflowed, whatever follows.
+      {(LTCheckedSize(kAll) + 1) * 0 + 5, true, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    EXPECT_EQ(row.size.overflowed(), row.overflowed);
+    EXPECT_EQ(row.size.within(kAll), !row.overflowed);
+    if (!row.overflowed) {
+      EXPECT_EQ(row.size.value(), row.value);
+      EXPECT_TRUE(row.size.within(row.value));
+      if (row.value != 0) {
+        EXPECT_FALSE(row.size.within(row.value - 1));
+      }
+    }
+  }
+}
 
 TEST(Rounding, TableOfValues) {
   const struct {

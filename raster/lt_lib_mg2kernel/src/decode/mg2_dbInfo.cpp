@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "lt_checked_size.h"
+
 namespace Rastrel {
 namespace {
 
@@ -173,8 +175,8 @@ LT_STATUS MG2SubbandInfo::setBlocks(lt_uint8 ditherX, lt_uint8 ditherY, lt_uint3
   m_numRows = static_cast<lt_uint32>(m_row.size() - 1);
   // Blocks in a grid fill most of its cells; scattered blocks would make a
   // cell table out of all proportion to the block table that describes them.
-  const lt_uint64 cellLimit = lt_uint64{numBlocks} * (lt_uint64{m_db.getNumBands()} + 4);
-  if (lt_uint64{m_numRows} * m_numCols > cellLimit) return LT_STS_MG2_BadMarker;
+  const LTCheckedSize cellLimit = LTCheckedSize(numBlocks) * (lt_uint64{m_db.getNumBands()} + 4);
+  if (!cellLimit.overflowed() && lt_uint64{m_numRows} * m_numCols > cellLimit.value()) return LT_STS_MG2_BadMarker;
 
   m_rcToIndex.assign(m_numRows, {});
   m_position.assign(numBlocks, {0, 0});

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "lt_assert.h"
+#include "lt_checked_size.h"
 #include "lti_io_stream_utils.h"
 
 namespace Rastrel {
@@ -77,9 +78,10 @@ LT_STATUS MG2FileDBInfo::readSubband(const MG2MainHeader& header, lt_uint32 subb
   if (!LT_SUCCESS(status)) return status;
   const lt_uint32 numBlocks = blockHeader.getNumBlocks();
   if (numBlocks == 0) return setSubband(subband, nullptr);
-  // The block table must lie in the stream before anything is sized by it.
-  const lt_uint64 tableEnd = mg2BlockEntryOffset(getNumBands(), numBlocks) + offset;
-  if (tableEnd > streamLength) return LT_STS_MG2_ShortRead;
+  // The block table must lie in the stream before anything is sized by it;
+  // a size that does not fit 64 bits does not lie in any stream.
+  const LTCheckedSize tableEnd = LTCheckedSize(mg2BlockEntrySize(getNumBands())) * numBlocks + 8 + offset;
+  if (!tableEnd.within(streamLength)) return LT_STS_MG2_ShortRead;
   auto info = std::make_unique<MG2FileSubbandInfo>(subband, *this, *m_stream, offset);
   std::vector<LTIRect> scratch(numBlocks);
   status = info->readBlockTable(m_cacheBlocks, subbandEnd(header, subband, streamLength), blockHeader,

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "lt_assert.h"
+#include "lt_checked_size.h"
 #include "lti_io_big_endian.h"
 
 namespace Rastrel {
@@ -143,7 +144,8 @@ LT_STATUS MG2MainHeader::readOptionalBlocks(LTIOStreamInf& stream) {
 LT_STATUS MG2MainHeader::checkGeometry() const {
   if (m_numBands == 0) return LT_STS_MG2_BadMarker;
   if (m_width == 0 || m_height == 0) return LT_STS_MG2_BadMarker;
-  if (m_width > static_cast<lt_uint32>(kMaxCoordinate) || m_height > static_cast<lt_uint32>(kMaxCoordinate)) {
+  // Sizes of 2^31 - 1 and more do not reach Java as positive ints.
+  if (m_width >= static_cast<lt_uint32>(kMaxCoordinate) || m_height >= static_cast<lt_uint32>(kMaxCoordinate)) {
     return LT_STS_MG2_BadMarker;
   }
   if (m_levelOffset < 0 || static_cast<lt_uint32>(m_levelOffset) > m_numLevels) return LT_STS_MG2_BadMarker;
@@ -255,14 +257,14 @@ LT_STATUS MG2BandHeader::read(LTIOStreamInf& stream, const LTIPoint& blockSize, 
   if (!in.readBytes(m_counts, kHuffmanCounts)) return LT_STS_MG2_ShortRead;
   lt_uint64 numValues = 0;
   for (const lt_uint8 count : m_counts) numValues += count;
-  if (kBandHeaderFixedBytes + numValues > bytesLeft) return LT_STS_MG2_ShortRead;
+  if (!(LTCheckedSize(kBandHeaderFixedBytes) + numValues).within(bytesLeft)) return LT_STS_MG2_ShortRead;
   m_values.assign(static_cast<std::size_t>(numValues), 0);
   if (!in.readBytes(m_values.data(), static_cast<lt_uint32>(numValues))) return LT_STS_MG2_ShortRead;
   if (!in.readFloat32(m_binWidth) || !in.readSint32Array(m_recordSize, 2)) return LT_STS_MG2_ShortRead;
   if (m_recordSize[0] <= 0 || m_recordSize[1] <= 0) return LT_STS_MG2_BadMarker;
   const lt_uint64 numRecords = mg2NumRecords(blockSize, LTIPoint(m_recordSize[0], m_recordSize[1]));
-  const lt_uint64 tableBytes = kBandHeaderFixedBytes + numValues + 4 * numRecords;
-  if (numRecords > 0xFFFFFFFFull || tableBytes > bytesLeft) return LT_STS_MG2_ShortRead;
+  const LTCheckedSize tableBytes = LTCheckedSize(numRecords) * 4 + kBandHeaderFixedBytes + numValues;
+  if (numRecords > 0xFFFFFFFFull || !tableBytes.within(bytesLeft)) return LT_STS_MG2_ShortRead;
   m_recordOffsets.assign(static_cast<std::size_t>(numRecords), 0);
   return readOk(in.readUint32Array(m_recordOffsets.data(), static_cast<lt_uint32>(numRecords)));
 }

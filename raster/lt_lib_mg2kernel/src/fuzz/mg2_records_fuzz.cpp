@@ -7,6 +7,7 @@
 #include "mg2_fileDBInfo.h"
 #include "mg2_huffmanDecode.h"
 #include "mg2_quantizer.h"
+#include "mrsid_fields.h"
 #include "test_support/mg2_subband_decode.h"
 
 namespace Rastrel {
@@ -88,6 +89,12 @@ void mg2FuzzRecords(const std::uint8_t* data, std::size_t size) {
     fuzzDatabase(data + 2, size - 2, data[0], 1 + data[1] % 16);
   else
     fuzzRecord(data + 1, size - 1);
+}
+
+std::size_t mg2FuzzRecordsMutate(std::uint8_t* data, std::size_t size, std::size_t, unsigned seed) {
+  // Database inputs only: the file follows the two choice bytes.
+  if (size < 2 || (data[0] & 1) != 0) return 0;
+  return mutateFuzzFields(data, size, mrsidFields(data, size, 2), seed);
 }
 
 }  // namespace Rastrel

@@ -20,6 +20,8 @@
 namespace Rastrel {
 
 void mg2FuzzRecords(const std::uint8_t* data, std::size_t size);
+// Boundary values in the count and size fields of a database input.
+std::size_t mg2FuzzRecordsMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed);
 // The test-file writer's well-formed and hostile files, and code tables with
 // records of the writer's sample coefficients.
 std::vector<FuzzSeed> mg2FuzzRecordsSeeds();

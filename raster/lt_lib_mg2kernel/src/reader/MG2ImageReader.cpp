@@ -142,7 +142,9 @@ LT_STATUS MG2ImageReader::setUp() {
   if (!LT_SUCCESS(status)) return status;
   if (!LT_SUCCESS(status = setPixelProperties())) return status;
   const int32_t levels = getNumLevels();
-  if (!LT_SUCCESS(status = setMagnificationRange(levelToMag(levels), levelToMag(-20)))) return status;
+  // Up to 2^20, as far as the sizes stay within what Java's int holds.
+  if (!LT_SUCCESS(status = setMagnificationRange(levelToMag(levels), fittingMaxMagnification(getWidth(), getHeight()))))
+    return status;
   if (m_fileSpec && !LT_SUCCESS(status = setName(m_fileSpec->getUtf8Path()))) return status;
   return writeGeoCoordToMetadata();
 }
@@ -225,8 +227,10 @@ LT_STATUS MG2ImageReader::setRange(const LTIPixel& pixel, double minimum, double
 
 LT_STATUS MG2ImageReader::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const {
   if (!m_db) return LT_STS_MG3_BadState;
+  LT_STATUS status = checkMagnification(mag);
+  if (!LT_SUCCESS(status)) return status;
   lt_int32 level = 0;
-  LT_STATUS status = levelOf(mag, level);
+  status = levelOf(mag, level);
   if (!LT_SUCCESS(status)) return status;
   const LTIRect support = m_db->getSupport();
   if (level < 0 && (LTMath::shiftOverflows(support.getWidth(), level) ||
@@ -237,7 +241,12 @@ LT_STATUS MG2ImageReader::getDimsAtMag(double mag, uint32_t& width, uint32_t& he
     height = width;
     return LT_STS_Success;
   }
-  m_db->getDimsAtLevel(level, width, height);
+  lt_uint32 w = 0;
+  lt_uint32 h = 0;
+  m_db->getDimsAtLevel(level, w, h);
+  if (!LT_SUCCESS(status = checkDims(w, h))) return status;
+  width = w;
+  height = h;
   return LT_STS_Success;
 }
 

@@ -11,6 +11,7 @@
 
 #include "mg2_decoder.h"
 #include "mg2_test_fixtures.h"
+#include "mg3_mrsid_reader.h"
 #include "test_support/mg2_allocation_probe.h"
 #include "test_support/mg2_pyramid.h"
 #include "test_support/mg2_reader_files.h"
@@ -36,6 +37,36 @@ TEST(Mg2ReaderHostile, WriterFilesAreRefusedAtTheirStage) {
     ASSERT_EQ(opened.status, 0u) << f.name;
     const LTIScene whole(0, 0, opened.reader->getWidth(), opened.reader->getHeight(), 1.0);
     EXPECT_EQ(TestSupport::readScene(*opened.reader, whole).status, 0u) << f.name;
+  }
+}
+
+// The 64-byte file whose block table size wraps 64 bits, alone and as both
+// members of a composite, through the reader the bridge opens: refused with
+// a status, every byte asked for while opening (freed or not) below 1 MiB.
+TEST(Mg2ReaderHostile, WrappingBlockTableIsRefusedWithinAMegabyte) {
+  struct Row {
+    const char* what;
+    mg3test::Bytes bytes;
+    LT_STATUS status;
+  };
+  const Row rows[] = {{"file", mg2test::wrappingBlockTableFile(), LT_STS_MG2_ShortRead},
+                      {"composite", mg2test::wrappingBlockTableComposite(), LT_STS_MG2_ShortRead}};
+  for (const Row& row : rows) {
+    auto stream = TestSupport::memoryStream(row.bytes);
+    MrSIDImageReaderMG3 reader(stream.get(), nullptr, 1, 3);
+    LT_STATUS status = 0;
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    {
+      TestSupport::AllocationProbe probe;
+      status = reader.initialize();
+      total = probe.total();
+      largest = probe.largest();
+    }
+    EXPECT_EQ(status, row.status) << row.what;
+    EXPECT_LT(total, std::size_t{1} << 20) << row.what;
+    RecordProperty(std::string(row.what) + "_bytes_allocated", std::to_string(total));
+    RecordProperty(std::string(row.what) + "_largest_allocation", std::to_string(largest));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lti_io_sub_stream.h"
+#include "mg2_test_fixtures.h"
 #include "mg3_mrsid_reader.h"
 #include "test_support/mg2_pyramid.h"
 #include "test_support/mg2_reader_files.h"
@@ -120,6 +121,52 @@ TEST(Mg2Reader, PropertiesTable) {
       SCOPED_TRACE(c.what);
       c.check(*opened.reader);
     }
+  }
+}
+
+// Grey, 16-bit and RGB colour tables: the image opens, keeps the table as
+// its property (entries as written, band after band) and reads the samples
+// of the same file without a table.
+TEST(Mg2Reader, ColourTablesOfEveryKindOpenAndReadTheSamples) {
+  const mg2test::FileSpec spec = zeroFile(12, 10, 1, 1);
+  const LTIScene whole(0, 0, 12, 10, 1.0);
+  TestSupport::OpenedReader plain = TestSupport::openReader(mg2test::writeFile(spec).bytes);
+  ASSERT_EQ(plain.status, 0u);
+  const TestSupport::SceneRead expected = TestSupport::readScene(*plain.reader, whole);
+  ASSERT_EQ(expected.status, 0u);
+  struct Row {
+    const char* what;
+    std::uint32_t bands;
+    std::vector<std::uint16_t> values;
+    bool wide;
+    LTIDataType type;
+  };
+  const Row rows[] = {
+      {"grey", 1, {9, 8, 7, 6}, false, LTI_DATATYPE_UINT8},
+      {"16-bit", 3, {1000, 2000, 3000, 4000, 5000, 60000}, true, LTI_DATATYPE_UINT16},
+      {"RGB", 3, {10, 20, 30, 40, 50, 60}, false, LTI_DATATYPE_UINT8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestSupport::OpenedReader opened =
+        TestSupport::openReader(withMetadata(spec, {mg2test::colourTableRecord(row.bands, row.values, row.wide)}));
+    ASSERT_EQ(opened.status, 0u);
+    const LTIPixelLookupTable* table = opened.reader->getPixelLookupTable();
+    ASSERT_NE(table, nullptr);
+    const std::uint32_t entries = static_cast<std::uint32_t>(row.values.size()) / row.bands;
+    EXPECT_EQ(table->getNumBands(), row.bands);
+    EXPECT_EQ(table->getTableSize(), entries);
+    EXPECT_EQ(table->getDataType(), row.type);
+    for (std::uint32_t e = 0; e < entries; ++e) {
+      std::unique_ptr<LTIPixel> entry(table->getTableEntry(e));
+      for (std::uint16_t b = 0; b < row.bands; ++b) {
+        const std::uint16_t value = row.wide ? entry->getSampleValueUint16(b) : entry->getSampleValueUint8(b);
+        EXPECT_EQ(value, row.values[b * entries + e]) << e << " " << b;
+      }
+    }
+    const TestSupport::SceneRead read = TestSupport::readScene(*opened.reader, whole);
+    EXPECT_EQ(read.status, 0u);
+    EXPECT_EQ(read.bands, expected.bands);
   }
 }
 

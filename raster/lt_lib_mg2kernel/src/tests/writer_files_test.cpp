@@ -11,6 +11,7 @@
 
 #include "mg2_fileDBInfo.h"
 #include "mg2_test_fixtures.h"
+#include "test_support/mg2_allocation_probe.h"
 #include "test_support/mg2_bytes.h"
 #include "test_support/mg2_subband_decode.h"
 
@@ -133,7 +134,16 @@ TEST_P(HostileFile, IsRefusedAtItsStage) {
   const Fixture& fixture = GetParam();
   auto stream = streamOf(fixture.file.bytes);
   MG2FileDBInfo db(*stream, true, true, false);
-  const LT_STATUS readStatus = db.read();
+  LT_STATUS readStatus = 0;
+  {
+    // Refused before anything grows with a count: every byte the reading
+    // asked for, freed or not, stays below 1 MiB.
+    TestSupport::AllocationProbe probe;
+    readStatus = db.read();
+    if (fixture.stage == Stage::kDatabase) {
+      EXPECT_LT(probe.total(), std::size_t{1} << 20) << fixture.what;
+    }
+  }
   if (fixture.stage == Stage::kDatabase) {
     EXPECT_EQ(readStatus, static_cast<LT_STATUS>(fixture.status)) << fixture.what;
     return;

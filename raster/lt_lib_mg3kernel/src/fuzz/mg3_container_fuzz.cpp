@@ -8,6 +8,7 @@
 #include "lti_io_stream_utils.h"
 #include "mg3_image_source.h"
 #include "mg3_plane_source.h"
+#include "mrsid_fields.h"
 
 namespace Rastrel {
 
@@ -128,6 +129,10 @@ void mg3FuzzContainer(const std::uint8_t* data, std::size_t size) {
   }
   exerciseMetadata(container);
   container.getFileSize();
+}
+
+std::size_t mg3FuzzContainerMutate(std::uint8_t* data, std::size_t size, std::size_t, unsigned seed) {
+  return mutateFuzzFields(data, size, mrsidFields(data, size, 0), seed);
 }
 
 }  // namespace Rastrel

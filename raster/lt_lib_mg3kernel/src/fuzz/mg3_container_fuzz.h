@@ -14,6 +14,8 @@
 namespace Rastrel {
 
 void mg3FuzzContainer(const std::uint8_t* data, std::size_t size);
+// Boundary values in the count and size fields of the packets.
+std::size_t mg3FuzzContainerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed);
 // The test-file writer's well-formed and hostile fixtures.
 std::vector<FuzzSeed> mg3FuzzContainerSeeds();
 

@@ -7,6 +7,7 @@
 #include "lti_scene_buffer.h"
 #include "mg3_decoder_tool.h"
 #include "mg3_image_info.h"
+#include "mrsid_fields.h"
 
 namespace Rastrel {
 
@@ -121,6 +122,21 @@ void mg3FuzzPlanes(const std::uint8_t* data, std::size_t size) {
   const LT_STATUS b = decodeScene(info, planes, stripHeight, data, second);
   // Decoding is deterministic: the same planes give the same outcome.
   if (a != b || first != second) __builtin_trap();
+}
+
+std::size_t mg3FuzzPlanesMutate(std::uint8_t* data, std::size_t size, std::size_t, unsigned seed) {
+  if (size < kHeaderBytes) return 0;
+  // The image's width and height, its choice bytes, then each record's
+  // plane, flags and 16-bit length.
+  std::vector<FuzzField> fields{{0, 2}, {2, 2}};
+  for (std::size_t at = 4; at < kHeaderBytes; ++at) fields.push_back({at, 1});
+  for (std::size_t at = kHeaderBytes; at + 4 <= size && fields.size() < 64;
+       at += 4 + ((std::size_t{data[at + 2]} << 8) | data[at + 3])) {
+    fields.push_back({at, 1});
+    fields.push_back({at + 1, 1});
+    fields.push_back({at + 2, 2});
+  }
+  return mutateFuzzFields(data, size, fields, seed);
 }
 
 }  // namespace Rastrel

@@ -22,6 +22,8 @@
 namespace Rastrel {
 
 void mg3FuzzPlanes(const std::uint8_t* data, std::size_t size);
+// Boundary values in the image fields and the plane records' lengths.
+std::size_t mg3FuzzPlanesMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed);
 
 // Images coded by the test encoder, every subblock's planes in turn, whole
 // and with damaged plane bytes.

@@ -76,6 +76,12 @@ LT_STATUS MG3CompositeImageReader::setUp() {
   if (!LT_SUCCESS(sts = classifyMembers())) return sts;
   if (!LT_SUCCESS(sts = makeMosaic())) return sts;
   if (!LT_SUCCESS(sts = copyProperties(*m_mosaic))) return sts;
+  // The members' ranges, cut where the whole composite's sizes would leave
+  // what Java's int holds.
+  const double fitting = fittingMaxMagnification(getWidth(), getHeight(), 62);
+  if (getMaxMagnification() > fitting &&
+      !LT_SUCCESS(sts = setMagnificationRange(std::min(getMinMagnification(), fitting), fitting)))
+    return sts;
   if (!LT_SUCCESS(sts = setStripHeight(64))) return sts;
   if (m_worldFileStream != nullptr) {
     bool found = false;
@@ -224,7 +230,9 @@ LT_STATUS MG3CompositeImageReader::setStripHeight(uint32_t stripHeight) {
 }
 
 LT_STATUS MG3CompositeImageReader::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const {
-  return m_mosaic ? m_mosaic->getDimsAtMag(mag, width, height) : LT_STS_MG3_BadState;
+  if (!m_mosaic) return LT_STS_MG3_BadState;
+  const LT_STATUS sts = checkMagnification(mag);
+  return LT_SUCCESS(sts) ? m_mosaic->getDimsAtMag(mag, width, height) : sts;
 }
 
 LT_STATUS MG3CompositeImageReader::getDimAtMagFloor(double dim, double mag, double& result) const {

@@ -215,6 +215,9 @@ void MG3ImageInfo::buildSubbands() {
 bool MG3ImageInfo::isGeometryValid(lt_uint32 width, lt_uint32 height, lt_uint32 levels, lt_uint32 subblockSize,
                                    lt_uint32 bands, lt_uint32 planes) {
   if (levels > MG3_MAX_LEVELS || subblockSize == 0 || bands == 0 || planes == 0) return false;
+  // An image has samples, and its sizes reach Java as positive ints.
+  const lt_uint32 limit = std::numeric_limits<lt_int32>::max();
+  if (width == 0 || height == 0 || width >= limit || height >= limit) return false;
   bool ok = true;
   lt_uint64 total = 0;
   forEachSubband(width, height, levels, [&](lt_uint32, lt_uint64 w, lt_uint64 h) {
@@ -231,7 +234,7 @@ bool MG3ImageInfo::isVirtualValid(const LTIRect& support, lt_uint8 levelOffset, 
   const lt_int64 w = lt_int64{support.lRight.x} - support.uLeft.x + 1;
   const lt_int64 h = lt_int64{support.lRight.y} - support.uLeft.y + 1;
   const lt_int64 limit = std::numeric_limits<lt_int32>::max();
-  return w >= 1 && h >= 1 && w <= limit && h <= limit;
+  return w >= 1 && h >= 1 && w < limit && h < limit;
 }
 
 bool MG3ImageInfo::operator==(const MG3ImageInfo& o) const {

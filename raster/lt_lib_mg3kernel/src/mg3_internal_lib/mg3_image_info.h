@@ -70,12 +70,13 @@ class MG3ImageInfo {
 
   // Whether the image's subband grids fit the format's limits: at most 63
   // levels, a subblock size, bands and planes above 0, at most 65535
-  // subblock rows and columns in a subband and 2^32 - 1 subblocks in all.
+  // subblock rows and columns in a subband and 2^32 - 1 subblocks in all;
+  // and whether width and height lie in 1 .. 2^31 - 2.
   static bool isGeometryValid(lt_uint32 width, lt_uint32 height, lt_uint32 levels, lt_uint32 subblockSize,
                               lt_uint32 bands, lt_uint32 planes);
   // Whether a virtual support and level offset fit the image: offset not
-  // above the levels, a support neither empty nor inverted nor wider or
-  // taller than 2^31 - 1.
+  // above the levels, a support neither empty nor inverted nor as wide or
+  // as tall as 2^31 - 1.
   static bool isVirtualValid(const LTIRect& support, lt_uint8 levelOffset, lt_uint8 levels);
 
   lt_uint32 getImageID() const { return m_imageID; }

@@ -93,7 +93,9 @@ LT_STATUS MG3SingleImageReader::setUp() {
   if (!LT_SUCCESS(sts = readPixelLookupTable(getMetadata(), table))) return sts;
   std::unique_ptr<LTIPixelLookupTable> owned(table);
   if (!LT_SUCCESS(sts = setPixelLookupTable(owned.get()))) return sts;
-  if (!LT_SUCCESS(sts = setMagnificationRange(levelToMag(m_imageSource->getNumLevels()), levelToMag(-20))))
+  // Up to 2^20, as far as the sizes stay within what Java's int holds.
+  if (!LT_SUCCESS(sts = setMagnificationRange(levelToMag(m_imageSource->getNumLevels()),
+                                              fittingMaxMagnification(getWidth(), getHeight()))))
     return sts;
   if (!LT_SUCCESS(sts = LTIImageReader::setStripHeight(64))) return sts;
   return writeGeoCoordToMetadata();
@@ -236,9 +238,17 @@ LT_STATUS MG3SingleImageReader::setStripHeight(uint32_t stripHeight) {
 
 LT_STATUS MG3SingleImageReader::getDimsAtMag(double mag, uint32_t& width, uint32_t& height) const {
   if (!m_imageSource) return LT_STS_MG3_BadState;
+  LT_STATUS sts = checkMagnification(mag);
+  if (!LT_SUCCESS(sts)) return sts;
   const lt_int32 level = magToLevel(mag);
   if (level < -128) return LT_STS_MG3_Overflow;
-  return m_imageSource->getDimsAtLevel(static_cast<lt_int8>(std::min<lt_int32>(level, 127)), width, height);
+  lt_uint32 w = 0;
+  lt_uint32 h = 0;
+  sts = m_imageSource->getDimsAtLevel(static_cast<lt_int8>(std::min<lt_int32>(level, 127)), w, h);
+  if (!LT_SUCCESS(sts) || !LT_SUCCESS(sts = checkDims(w, h))) return sts;
+  width = w;
+  height = h;
+  return LT_STS_Success;
 }
 
 LT_STATUS MG3SingleImageReader::getDimAtMagFloor(double dim, double mag, double& result) const {

@@ -109,7 +109,8 @@ TEST(MG3ImageInfo, SubbandsAndGridsMatchABruteForceHalvingOnRandomSizes) {
       ASSERT_EQ(last.lRight, LTIPoint(static_cast<lt_int32>(expected[b].w) - 1, static_cast<lt_int32>(expected[b].h) - 1));
     }
     ASSERT_EQ(i.getTotalNumSubblocks(), total);
-    ASSERT_TRUE(MG3ImageInfo::isGeometryValid(w, h, levels, s, 1, 8));
+    // An image without samples is impossible geometry.
+    ASSERT_EQ(MG3ImageInfo::isGeometryValid(w, h, levels, s, 1, 8), w != 0 && h != 0);
   }
 }
 
@@ -212,7 +213,10 @@ TEST(MG3ImageInfo, RefusesGeometriesBeyondTheFormatsLimits) {
   EXPECT_FALSE(MG3ImageInfo::isGeometryValid(64, 64, 2, 32, 1, 0));
   EXPECT_FALSE(MG3ImageInfo::isGeometryValid(65536, 1, 0, 1, 1, 8));
   EXPECT_FALSE(MG3ImageInfo::isGeometryValid(65535, 65535, 1, 1, 1, 8));
-  EXPECT_TRUE(MG3ImageInfo::isGeometryValid(0, 0, 63, 1, 1, 1));
+  EXPECT_TRUE(MG3ImageInfo::isGeometryValid(1, 1, 63, 1, 1, 1));
+  EXPECT_FALSE(MG3ImageInfo::isGeometryValid(0, 0, 63, 1, 1, 1));
+  EXPECT_FALSE(MG3ImageInfo::isGeometryValid(0x7FFFFFFF, 1, 0, 65535, 1, 8));
+  EXPECT_TRUE(MG3ImageInfo::isGeometryValid(0x7FFFFFFE, 1, 0, 65535, 1, 8));
   EXPECT_FALSE(MG3ImageInfo::isVirtualValid(LTIRect(0, 0, 9, 9), 3, 2));
   EXPECT_FALSE(MG3ImageInfo::isVirtualValid(LTIRect(5, 0, 4, 9), 0, 2));
   EXPECT_FALSE(MG3ImageInfo::isVirtualValid(LTIRect(std::numeric_limits<lt_int32>::min(), 0, 0, 9), 0, 2));

@@ -1,12 +1,12 @@
 #pragma once
-// A generation-3 file opened from its bytes through the MrSID reader, as the
-// bridge opens it.
+// A file's bytes through the MrSID reader, as the bridge opens it.
 
 #include <memory>
 
 #include "mg3_counting_stream.h"
 #include "mg3_enc_image.h"
 #include "mg3_mrsid_reader.h"
+#include "mg3_test_writer.h"
 
 namespace Rastrel::TestSupport {
 

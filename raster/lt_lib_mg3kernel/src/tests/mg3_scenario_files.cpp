@@ -6,7 +6,14 @@
 // reader's tests (composite.sid), with the painter's composition of its
 // members at magnifications 1 and 1/2; the mixed composite of generation-3
 // and generation-2 members (mixed.sid, one band), with its composition at 1
-// and the C++ read at 1/2; and a file listing no image (empty.sid).
+// and the C++ read at 1/2; and a file listing no image (empty.sid). Files at
+// the edges of what the readers report: a generation-3 image, a generation-2
+// image and a composite 4096 pixels wide (wide-g3.sid and wide-g2.sid,
+// 4096 x 64, 2 levels; wide-composite.sid, 4096 x 32 of two members, 1
+// level); headers of impossible sizes (g3-width-0.sid, g3-width-2^31.sid,
+// g2-height-0.sid, g2-width-2^31-1.sid); the 64-byte generation-2 file whose
+// block table size wraps 64 bits, alone and as both members of a composite
+// (wrap-g2.sid, wrap-composite.sid).
 // Usage: mg3_scenario_files folder
 
 #include <filesystem>
@@ -18,6 +25,7 @@
 #include "mg3_coded_image.h"
 #include "mg3_enc_composite.h"
 #include "mg3_grey_members.h"
+#include "mg2_test_fixtures.h"
 #include "mg3_mrsid_reader.h"
 #include "mg3_test_planes.h"
 
@@ -66,6 +74,34 @@ void writeMixed(const std::string& folder) {
   writeBytes(base + ".half", std::vector<std::uint8_t>(half.begin(), half.end()));
 }
 
+std::vector<std::uint8_t> headerOnly(lt_uint32 w, lt_uint32 h, std::uint8_t levels, std::uint16_t subblock) {
+  mg3test::HeaderFields f = mg3test::headerFields(w, h, levels, subblock, 1, 32);
+  f.colorSpace = 1;
+  return mg3test::planeFile(f, {}).bytes;
+}
+
+std::vector<std::uint8_t> generation2Header(std::uint32_t width, std::uint32_t height) {
+  mg2test::FileSpec spec = mg2test::baseSpec();
+  spec.width = width;
+  spec.height = height;
+  return mg2test::writeFile(spec).bytes;
+}
+
+void writeEdges(const std::string& folder) {
+  writeBytes(folder + "/wide-g3.sid", headerOnly(4096, 64, 2, 32));
+  writeBytes(folder + "/wide-g2.sid", TestSupport::generation2Grey(4096, 64, 2, 7).encoded.file.bytes);
+  writeBytes(folder + "/wide-composite.sid",
+             mg3test::compositeFile({TestSupport::greyMember(1, 2048, 32, 0.0, 0.0, 3),
+                                     TestSupport::greyMember(2, 2048, 32, 2048.0, 0.0, 4)})
+                 .bytes);
+  writeBytes(folder + "/g3-width-0.sid", headerOnly(0, 64, 2, 32));
+  writeBytes(folder + "/g3-width-2^31.sid", headerOnly(0x80000000u, 8, 0, 65535));
+  writeBytes(folder + "/g2-height-0.sid", generation2Header(16, 0));
+  writeBytes(folder + "/g2-width-2^31-1.sid", generation2Header(0x7FFFFFFF, 8));
+  writeBytes(folder + "/wrap-g2.sid", mg2test::wrappingBlockTableFile());
+  writeBytes(folder + "/wrap-composite.sid", mg2test::wrappingBlockTableComposite());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +125,7 @@ int main(int argc, char** argv) {
     mg3test::FileWriter empty;
     empty.addFiller(mg3test::kTypeContents, 24);
     writeBytes(std::string(argv[1]) + "/empty.sid", empty.bytes());
+    writeEdges(argv[1]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

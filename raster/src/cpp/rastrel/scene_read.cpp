@@ -1,5 +1,6 @@
 #include "scene_read.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -68,20 +69,36 @@ LT_STATUS decode(MrSIDImageReader& reader, const JavaScene& s, const Planes& pla
   }
 }
 
+std::atomic<int> g_failArrayIn{0};
+
+jbyteArray newByteArray(JNIEnv* env, jsize count) {
+  if (g_failArrayIn.load() > 0 && g_failArrayIn.fetch_sub(1) == 1) {
+    jclass error = env->FindClass("java/lang/OutOfMemoryError");
+    if (error != nullptr) env->ThrowNew(error, "Java heap space");
+    return nullptr;
+  }
+  return env->NewByteArray(count);
+}
+
 // Hands the planes to Java; false when an array cannot be made (the JVM's
-// OutOfMemoryError is then pending).
+// OutOfMemoryError is then pending). All three arrays are made and filled
+// before the first field is replaced, so a failure leaves the buffer as it was.
 bool writeBands(JNIEnv* env, JavaFields& fields, jobject sceneBuffer, const Planes& planes,
                 const std::vector<uint8_t>& block) {
   static const char* const names[3] = {"band1", "band2", "band3"};
   const jsize count = static_cast<jsize>(planes.samples());
-  for (int k = 0; k < 3; ++k) {
-    jbyteArray array = env->NewByteArray(count);
-    if (array == nullptr) return false;
-    env->SetByteArrayRegion(array, 0, count, reinterpret_cast<const jbyte*>(block.data() + k * planes.stride));
-    fields.setByteArray(sceneBuffer, names[k], array);
-    env->DeleteLocalRef(array);
+  jbyteArray arrays[3] = {nullptr, nullptr, nullptr};
+  bool made = true;
+  for (int k = 0; k < 3 && made; ++k) {
+    arrays[k] = newByteArray(env, count);
+    made = arrays[k] != nullptr;
+    if (made)
+      env->SetByteArrayRegion(arrays[k], 0, count, reinterpret_cast<const jbyte*>(block.data() + k * planes.stride));
   }
-  return true;
+  for (int k = 0; k < 3 && made; ++k) fields.setByteArray(sceneBuffer, names[k], arrays[k]);
+  for (jbyteArray array : arrays)
+    if (array != nullptr) env->DeleteLocalRef(array);
+  return made;
 }
 
 void writeGeometry(JavaFields& fields, jobject sceneBuffer, const Planes& planes, uint16_t numBands) {
@@ -98,6 +115,8 @@ void writeGeometry(JavaFields& fields, jobject sceneBuffer, const Planes& planes
 }
 
 }  // namespace
+
+void failByteArrayForTesting(int n) { g_failArrayIn = n > 0 ? n : 0; }
 
 jint readSceneIntoJava(JNIEnv* env, JavaFields& fields, MrSIDImageReader& reader, jobject scene,
                        jobject sceneBuffer) {

@@ -8,6 +8,8 @@ namespace {
 
 std::atomic<bool> g_armed{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_total{0};
+constexpr std::size_t kRefusedAbove = std::size_t{256} << 20;
 std::atomic<bool> g_failArmed{false};
 std::atomic<std::size_t> g_countdown{0};
 std::atomic<bool> g_failed{false};
@@ -22,6 +24,8 @@ void* allocate(std::size_t size) {
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
     }
+    g_total.fetch_add(size, std::memory_order_relaxed);
+    if (size > kRefusedAbove) throw std::bad_alloc();
   }
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
@@ -52,12 +56,15 @@ namespace TestSupport {
 
 AllocationProbe::AllocationProbe() {
   g_largest = 0;
+  g_total = 0;
   g_armed = true;
 }
 
 AllocationProbe::~AllocationProbe() { g_armed = false; }
 
 std::size_t AllocationProbe::largest() const { return g_largest.load(); }
+
+std::size_t AllocationProbe::total() const { return g_total.load(); }
 
 FailingAllocation::FailingAllocation(std::size_t failAt) {
   g_failed = false;

@@ -1,7 +1,9 @@
 #pragma once
 // Watches the global operator new (the test programs that link this file
-// replace it): the largest single allocation made while a probe is armed, and
-// one chosen allocation made to fail.
+// replace it): the largest single allocation and the bytes of all allocations
+// made while a probe is armed, and one chosen allocation made to fail. While
+// armed, a request above 256 MiB is seen and then refused (std::bad_alloc),
+// so that a runaway size shows in the figures without taking the memory.
 
 #include <cstddef>
 
@@ -16,6 +18,8 @@ class AllocationProbe {
   AllocationProbe& operator=(const AllocationProbe&) = delete;
 
   std::size_t largest() const;
+  // Every byte asked for while armed, freed or not: a bound on the peak.
+  std::size_t total() const;
 };
 
 // Armed with n, the n-th allocation from then on (counting from 0) throws

@@ -1,7 +1,9 @@
 #include "standin_reader.h"
 
+#include "scene_read.h"
 #include "synthetic_mrsid_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -50,6 +52,20 @@ bool parseParameter(const std::string& key, const std::string& value, SyntheticI
 }
 
 // The whole file as text; false when it cannot be read.
+// Takes "fail_array=N" out of the parameters: the bridge's N-th Java byte
+// array from the opening on fails. False when N is not a number.
+bool takeFailingArray(std::string& text) {
+  const std::string key = "fail_array=";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return true;
+  const size_t end = std::min(text.find_first_of(" \t\n", at), text.size());
+  int n = 0;
+  if (!parseNumber(text.substr(at + key.size(), end - at - key.size()), n)) return false;
+  failByteArrayForTesting(n);
+  text.erase(at, end - at);
+  return true;
+}
+
 bool readFile(const LTFileSpec& fileSpec, std::string& text) {
   LTIOStreamInf* stream = LTIOStreamUtils::openReadOnlyFileStream(fileSpec);
   if (stream == nullptr) return false;
@@ -78,9 +94,10 @@ LT_STATUS StandInMrSIDImageReader::createStandIn(uint8_t generation, int32_t kin
   constexpr size_t kHeaderBytes = 8;
   std::string text;
   SyntheticImageParams params;
-  if (getFileSpec() == nullptr || !readFile(*getFileSpec(), text) || text.size() < kHeaderBytes ||
-      !parseStandInParameters(text.substr(kHeaderBytes), params))
+  if (getFileSpec() == nullptr || !readFile(*getFileSpec(), text) || text.size() < kHeaderBytes)
     return LT_STS_Failure;
+  std::string parameters = text.substr(kHeaderBytes);
+  if (!takeFailingArray(parameters) || !parseStandInParameters(parameters, params)) return LT_STS_Failure;
   adoptInnerReader(
       std::make_unique<SyntheticMrSIDReader>(params, generation, getUsageOption1(), getUsageOption2()), kind);
   return getInnerReader()->initialize();

@@ -147,6 +147,42 @@ final class FailureScenarios {
         reader.closeFileJ(handle);
     }
 
+    /**
+     * The second band's array cannot be made (the bridge's test seam fails it as an exhausted JVM would):
+     * readJ throws OutOfMemoryError and the buffer keeps the arrays and geometry of the read before.
+     */
+    static void failingBandArray(Path work, String argument) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = reader.openFileJ(Images.standIn(work, "image.sid", 3, "fail_array=5").toString());
+        Fixtures.Buffer buffer = new Fixtures.Buffer();
+        Check.equal(0, reader.readJ(handle, new Fixtures.Scene(0, 0, 30, 20, 1.0), buffer), "first read");
+        byte[][] bands = {buffer.band1, buffer.band2, buffer.band3};
+        int[] geometry = {buffer.mTotalNumColumns, buffer.mTotalNumRows, buffer.mWindowRowOffset,
+            buffer.mWindowColumnOffset, buffer.mWindowNumRows, buffer.mWindowNumColumns, buffer.mTotalNumPixels,
+            buffer.mNumBands};
+        byte[] firstBand = bands[0].clone();
+        // The first read made arrays 1 to 3: the next read's first array is the fourth, its second the fifth.
+        boolean thrown = false;
+        try {
+            reader.readJ(handle, new Fixtures.Scene(5, 5, 10, 8, 1.0), buffer);
+        } catch (OutOfMemoryError expected) {
+            thrown = true;
+        }
+        Check.isTrue(thrown, "OutOfMemoryError from the failing array");
+        Check.isTrue(buffer.band1 == bands[0] && buffer.band2 == bands[1] && buffer.band3 == bands[2],
+            "the buffer keeps its arrays");
+        Check.isTrue(java.util.Arrays.equals(firstBand, buffer.band1), "the first band's samples unchanged");
+        int[] after = {buffer.mTotalNumColumns, buffer.mTotalNumRows, buffer.mWindowRowOffset,
+            buffer.mWindowColumnOffset, buffer.mWindowNumRows, buffer.mWindowNumColumns, buffer.mTotalNumPixels,
+            buffer.mNumBands};
+        Check.isTrue(java.util.Arrays.equals(geometry, after), "the buffer keeps its geometry");
+        // The seam fails once: the read after it fills the buffer.
+        Check.equal(0, reader.readJ(handle, new Fixtures.Scene(5, 5, 10, 8, 1.0), buffer), "the next read");
+        Check.equal(10, buffer.mTotalNumColumns, "the next read's columns");
+        Check.equal(80, buffer.band2.length, "the next read's second band");
+        reader.closeFileJ(handle);
+    }
+
     static void missingFields(Path work, String argument) throws Exception {
         MrSidImageReader reader = new MrSidImageReader();
         long handle = reader.openFileJ(Images.standIn(work, "image.sid", 3, "").toString());

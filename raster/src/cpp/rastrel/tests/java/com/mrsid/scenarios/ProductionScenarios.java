@@ -258,4 +258,56 @@ final class ProductionScenarios {
         long intact = openAndReadWhole(reader, files, "g2fine", 64, 48, 1);
         Check.equal(0, reader.closeFileJ(intact), "intact: close");
     }
+
+    /**
+     * Files at the edges of what the readers report, through the exports: sizes at magnifications in and out
+     * of each reader's range (-1 where the reader refuses), and headers of impossible sizes and a block table
+     * whose size wraps 64 bits refused at opening, without the resident memory growing by more than 16 MiB.
+     */
+    static void sizesAtTheirLimits(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        Path files = Path.of(folder);
+        // name, width, height, levels; every file 2^18 at most (4096 x 2^19 passes 2^31 - 1).
+        Object[][] wide = {{"wide-g3", 64, 2}, {"wide-g2", 64, 2}, {"wide-composite", 32, 1}};
+        for (Object[] w : wide) {
+            String name = (String) w[0];
+            int height = (Integer) w[1];
+            int levels = (Integer) w[2];
+            long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
+            Check.isTrue(handle != 0 && handle != -1, name + ": opened");
+            double min = Math.scalb(1.0, -levels);
+            Check.equal(min, reader.getMinMagnificationJ(handle), name + ": minimum magnification");
+            Check.equal(Math.scalb(1.0, 18), reader.getMaxMagnificationJ(handle), name + ": maximum magnification");
+            // magnification, width, height (-1: refused)
+            double[][] rows = {
+                {Double.NaN, -1, -1}, {Double.POSITIVE_INFINITY, -1, -1}, {-1, -1, -1}, {0, -1, -1},
+                {min / 2, -1, -1}, {min, 4096 >> levels, height >> levels}, {1, 4096, height},
+                {Math.scalb(1.0, 18), 1 << 30, height << 18}, {Math.scalb(1.0, 19), -1, -1},
+                {Math.scalb(1.0, 20), -1, -1},
+            };
+            for (double[] row : rows) {
+                String what = name + " at " + row[0];
+                Check.equal((int) row[1], reader.getDimsAtMagWidth(handle, row[0]), what + ": width");
+                Check.equal((int) row[2], reader.getDimsAtMagHeight(handle, row[0]), what + ": height");
+            }
+            Check.equal(0, reader.closeFileJ(handle), name + ": close");
+        }
+        for (String name : new String[] {"g3-width-0", "g3-width-2^31", "g2-height-0", "g2-width-2^31-1", "wrap-g2",
+                "wrap-composite"}) {
+            long before = peakResidentKiB();
+            Check.equal(0L, reader.openFileJ(files.resolve(name + ".sid").toString()), name + ": refused");
+            long grown = peakResidentKiB() - before;
+            Check.isTrue(grown < 16 * 1024, name + ": peak resident memory grew by " + grown + " KiB");
+        }
+    }
+
+    /** The process's peak resident memory (VmHWM) in KiB. */
+    static long peakResidentKiB() throws Exception {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmHWM:")) {
+                return Long.parseLong(line.replaceAll("[^0-9]", ""));
+            }
+        }
+        throw new IllegalStateException("no VmHWM in /proc/self/status");
+    }
 }
