@@ -42,9 +42,10 @@ function(orvanta_fuzz_harness name)
   target_compile_definitions(${name}_replay PRIVATE ${defs} "FUZZ_CRASHES=\"${H_CRASHES}\"")
   target_link_libraries(${name}_replay PRIVATE ${H_LIBRARY} ${H_SEEDS_LIBRARY} orvanta_fuzz_support
                         GTest::gtest GTest::gtest_main)
+  # Saved inputs replay as the campaign runs them: an assertion ends the run.
   gtest_discover_tests(${name}_replay
     TEST_PREFIX "fuzz.${name}."
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;${H_TEST_ENVIRONMENT}"
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;LT_ABORT_ON_ASSERT=1;${H_TEST_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60)
   if(ORVANTA_FUZZ)
     add_executable(${name}_fuzzer ${ORVANTA_FUZZ_DIR}/fuzz_main.cpp)

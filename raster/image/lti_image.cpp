@@ -319,10 +319,9 @@ bool LTIImage::isFullDynamicRange() const {
     const LTIDataType type = low.getDataType();
     const bool checked = type == LTI_DATATYPE_UINT8 || type == LTI_DATATYPE_SINT8 || type == LTI_DATATYPE_UINT16 ||
                          type == LTI_DATATYPE_SINT16 || type == LTI_DATATYPE_FLOAT32;
-    if (!known || !checked) {
-      LT_ASSERT(0);
-      return false;
-    }
+    // Other sample types come from files too (32-bit, 64-bit, complex): they
+    // have no full range to compare with, so they answer false.
+    if (!known || !checked) return false;
     if (!full) return false;
   }
   return true;
