@@ -72,8 +72,9 @@ LT_STATUS MrSIDImageReader::initialize() {
   return copyProperties(*m_imp->innerReader);
 }
 
-// The generation readers are not part of this library yet: files of either
-// generation are refused as unreadable.
+// The generation readers live in the libraries above this one, whose reader
+// (MrSIDImageReaderMG3) overrides these hooks; the front alone refuses files
+// of either generation as unreadable.
 LT_STATUS MrSIDImageReader::createMG2Reader() { return LT_STS_MrSID_NotMrSID; }
 LT_STATUS MrSIDImageReader::createMG3Reader() { return LT_STS_MrSID_NotMrSID; }
 
