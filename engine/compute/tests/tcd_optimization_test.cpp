@@ -467,8 +467,9 @@ class ScriptedSolverFailure : public SolverFailure, public ::testing::WithParamI
 
 // The caller gets the failed record with the solver's text, the flows of the
 // failed programme's tableau, and the release of the last completed round
-// (-9999 before any); the log holds the text, "Fail" and the four records,
-// the qualities being those predicted at the previous round's split.
+// (-9999 before any), the lake untouched; the log holds the text, "Fail" and
+// the four records, the qualities being those predicted at the previous
+// round's split.
 TEST_P(ScriptedSolverFailure, EndsTheOptimisationWithItsTextAndRecords) {
     const ScriptedFailure& c = GetParam();
     const int round = static_cast<int>(c.answers.size());
@@ -477,9 +478,15 @@ TEST_P(ScriptedSolverFailure, EndsTheOptimisationWithItsTextAndRecords) {
     std::vector<double> predicted;
     for (std::int32_t g = 1; g <= 3; ++g) predicted.push_back(drawn_quality(g, before.flows[static_cast<std::size_t>(g - 1)]));
 
+    auto concentrations = [&] {
+        const Array2<double>& cn = lake().c_new;
+        return std::vector<double>(cn.data(), cn.data() + cn.count());
+    };
+    const std::vector<double> lake_before = concentrations();
     ScriptedSolver::script(c.answers);
     T_RESULT r;
     const Split got = optimise(lo_, hi_, 200, 15, r, ScriptedSolver::solve);
+    EXPECT_EQ(concentrations(), lake_before);
     EXPECT_EQ(r.flag, 1);
     EXPECT_EQ(r.text(), std::string("RIDizava error: ") + c.text);
     EXPECT_EQ(got.flows, (std::vector<double>{11, 0, 7}));
