@@ -162,7 +162,7 @@ void compute_inlet_wq(std::int32_t sd, std::int32_t device, std::int32_t c, std:
 void compute_tcd_lp_flows(std::int32_t sd, std::int32_t device, std::int32_t usable, const std::vector<double>& elevations,
                           const std::vector<double>& min_flows, const std::vector<double>& max_flows,
                           const std::vector<double>& qualities, double total_flow, double target,
-                          std::vector<double>& flows, double& release, T_RESULT& result) {
+                          std::vector<double>& flows, double& release, T_RESULT& result, SimplexSolver solver) {
     const T_TCD& t = vars.wq_subdomain(sd).tcd(device);
     const double scale = target < 100.0 ? 100.0 : 1000.0;
     const auto P = static_cast<std::size_t>(usable);
@@ -203,11 +203,13 @@ void compute_tcd_lp_flows(std::int32_t sd, std::int32_t device, std::int32_t usa
     set_row(a, row, total_flow, 0.0, ones);
     std::int32_t code = 0;
     Array1<std::int32_t> nonbasic, basic;
-    solve_simplex(a, m, n, usable + 2, usable, equalities, code, nonbasic, basic);
+    solver(a, m, n, usable + 2, usable, equalities, code, nonbasic, basic);
     if (code == kSimplexOptimal) set_result_success(result);
     else fail(simplex_failure(code), result);
     std::fill(flows.begin(), flows.begin() + static_cast<std::ptrdiff_t>(P), 0.0);
-    for (std::int32_t i = 1; i <= basic.size(); ++i) {
+    // The list of basic variables is read no further than the constraint rows
+    // (solve_simplex gives m entries, or none after rejecting its input).
+    for (std::int32_t i = 1; i <= std::min(basic.size(), m); ++i) {
         const std::int32_t v = basic(i);
         if (v >= 2 && v <= n) flows[static_cast<std::size_t>(v - 2)] = a(i + 1, 1);
     }
@@ -217,7 +219,7 @@ void compute_tcd_lp_flows(std::int32_t sd, std::int32_t device, std::int32_t usa
 
 void optimize_tcd_flows(std::int32_t sd, std::int32_t device, std::int32_t c, std::int32_t n,
                         const std::vector<double>& min_flows, const std::vector<double>& max_flows, double total_flow,
-                        double target, std::vector<double>& flows, T_RESULT& result) {
+                        double target, std::vector<double>& flows, T_RESULT& result, SimplexSolver solver) {
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
     T_TCD& t = s.tcd(device);
     std::fill(flows.begin(), flows.end(), kMissingValue);
@@ -263,7 +265,7 @@ void optimize_tcd_flows(std::int32_t sd, std::int32_t device, std::int32_t c, st
         std::fill(flows.begin(), flows.end(), 0.0);
         double predicted = 0.0;
         compute_tcd_lp_flows(sd, device, usable, elevations, min_flows, max_flows, qualities, total_flow, target, flows,
-                             predicted, result);
+                             predicted, result, solver);
         if (result.failed()) {
             write_log_text("Fail");
             for (const std::vector<double>* values : {&min_flows, &max_flows, static_cast<const std::vector<double>*>(&qualities), static_cast<const std::vector<double>*>(&flows)})

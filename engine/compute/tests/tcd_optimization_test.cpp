@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -83,8 +86,10 @@ protected:
     // predicted by the programme and the one recomputed at its flows differ by
     // less than 0.02, or the split moved by an rms below 1, else returns the
     // split whose two releases were closest after ten rounds.
+    // It runs at most `max_rounds` rounds; `last_round` receives the split of
+    // the last round it ran.
     Split reference(std::int32_t usable, const std::vector<double>& lo, const std::vector<double>& hi, double q,
-                    double target) {
+                    double target, int max_rounds = 10, Split* last_round = nullptr) {
         const auto n = static_cast<std::size_t>(levels());
         const auto p = static_cast<std::size_t>(usable);
         std::vector<double> trial(p), previous(n, 0.0), elev(p), lo_p(lo.begin(), lo.begin() + usable),
@@ -95,7 +100,7 @@ protected:
         }
         Split best;
         double best_gap = 1e6;
-        for (int round = 1; round <= 10; ++round) {
+        for (int round = 1; round <= max_rounds; ++round) {
             std::vector<double> d(p);
             for (std::size_t j = 0; j < p; ++j) d[j] = drawn_quality(static_cast<std::int32_t>(j + 1), trial[j]);
             const Outcome lp = solve_glpk(device_programme("round", d, lo_p, hi_p, elev, q, target));
@@ -113,6 +118,7 @@ protected:
             for (std::size_t j = 0; j < p; ++j) moved += (flows[j] - previous[j]) * (flows[j] - previous[j]);
             const double gap = std::fabs(release - predicted);
             const double rms = std::sqrt(moved / static_cast<double>(p));
+            if (last_round != nullptr) *last_round = {flows, release, round, round, Stop::best_of_ten, gap, rms};
             if (gap < 0.02) return {flows, release, round, round, Stop::deviation, gap, rms};
             if (rms < 1.0) return {flows, release, round, round, Stop::rms, gap, rms};
             if (gap < best_gap) {
@@ -126,10 +132,12 @@ protected:
     }
 
     Split optimise(const std::vector<double>& lo, const std::vector<double>& hi, double q, double target,
-                   T_RESULT& r) {
+                   T_RESULT& r, SimplexSolver solver = nullptr) {
         std::vector<double> flows(static_cast<std::size_t>(levels()));
         init_result(r);
-        optimize_tcd_flows(1, 1, targeted_, levels(), lo, hi, q, target, flows, r);
+        // Without a solver of its own the call is the engine's, which names none.
+        if (solver == nullptr) optimize_tcd_flows(1, 1, targeted_, levels(), lo, hi, q, target, flows, r);
+        else optimize_tcd_flows(1, 1, targeted_, levels(), lo, hi, q, target, flows, r, solver);
         return {flows, device().opt_release_wq};
     }
 };
@@ -383,6 +391,180 @@ TEST_F(DeviceOptimisation, ProgrammeBeyondThePivotLimitFails) {
     }
     for (int i = 2; i <= 4; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], mins);
     for (int i = 5; i <= 7; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], maxs);
+}
+
+// The log record of values as the optimisation writes it: per value two
+// blanks and the value with three decimals, right-aligned in 9 positions.
+std::string record(const std::vector<double>& values) {
+    std::string line;
+    for (double v : values) {
+        char digits[32];
+        char* end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 3).ptr;
+        const std::string text(digits, end);
+        line += "  " + std::string(text.size() < 9 ? 9 - text.size() : 0, ' ') + text;
+    }
+    return line;
+}
+
+// A solver in place of solve_simplex that gives the programmes of one
+// optimisation the answers listed, in turn: the optimum by running
+// solve_simplex, any other result with the final tableau a failed run might
+// leave for three levels (variables e, q1, q2, q3; nine constraints): row 1
+// holds q3 at 7, row 2 the deviation e at 99, row 4 q1 at 11 and every other
+// row its own slack; q2 is not basic.
+struct ScriptedSolver {
+    static inline std::vector<std::int32_t> answers;
+    static inline std::size_t calls = 0;
+    static inline std::array<std::int32_t, 5> counts{};  // m, n, m1, m2, m3 of the last programme
+
+    static void script(std::vector<std::int32_t> list) {
+        answers = std::move(list);
+        calls = 0;
+    }
+    static void solve(Array2<double>& a, std::int32_t m, std::int32_t n, std::int32_t m1, std::int32_t m2,
+                      std::int32_t m3, std::int32_t& code, Array1<std::int32_t>& nonbasic,
+                      Array1<std::int32_t>& basic) {
+        const std::int32_t answer = answers.at(calls++);
+        counts = {m, n, m1, m2, m3};
+        if (answer == kSimplexOptimal) {
+            solve_simplex(a, m, n, m1, m2, m3, code, nonbasic, basic);
+            return;
+        }
+        nonbasic.create(static_cast<std::size_t>(n));
+        basic.create(static_cast<std::size_t>(m));
+        for (std::int32_t k = 1; k <= n; ++k) nonbasic(k) = k;
+        for (std::int32_t i = 1; i <= m; ++i) basic(i) = n + i;
+        basic(1) = 4;
+        a(2, 1) = 7.0;
+        basic(2) = 1;
+        a(3, 1) = 99.0;
+        basic(4) = 2;
+        a(5, 1) = 11.0;
+        code = answer;
+    }
+};
+
+// Three levels in the stratified lake, 200 to release with the tracer at 15:
+// no round converges (see three_levels_best_of_ten).
+class SolverFailure : public DeviceOptimisation {
+protected:
+    const std::vector<double> lo_{0, 0, 0}, hi_{200, 200, 200};
+    void SetUp() override {
+        DeviceOptimisation::SetUp();
+        build({103.5, 109.5, 116.5}, {1, 1, 1});
+    }
+};
+
+struct ScriptedFailure {
+    const char* name;
+    std::vector<std::int32_t> answers;  // one per programme; the last one fails
+    const char* text;
+};
+
+void PrintTo(const ScriptedFailure& c, std::ostream* os) { *os << c.name; }
+
+class ScriptedSolverFailure : public SolverFailure, public ::testing::WithParamInterface<ScriptedFailure> {};
+
+// The caller gets the failed record with the solver's text, the flows of the
+// failed programme's tableau, and the release of the last completed round
+// (-9999 before any), the lake untouched; the log holds the text, "Fail" and
+// the four records, the qualities being those predicted at the previous
+// round's split.
+TEST_P(ScriptedSolverFailure, EndsTheOptimisationWithItsTextAndRecords) {
+    const ScriptedFailure& c = GetParam();
+    const int round = static_cast<int>(c.answers.size());
+    Split before{{1, 1, 1}, -9999.0};  // the trial flows of round 1: the host's
+    if (round > 1) reference(3, lo_, hi_, 200, 15, round - 1, &before);
+    std::vector<double> predicted;
+    for (std::int32_t g = 1; g <= 3; ++g) predicted.push_back(drawn_quality(g, before.flows[static_cast<std::size_t>(g - 1)]));
+
+    auto concentrations = [&] {
+        const Array2<double>& cn = lake().c_new;
+        return std::vector<double>(cn.data(), cn.data() + cn.count());
+    };
+    const std::vector<double> lake_before = concentrations();
+    ScriptedSolver::script(c.answers);
+    T_RESULT r;
+    const Split got = optimise(lo_, hi_, 200, 15, r, ScriptedSolver::solve);
+    EXPECT_EQ(concentrations(), lake_before);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_EQ(r.text(), std::string("RIDizava error: ") + c.text);
+    EXPECT_EQ(got.flows, (std::vector<double>{11, 0, 7}));
+    EXPECT_NEAR(got.release, before.release, 1e-6);
+    EXPECT_EQ(ScriptedSolver::calls, c.answers.size());
+    EXPECT_EQ(ScriptedSolver::counts, (std::array<std::int32_t, 5>{9, 4, 5, 3, 1}));
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{padded(c.text), "Fail", record(lo_), record(hi_),
+                                                     record(predicted), record({11, 0, 7})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptedSolverFailure,
+    ::testing::Values(
+        ScriptedFailure{"unbounded_in_the_first_round", {kSimplexUnbounded}, "Simplex fail: unbounded problem"},
+        ScriptedFailure{"unbounded_in_the_second_round", {0, kSimplexUnbounded}, "Simplex fail: unbounded problem"},
+        // The tenth round's failure neither returns the best split nor
+        // succeeds: the release stays that of the ninth round.
+        ScriptedFailure{"unbounded_in_the_tenth_round", {0, 0, 0, 0, 0, 0, 0, 0, 0, kSimplexUnbounded},
+                        "Simplex fail: unbounded problem"},
+        ScriptedFailure{"no_solution", {kSimplexInfeasible}, "Simplex fail: no solution"},
+        ScriptedFailure{"pivot_limit_in_the_second_round", {0, kSimplexPivotLimit},
+                        "Simplex fail: reached maximum iterations"},
+        ScriptedFailure{"bad_input", {kSimplexBadInput}, "Simplex fail: simplex method error"},
+        ScriptedFailure{"a_code_without_a_text_of_its_own", {3}, "Simplex fail"}),
+    [](const ::testing::TestParamInfo<ScriptedFailure>& p) { return std::string(p.param.name); });
+
+// The engine names no solver: its optimisation is the one with solve_simplex
+// handed in, round for round (ten programmes, none converging).
+TEST_F(SolverFailure, EngineRunsSolveSimplex) {
+    T_RESULT r;
+    const Split engine = optimise(lo_, hi_, 200, 15, r);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    ScriptedSolver::script(std::vector<std::int32_t>(10, kSimplexOptimal));
+    const Split handed = optimise(lo_, hi_, 200, 15, r, ScriptedSolver::solve);
+    ASSERT_EQ(r.flag, 0) << r.text();
+    EXPECT_EQ(ScriptedSolver::calls, 10u);
+    EXPECT_EQ(handed.flows, engine.flows);
+    EXPECT_EQ(handed.release, engine.release);
+    const Split expected = reference(3, lo_, hi_, 200, 15);
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(engine.flows[j], expected.flows[j], 2e-4) << "level " << j + 1;
+    EXPECT_TRUE(log_lines().empty());
+}
+
+// Programmes from real input that the solver itself turns down: min flows
+// above the total flow (no solution), and targets beyond the scale that give
+// a negative right-hand side (rejected before any pivot, so no basic variable
+// and every flow 0, after the solver's own two lines).
+TEST_F(SolverFailure, RealProgrammesTheSolverTurnsDown) {
+    const std::vector<std::string> rejected{"Error: bad simplex argument", "Constraints must be non-negative"};
+    const struct {
+        std::vector<double> lo;
+        double target;
+        const char* text;
+        std::vector<std::string> solver_lines;
+    } cases[] = {{{80, 80, 80}, 15, "Simplex fail: no solution", {}},
+                 {{0, 0, 0}, 1500, "Simplex fail: simplex method error", rejected},
+                 {{0, 0, 0}, -150, "Simplex fail: simplex method error", rejected}};
+    std::size_t seen = 0;
+    for (const auto& c : cases) {
+        T_RESULT r;
+        const Split got = optimise(c.lo, hi_, 200, c.target, r);
+        EXPECT_EQ(r.text(), std::string("RIDizava error: ") + c.text);
+        EXPECT_EQ(got.release, -9999.0);
+        if (!c.solver_lines.empty()) {
+            EXPECT_EQ(got.flows, (std::vector<double>{0, 0, 0}));
+        }
+        std::vector<double> predicted;
+        for (std::int32_t g = 1; g <= 3; ++g) predicted.push_back(drawn_quality(g, 1.0));
+        std::vector<std::string> expected = c.solver_lines;
+        for (const std::string& line : {padded(c.text), std::string("Fail"), record(c.lo), record(hi_),
+                                        record(predicted), record(got.flows)})
+            expected.push_back(line);
+        const std::vector<std::string> lines = log_lines();
+        ASSERT_EQ(lines.size(), seen + expected.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end()), expected)
+            << c.target;
+        seen = lines.size();
+    }
 }
 
 TEST(SimplexFailure, TextOfEachResult) {
