@@ -3,12 +3,18 @@
 //
 // Decisions under 19 adaptive contexts; context states carry over from one
 // attached plane to the next, the code registers start afresh for each. The
-// registers use the byte-wise arrangement (a 32-bit C whose top half is
-// compared with Qe, and a bit counter); bytes are taken without marker
+// registers use the byte-wise arrangement; bytes are taken without marker
 // detection, a byte after 0xFF giving its top bit as a carry. Past the last
 // attached byte the decoder reads fill bytes 0xFF, 0x7F, 0xFF, ... (one-bits
 // only, stuffing respected), which is what a decoder meeting the terminating
 // marker sees.
+//
+// A decision is computed without branching on its outcome: on lossless
+// content most decisions are close to even odds, where a branch per
+// decision would be mispredicted about half the time. The code register is
+// 64 bits wide (the 16 bits compared with A at the top, up to 48 bits of
+// look-ahead below), so bytes are taken a few at a time, about once every
+// 25 decisions.
 
 #include <cstddef>
 
@@ -20,26 +26,23 @@ class LTMQDecoder {
  public:
   static constexpr int kNumContexts = 19;
 
-  struct Context {
-    lt_uint16 qe;
-    lt_uint8 state;
-    lt_uint8 mps;
-  };
+  // A context's state: twice the probability state plus the more probable
+  // symbol (0 or 1).
+  using Context = lt_uint8;
 
   // The code registers and byte source of a decoder, as a plain value apart
   // from the context states: a caller decoding a whole plane works on a
   // local copy, which the compiler keeps in machine registers, and puts it
   // back afterwards.
   struct Engine {
-    inline lt_uint8 decode(Context* contexts, lt_uint8 context);
+    inline lt_uint32 decode(Context* contexts, lt_uint8 context);
     void init(const lt_uint8* codeBytes, std::size_t length);
-    inline void byteIn();
-    inline void renormalise();
+    inline void fill();
     inline lt_uint8 nextByte();
 
+    lt_uint64 c = 0;   // bits 48-63 compared with A; look-ahead bits below
     lt_uint32 a = 0;
-    lt_uint32 c = 0;
-    lt_uint32 ct = 0;
+    lt_uint32 ct = 0;  // look-ahead bits below bit 48
     const lt_uint8* next = nullptr;  // the byte after the current one
     const lt_uint8* end = nullptr;   // past the last attached byte
     lt_uint8 byte = 0;               // the current byte (a fill byte past the end)
@@ -54,7 +57,7 @@ class LTMQDecoder {
   // A length of 0 reads as the one-byte plane 0xFF.
   void initDecoding(const lt_uint8* codeBytes, std::size_t length) { m_engine.init(codeBytes, length); }
   // One decision (0 or 1) under `context` (0 to 18).
-  lt_uint8 decode(lt_uint8 context) { return m_engine.decode(m_contexts, context); }
+  lt_uint8 decode(lt_uint8 context) { return static_cast<lt_uint8>(m_engine.decode(m_contexts, context)); }
   // Detaches the bytes; the context states stay.
   void endDecoding();
 
@@ -63,17 +66,10 @@ class LTMQDecoder {
   Context* contexts() { return m_contexts; }
 
  private:
-  struct State {
-    lt_uint16 qe;
-    lt_uint8 nmps;
-    lt_uint8 nlps;
-    lt_uint8 sw;
-  };
-  static const State kStates[47];
-  static void setState(Context& cx, lt_uint8 state) {
-    cx.state = state;
-    cx.qe = kStates[state].qe;
-  }
+  // For each context state: Qe in bits 0-15, the state after an MPS in bits
+  // 16-23 and after an LPS (the MPS exchanged where the table says so) in
+  // bits 24-31.
+  static const lt_uint32 kTransitions[94];
 
   Engine m_engine;
   Context m_contexts[kNumContexts];
@@ -88,65 +84,40 @@ __attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::nextByte() {
   return byte;
 }
 
-__attribute__((always_inline)) inline void LTMQDecoder::Engine::byteIn() {
-  if (byte == 0xFF) {
-    c += static_cast<lt_uint32>(nextByte()) << 9;
-    ct = 7;
-  } else {
-    c += static_cast<lt_uint32>(nextByte()) << 8;
-    ct = 8;
+// Takes bytes into the look-ahead until it holds at least 41 bits: eight
+// bits a byte, seven after 0xFF (whose successor's top bit is a carry).
+inline void LTMQDecoder::Engine::fill() {
+  while (ct <= 40) {
+    const lt_uint32 shift = byte == 0xFF ? 41 - ct : 40 - ct;
+    c += static_cast<lt_uint64>(nextByte()) << shift;
+    ct = 48 - shift;
   }
 }
 
-// Shifts A and C left until A reaches 0x8000, all the bits a byte still
-// holds at once, taking the next byte whenever the counter runs out.
-__attribute__((always_inline)) inline void LTMQDecoder::Engine::renormalise() {
-  lt_uint32 shift = static_cast<lt_uint32>(__builtin_clz(a)) - 16;  // 0 < a < 0x8000
-  while (shift > ct) {
-    a <<= ct;
-    c <<= ct;
-    shift -= ct;
-    byteIn();
-  }
-  a <<= shift;
+// The MQ decision with its exchanges: the lower sub-interval when C is
+// below Qe; an MPS that leaves A at or above 0x8000 neither renormalises
+// nor changes the state. Selections are written as masks, which the
+// compiler does not turn back into branches.
+__attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::decode(Context* contexts, lt_uint8 context) {
+  Context& cx = contexts[context];
+  const lt_uint32 state = cx;
+  const lt_uint32 t = kTransitions[state];
+  const lt_uint32 qe = t & 0xFFFF;
+  const lt_uint32 rest = a - qe;
+  const lt_uint32 lower = 0u - static_cast<lt_uint32>(static_cast<lt_uint32>(c >> 48) < qe);
+  const lt_uint32 exchanged = 0u - static_cast<lt_uint32>(rest < qe);
+  const lt_uint32 newA = (qe & lower) | (rest & ~lower);
+  c -= (lt_uint64{qe} << 48) & ~(lt_uint64{0} - (lower & 1u));
+  const lt_uint32 lps = lower ^ exchanged;  // all ones when the decision is the LPS
+  const lt_uint32 moved = (((t >> 16) & 0xFF) & ~lps) | ((t >> 24) & lps);
+  const lt_uint32 renormalises = 0u - static_cast<lt_uint32>(newA < 0x8000);
+  cx = static_cast<Context>((moved & renormalises) | (state & ~renormalises));
+  const lt_uint32 shift = static_cast<lt_uint32>(__builtin_clz(newA)) - 16;
+  a = newA << shift;
   c <<= shift;
   ct -= shift;
-}
-
-// The MQ decision with its exchanges (the lower sub-interval, and an MPS
-// that leaves A below 0x8000).
-__attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::decode(Context* contexts, lt_uint8 context) {
-  Context& cx = contexts[context];
-  const lt_uint32 qe = cx.qe;
-  a -= qe;
-  lt_uint8 d;
-  if ((c >> 16) < qe) {
-    const State& st = kStates[cx.state];
-    if (a < qe) {
-      d = cx.mps;
-      setState(cx, st.nmps);
-    } else {
-      d = static_cast<lt_uint8>(1 - cx.mps);
-      if (st.sw) cx.mps = d;
-      setState(cx, st.nlps);
-    }
-    a = qe;
-    renormalise();
-    return d;
-  }
-  c -= qe << 16;
-  if (a & 0x8000) return cx.mps;
-  const State& st = kStates[cx.state];
-  if (a < qe) {
-    d = static_cast<lt_uint8>(1 - cx.mps);
-    if (st.sw) cx.mps = d;
-    setState(cx, st.nlps);
-  } else {
-    d = cx.mps;
-    setState(cx, st.nmps);
-  }
-  renormalise();
-  return d;
+  if (ct < 16) fill();
+  return (state ^ lps) & 1u;
 }
 
 }  // namespace Rastrel

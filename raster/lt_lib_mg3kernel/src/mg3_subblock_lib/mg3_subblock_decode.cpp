@@ -308,24 +308,25 @@ void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& 
   const std::size_t sp = m_statePitch;
   const lt_uint8* contexts = m_contexts;
   LTMQDecoder::Context* states = decoder.contexts();
+  const lt_int32 n = m_x1 - m_x0 + 1;
   for (lt_int32 y = m_y0; y <= m_y1; ++y) {
-    lt_uint32* s = m_state.data() + (y + 2) * sp + (m_x0 + 2);
-    lt_uint32* c = reinterpret_cast<lt_uint32*>(base + y * pitch) + m_x0;
-    for (lt_int32 x = m_x0; x <= m_x1; ++x, ++s, ++c) {
-      const lt_uint32 st = *s;
+    lt_uint32* const s = m_state.data() + (y + 2) * sp + (m_x0 + 2);
+    lt_uint32* const c = reinterpret_cast<lt_uint32*>(base + y * pitch) + m_x0;
+    for (lt_int32 i = 0; i < n; ++i) {
+      const lt_uint32 st = s[i];
       const lt_uint32 d = mq.decode(states, contexts[passIndex(st)]);
       // A refinement bit, or the magnitude bit of a coefficient that becomes
       // significant; a significant coefficient is refined from now on.
       if (kFirst)
-        *c = mask & (0u - d);
+        c[i] = mask & (0u - d);
       else
-        *c |= mask & (0u - d);
-      *s = st | ((st >> 1) & kRefined);
+        c[i] |= mask & (0u - d);
+      s[i] = st | ((st >> 1) & kRefined);
       if (d & ~(st >> 13) & 1u) {
         const lt_uint8 sc = kSign[(st >> 4) & 0xFF];
         const bool negative = (mq.decode(states, sc & 0x0F) ^ (sc >> 4)) != 0;
-        if (negative) *c |= kSignBit;
-        markSignificant<true>(s, sp, negative);
+        if (negative) c[i] |= kSignBit;
+        markSignificant<true>(s + i, sp, negative);
       }
     }
   }
@@ -360,20 +361,18 @@ void SubblockDecode::finishBand(const BandPlanes& bp, lt_int32* base, std::size_
   // less at even positions, so that rounding does not drift one way.
   const bool round = bp.last < 31;
   const lt_uint32 half = round ? 1u << (30 - bp.last) : 0u;
+  // The parity of a position's raster index y * width + x, without the
+  // product: the row contributes when both y and the width are odd.
   for (lt_int32 y = m_y0; y <= m_y1; ++y) {
     lt_uint32* c = reinterpret_cast<lt_uint32*>(base + y * pitch);
+    const lt_uint32 rowParity = static_cast<lt_uint32>(y) & m_width & 1u;
     for (lt_int32 x = m_x0; x <= m_x1; ++x) {
       const lt_uint32 word = c[x];
       lt_uint32 magnitude = word & kMagnitude;
-      if (magnitude == 0) {
-        c[x] = 0;
-        continue;
-      }
-      if (round) {
-        const lt_uint64 k = lt_uint64{static_cast<lt_uint32>(y)} * m_width + static_cast<lt_uint32>(x);
-        magnitude += (k & 1) ? half : half - 1;
-      }
-      c[x] = (word & kSignBit) ? 0u - magnitude : magnitude;
+      const lt_uint32 odd = (static_cast<lt_uint32>(x) ^ rowParity) & 1u;
+      if (round && magnitude != 0) magnitude += half - 1 + odd;
+      const lt_uint32 negative = 0u - (word >> 31);
+      c[x] = (magnitude ^ negative) - negative;  // a zero magnitude stays 0
     }
   }
 }
