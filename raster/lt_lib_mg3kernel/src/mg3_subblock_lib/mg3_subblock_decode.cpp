@@ -22,12 +22,13 @@ constexpr lt_uint32 kSigE = 1u << 4;
 constexpr lt_uint32 kSigW = 1u << 5;
 constexpr lt_uint32 kSigN = 1u << 6;
 constexpr lt_uint32 kSigS = 1u << 7;
-constexpr lt_uint32 kPosE = 1u << 8;
-constexpr lt_uint32 kPosW = 1u << 9;
-constexpr lt_uint32 kPosN = 1u << 10;
-constexpr lt_uint32 kPosS = 1u << 11;
-constexpr lt_uint32 kRefined = 1u << 12;
-constexpr lt_uint32 kSignificant = 1u << 13;
+constexpr lt_uint32 kRefined = 1u << 8;
+constexpr lt_uint32 kSignificant = 1u << 9;
+constexpr lt_uint32 kSignificantShift = 9;
+constexpr lt_uint32 kPosE = 1u << 10;
+constexpr lt_uint32 kPosW = 1u << 11;
+constexpr lt_uint32 kPosN = 1u << 12;
+constexpr lt_uint32 kPosS = 1u << 13;
 constexpr lt_uint32 kSignBit = 0x80000000u;
 constexpr lt_uint32 kMagnitude = 0x7FFFFFFFu;
 static_assert(kSignificant >> 1 == kRefined, "the pass marks refinement by shifting significance");
@@ -83,8 +84,9 @@ constexpr int signOf(int index, int sigBit, int posBit) {
 
 constexpr int clip1(int v) { return v > 1 ? 1 : (v < -1 ? -1 : v); }
 
-// Sign contexts (low nibble) and sign flips (bit 4), indexed by state bits 4
-// to 11: E, W, N, S significant, then E, W, N, S not negative.
+// Sign contexts (low nibble) and sign flips (bit 4), indexed by E, W, N, S
+// significant (state bits 4 to 7), then E, W, N, S not negative (bits 10
+// to 13).
 constexpr Table makeSignTable() {
   Table t{};
   for (int s = 0; s < 256; ++s) {
@@ -106,12 +108,16 @@ constexpr Table makeSignTable() {
 }
 
 // The context of any decision but a sign decision, indexed by state bits 0
-// to 7, 12 and 13 (as index bits 8 and 9): refinement contexts for a
+// to 9 (neighbours, refined, significant): refinement contexts for a
 // significant coefficient, the zero-coding table's context otherwise. One
 // lookup, and no branch on the coefficient's significance before deciding.
 using PassTable = std::array<lt_uint8, 1024>;
 
-constexpr lt_uint32 passIndex(lt_uint32 state) { return (state & 0xFF) | ((state >> 4) & 0x300); }
+constexpr lt_uint32 passIndex(lt_uint32 state) { return state & 0x3FF; }
+
+// The index of the sign table: the four direct neighbours' significance and
+// then their signs.
+constexpr lt_uint32 signIndex(lt_uint32 state) { return ((state >> 4) & 0x0F) | ((state >> 6) & 0xF0); }
 
 constexpr PassTable makePassTable(ZeroTable which) {
   const Table zero = makeZeroTable(which);
@@ -322,8 +328,8 @@ void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& 
       else
         c[i] |= mask & (0u - d);
       s[i] = st | ((st >> 1) & kRefined);
-      if (d & ~(st >> 13) & 1u) {
-        const lt_uint8 sc = kSign[(st >> 4) & 0xFF];
+      if (d & ~(st >> kSignificantShift) & 1u) {
+        const lt_uint8 sc = kSign[signIndex(st)];
         const bool negative = (mq.decode(states, sc & 0x0F) ^ (sc >> 4)) != 0;
         if (negative) c[i] |= kSignBit;
         markSignificant<true>(s + i, sp, negative);
@@ -347,7 +353,7 @@ void SubblockDecode::decodeBypassPlane(const MG3PlaneView& plane, lt_uint32 mask
         if (bits.next()) *c |= mask;
         *s = st | kRefined;
       } else if (bits.next()) {
-        const lt_uint8 sc = kSign[(st >> 4) & 0xFF];
+        const lt_uint8 sc = kSign[signIndex(st)];
         const bool negative = (bits.next() ^ (sc >> 4)) != 0;
         *c |= mask | (negative ? kSignBit : 0u);
         markSignificant<false>(s, sp, negative);
