@@ -1,6 +1,7 @@
-// Benchmark (not a test): strip-wise reads beside whole reads, the way the
-// Java bridge reads (one reader opened as the bridge opens it, one read()
-// per scene into a zero-filled block of three planes), single-threaded.
+// Benchmark (not a test): strip-wise reads beside whole reads straight
+// through the reader (one reader opened as the bridge opens it, one read()
+// per scene into a new zero-filled block of three planes), single-threaded.
+// rastrel_read_bench reads through the bridge's own scene read instead.
 //
 //   mg3_strip_bench [folder [size]]
 //   mg3_strip_bench once FILE MAG ROWS
@@ -14,79 +15,31 @@
 // the generation-2 test encoder. For each file it times, from opening the
 // reader to closing it: the whole image, the image in strips of 64, 256 and
 // 1024 rows top to bottom, and the whole image at 1/4 and 1/16. It prints
-// the best of three runs in wall, user and system time and each strip
-// read's ratio to the whole read.
+// the best of three runs in wall, user and system time and page faults, and
+// each strip read's ratio to the whole read.
 
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iomanip>
 #include <iostream>
-#include <random>
 #include <string>
 
 #include "lt_file_spec.h"
 #include "lti_scene.h"
 #include "lti_scene_buffer.h"
 #include "mg2_test_encoder.h"
-#include "mg3_coded_image.h"
-#include "mg3_color_transform.h"
 #include "mg3_mrsid_reader.h"
-#include "mg3_test_planes.h"
+#include "strip_bench.h"
 
 using namespace Rastrel;
 
 namespace {
 
-struct Times {
-  double wall = 1e30, user = 0, system = 0;
-};
-
-double cpuSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
-
-// Texture and noise over smooth shapes, with the edges of fields and a grid.
-std::vector<SamplePlane> picture(lt_uint32 n) {
-  std::mt19937 rng(97);
-  std::normal_distribution<double> noise(0, 9.0);
-  std::vector<SamplePlane> bands(3, SamplePlane(n, n));
-  for (lt_uint32 y = 0; y < n; ++y)
-    for (lt_uint32 x = 0; x < n; ++x) {
-      const double u = x / double(n), v = y / double(n);
-      const double hills = 55 * std::sin(9 * u + 3 * std::sin(7 * v)) * std::cos(5 * v);
-      const double texture = 14 * std::sin(x * 0.9 + 2 * std::sin(y * 0.31)) * std::cos(y * 0.7);
-      const double fields = ((x / 173 + y / 131) % 3) * 22.0 + ((x % 97) < 3 || (y % 89) < 2 ? 40 : 0);
-      const double base = 100 + hills + texture + fields + noise(rng);
-      const double tint[3] = {1.0, 0.85, 0.65};
-      for (int b = 0; b < 3; ++b)
-        bands[b].at(x, y) = static_cast<std::int32_t>(
-            std::min(255.0, std::max(0.0, base * tint[b] + 25 * b * v + noise(rng) * 0.5)));
-    }
-  return bands;
-}
-
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 void makeFiles(const std::string& folder, lt_uint32 n, const std::string& dataFirst, const std::string& interleaved,
                const std::string& gen2) {
   if (std::filesystem::exists(dataFirst) && std::filesystem::exists(interleaved) && std::filesystem::exists(gen2))
     return;
-  const std::vector<SamplePlane> pixels = picture(n);
-  {
-    CodedImage image(pixels, 5, 64, 10, &mg3ColorTransformForward);
-    mg3test::HeaderFields f = mg3test::headerFields(n, n, 5, 64, 3, 32);
-    f.colorSpace = 10;
-    f.colorTransform = 10;
-    const mg3test::PlaneContent content = planeContent(image);
-    writeFile(dataFirst, mg3test::planeFile(f, content, mg3test::planesetOptions(mg3test::kOrderPipe, 2, 1)).bytes);
-    writeFile(interleaved, mg3test::planeFile(f, content, mg3test::planesetOptions(mg3test::kOrderPipe, 0, 1)).bytes);
-  }
+  const std::vector<SamplePlane> pixels = bench::picture(n, n);
+  bench::writeGeneration3Files(pixels, {{dataFirst, 2}, {interleaved, 0}});
   mg2enc::Planes planes(3, mg2enc::Plane(n, n));
   for (int b = 0; b < 3; ++b)
     for (lt_uint32 y = 0; y < n; ++y)
@@ -96,7 +49,7 @@ void makeFiles(const std::string& folder, lt_uint32 n, const std::string& dataFi
   options.binWidth = 4.0f;
   options.dithered = true;
   options.blockWidth = options.blockHeight = 512;
-  writeFile(gen2, mg2enc::encode(planes, options).file.bytes);
+  bench::writeFile(gen2, mg2enc::encode(planes, options).file.bytes);
   std::cout << "files written to " << folder << "\n";
 }
 
@@ -121,34 +74,8 @@ LT_STATUS readOnce(const std::string& path, double mag, lt_uint32 rows) {
   return sts;
 }
 
-Times timeRead(const std::string& path, double mag, lt_uint32 rows) {
-  Times best;
-  for (int run = 0; run < 3; ++run) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto t = std::chrono::steady_clock::now();
-    const LT_STATUS sts = readOnce(path, mag, rows);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    getrusage(RUSAGE_SELF, &after);
-    if (sts != 0) {
-      std::cerr << path << ": read failed with " << sts << "\n";
-      std::exit(1);
-    }
-    if (wall < best.wall) {
-      best.wall = wall;
-      best.user = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime);
-      best.system = cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_stime);
-    }
-  }
-  return best;
-}
-
-void report(const std::string& what, const Times& t, const Times* whole) {
-  std::cout << std::left << std::setw(34) << what << std::right << std::fixed << std::setprecision(1)
-            << std::setw(9) << t.wall * 1e3 << " ms" << std::setw(9) << t.user * 1e3 << " user" << std::setw(8)
-            << t.system * 1e3 << " sys";
-  if (whole != nullptr) std::cout << std::setprecision(2) << "   x" << t.wall / whole->wall;
-  std::cout << "\n";
+bench::Figures timeRead(const std::string& path, double mag, lt_uint32 rows) {
+  return bench::bestOfThree(path, [&] { return readOnce(path, mag, rows); });
 }
 
 }  // namespace
@@ -173,11 +100,12 @@ int main(int argc, char** argv) {
   for (const auto& file : files) {
     std::cout << file.name << " (" << std::filesystem::file_size(file.path) << " bytes), " << n << " x " << n
               << " x 3\n";
-    const Times whole = timeRead(file.path, 1.0, 0);
-    report("  whole", whole, nullptr);
-    for (lt_uint32 rows : {64u, 256u, 1024u}) report("  strips of " + std::to_string(rows), timeRead(file.path, 1.0, rows), &whole);
-    report("  whole at 1/4", timeRead(file.path, 0.25, 0), nullptr);
-    report("  whole at 1/16", timeRead(file.path, 1.0 / 16, 0), nullptr);
+    const bench::Figures whole = timeRead(file.path, 1.0, 0);
+    bench::report("  whole", whole, nullptr);
+    for (lt_uint32 rows : {64u, 256u, 1024u})
+      bench::report("  strips of " + std::to_string(rows), timeRead(file.path, 1.0, rows), &whole);
+    bench::report("  whole at 1/4", timeRead(file.path, 0.25, 0), nullptr);
+    bench::report("  whole at 1/16", timeRead(file.path, 1.0 / 16, 0), nullptr);
   }
   return 0;
 }

@@ -35,7 +35,10 @@ LT_STATUS MG3StoreClientPlanes::readSubblockPlanes(lt_uint8 subband, lt_uint32 s
 MG3FileSimpleDecoderTool::MG3FileSimpleDecoderTool(MG3FileSimplePlaneSource& planeSource)
     : MG3DecoderTool(*planeSource.getImageInfo(), planeSource.getImageSource()), m_planeSource(planeSource) {}
 
-MG3FileSimpleDecoderTool::~MG3FileSimpleDecoderTool() = default;
+// A read begun and never ended gives its streams back here.
+MG3FileSimpleDecoderTool::~MG3FileSimpleDecoderTool() {
+  if (m_streamsOpen) closeStreams();
+}
 
 LT_STATUS MG3FileSimpleDecoderTool::initialize() {
   if (!m_client) {
@@ -55,8 +58,7 @@ LT_STATUS MG3FileSimpleDecoderTool::initialize() {
 
 int64_t MG3FileSimpleDecoderTool::getFileSize() const { return m_planeSource.getFileSize(); }
 
-template <class Step>
-LT_STATUS MG3FileSimpleDecoderTool::withOpenStreams(Step&& step) {
+LT_STATUS MG3FileSimpleDecoderTool::openStreams() {
   if (m_fileClient == nullptr) return LT_STS_MG3_OutOfMemory;
   MG3FileSimpleContainer* container = m_planeSource.getFileImageSource()->getFileContainer();
   LT_STATUS sts = container->openStream();
@@ -66,19 +68,38 @@ LT_STATUS MG3FileSimpleDecoderTool::withOpenStreams(Step&& step) {
     container->closeStream();
     return sts;
   }
-  const LT_STATUS result = step();
-  const LT_STATUS closedContainer = container->closeStream();
+  m_streamsOpen = true;
+  return LT_STS_Success;
+}
+
+LT_STATUS MG3FileSimpleDecoderTool::closeStreams() {
+  m_streamsOpen = false;
+  const LT_STATUS closedContainer = m_planeSource.getFileImageSource()->getFileContainer()->closeStream();
   const LT_STATUS closedClient = m_fileClient->closeStream();
-  if (!LT_SUCCESS(result)) return result;
   return LT_SUCCESS(closedContainer) ? closedClient : closedContainer;
 }
 
 LT_STATUS MG3FileSimpleDecoderTool::decodeBegin(const LTIScene& scene) {
-  return withOpenStreams([&] { return MG3DecoderTool::decodeBegin(scene); });
+  const LT_STATUS sts = openStreams();
+  if (!LT_SUCCESS(sts)) return sts;
+  const LT_STATUS result = MG3DecoderTool::decodeBegin(scene);
+  if (!LT_SUCCESS(result)) closeStreams();
+  return result;
 }
 
 LT_STATUS MG3FileSimpleDecoderTool::decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) {
-  return withOpenStreams([&] { return MG3DecoderTool::decodeStrip(buffer, stripScene); });
+  const LT_STATUS sts = openStreams();
+  if (!LT_SUCCESS(sts)) return sts;
+  const LT_STATUS result = MG3DecoderTool::decodeStrip(buffer, stripScene);
+  // A failed strip ends the read: its decoder is gone.
+  if (!LT_SUCCESS(result)) closeStreams();
+  return result;
+}
+
+LT_STATUS MG3FileSimpleDecoderTool::decodeEnd() {
+  const LT_STATUS result = MG3DecoderTool::decodeEnd();
+  const LT_STATUS closed = m_streamsOpen ? closeStreams() : LT_STS_Success;
+  return LT_SUCCESS(result) ? closed : result;
 }
 
 }  // namespace Rastrel

@@ -1,7 +1,9 @@
 #pragma once
 // MG3FileSimpleDecoderTool: the decoder tool over a file-backed plane source.
-// It makes the plane-store client at initialisation and opens the
-// container's stream and the client's stream around every read step.
+// It makes the plane-store client at initialisation. A read opens the
+// container's stream and the client's stream at its beginning and keeps them
+// open until it ends or fails, instead of opening and closing them around
+// each strip.
 
 #include <memory>
 
@@ -40,15 +42,22 @@ class MG3FileSimpleDecoderTool : public MG3DecoderTool {
   int64_t getFileSize() const override;
   LT_STATUS decodeBegin(const LTIScene& scene) override;
   LT_STATUS decodeStrip(LTISceneBuffer& buffer, const LTIScene& stripScene) override;
+  LT_STATUS decodeEnd() override;
 
  private:
-  template <class Step>
-  LT_STATUS withOpenStreams(Step&& step);
+  // Opens whichever of the two streams is closed: a stream shared with
+  // another reader (the members of a composite share the container's) may
+  // have been closed by that reader's read since the last strip.
+  LT_STATUS openStreams();
+  // Closes both streams; the first failure.
+  LT_STATUS closeStreams();
 
   MG3FileSimplePlaneSource& m_planeSource;
   std::unique_ptr<MG3PlaneStoreClient> m_client;
   MG3FilePlaneStoreClient* m_fileClient = nullptr;
   std::unique_ptr<MG3StoreClientPlanes> m_planes;
+  // A read under way holds the streams open.
+  bool m_streamsOpen = false;
 };
 
 }  // namespace Rastrel

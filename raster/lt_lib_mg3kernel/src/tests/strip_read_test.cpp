@@ -182,5 +182,53 @@ TEST(StripReads, ABufferTallerThanTheLastStrip) {
   EXPECT_EQ(got, expectedScene(image.lowPass[0], full, 255));
 }
 
+// A read keeps its streams open from its first strip to its end instead of
+// opening them around each strip: a whole read in 19 strips opens no more
+// streams than a read of one strip, and gives back all it opened. A read
+// whose stream fails part-way, as a file that goes away, fails with the
+// stream's read failure at that strip and gives its streams back; the next
+// read opens them afresh and gives the image.
+TEST(StripReads, AReadKeepsItsStreamsOpenUntilItEnds) {
+  std::mt19937 rng(97);
+  CodedImage image(kWidth, kHeight, 3, 3, 16, 5, rng);
+  OpenFile f;
+  openFile(image, mg3test::kLayoutDataFirst, f);
+  MrSIDImageReaderMG3& reader = *f.reader;
+  ASSERT_EQ(reader.setStripHeight(16), LT_STS_Success);
+  TestSupport::StreamCounts& counts = f.stream->counts();
+  const LTIScene full(0, 0, kWidth, kHeight, 1.0);
+  struct Use {
+    lt_uint32 opens, closes;
+  };
+  const auto use = [&](const LTIScene& scene) {
+    const TestSupport::StreamCounts before = counts;
+    std::vector<lt_int32> got;
+    EXPECT_EQ(readScene(reader, scene, got), LT_STS_Success);
+    return Use{counts.opens - before.opens, counts.closes - before.closes};
+  };
+  const Use strip = use(LTIScene(0, 0, kWidth, 16, 1.0));
+  const Use whole = use(full);
+  EXPECT_LE(whole.opens, strip.opens);
+  EXPECT_EQ(whole.opens, whole.closes);
+
+  // The file's data is read at the first strip and again further down: after
+  // the first strip, its next read fails.
+  const TestSupport::StreamCounts before = counts;
+  LTISceneBuffer buffer(*reader.getPixelProps(), kWidth, 16, nullptr);
+  ASSERT_EQ(reader.readBegin(full), LT_STS_Success);
+  ASSERT_GT(reader.getNumStrips(), 2u);
+  ASSERT_EQ(reader.readStrip(buffer, reader.getStripScene(0)), LT_STS_Success);
+  counts.failReadAt = counts.reads + 1;
+  LT_STATUS failed = LT_STS_Success;
+  uint32_t i = 1;
+  for (; i < reader.getNumStrips() && failed == LT_STS_Success; ++i)
+    failed = reader.readStrip(buffer, reader.getStripScene(i));
+  EXPECT_EQ(failed, LT_STS_MG3_ReadFailed);
+  EXPECT_LT(i, reader.getNumStrips());
+  reader.readEnd();
+  EXPECT_EQ(counts.opens - before.opens, counts.closes - before.closes);
+  expectScenes(reader, image, {full});
+}
+
 }  // namespace
 }  // namespace Rastrel

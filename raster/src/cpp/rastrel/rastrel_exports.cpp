@@ -20,20 +20,25 @@ using namespace Rastrel::Bridge;
 
 namespace {
 
-// Runs work on the handle's reader under its lock; fallback for an unknown
+// Runs work on the handle's entry under its lock; fallback for an unknown
 // handle or any exception, outOfMemory when memory ran out.
 template <typename Result, typename Work>
-Result onReader(jlong handle, Result fallback, Result outOfMemory, Work work) {
+Result onEntry(jlong handle, Result fallback, Result outOfMemory, Work work) {
   try {
     const std::shared_ptr<ReaderEntry> entry = findReader(handle);
     if (!entry) return fallback;
     const std::lock_guard<std::mutex> lock(entry->mutex);
-    return work(*entry->reader);
+    return work(*entry);
   } catch (const std::bad_alloc&) {
     return outOfMemory;
   } catch (...) {
     return fallback;
   }
+}
+
+template <typename Result, typename Work>
+Result onReader(jlong handle, Result fallback, Result outOfMemory, Work work) {
+  return onEntry(handle, fallback, outOfMemory, [&](ReaderEntry& entry) { return work(*entry.reader); });
 }
 
 template <typename Result, typename Work> Result onReader(jlong handle, Result fallback, Work work) {
@@ -133,8 +138,8 @@ JNIEXPORT jint JNICALL Java_com_mrsid_LTIImage_getGeoCoordJ(JNIEnv* env, jobject
 JNIEXPORT jint JNICALL Java_com_mrsid_LTIImageStage_readJ(JNIEnv* env, jobject, jlong handle, jobject scene,
                                                           jobject sceneBuffer) {
   JavaFields fields(env);
-  const jint status = onReader(handle, jint{1}, jint{8}, [&](MrSIDImageReader& reader) {
-    return readSceneIntoJava(env, fields, reader, scene, sceneBuffer);
+  const jint status = onEntry(handle, jint{1}, jint{8}, [&](ReaderEntry& entry) {
+    return readSceneIntoJava(env, fields, *entry.reader, entry.sceneBlock, scene, sceneBuffer);
   });
   fields.throwPendingError();
   return status;

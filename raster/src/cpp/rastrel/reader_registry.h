@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lti_mrsid_image_reader.h"
+#include "scene_read.h"
 
 #include <jni.h>
 
@@ -14,9 +15,11 @@ namespace Rastrel::Bridge {
 
 // One open reader. Calls on it hold its mutex, so they run one at a time;
 // the reader is deleted with the entry, once closed and no call holds it.
+// The block its reads decode into lives and goes with it.
 struct ReaderEntry {
   std::mutex mutex;
   std::unique_ptr<MrSIDImageReader> reader;
+  SceneBlock sceneBlock;
 };
 
 // Registers the reader and returns its handle.

@@ -12,21 +12,8 @@ namespace {
 
 constexpr double kJavaArrayLimit = static_cast<double>(std::numeric_limits<jint>::max());
 
-struct JavaScene {
-  double x, y, width, height, magnification;
-};
-
-// The plane stride n is the product of width and height, truncated; the
-// arrays hold t = trunc(width) x trunc(height) samples each.
-struct Planes {
-  int64_t stride = 0;
-  int64_t columns = 0;
-  int64_t rows = 0;
-  int64_t samples() const { return columns * rows; }
-};
-
-JavaScene readScene(JavaFields& fields, jobject scene) {
-  JavaScene s{};
+SceneRequest readScene(JavaFields& fields, jobject scene) {
+  SceneRequest s{};
   s.x = fields.getDouble(scene, "mUpperLeftX");
   s.y = fields.getDouble(scene, "mUpperLeftY");
   s.width = fields.getDouble(scene, "mWidth");
@@ -35,7 +22,7 @@ JavaScene readScene(JavaFields& fields, jobject scene) {
   return s;
 }
 
-LT_STATUS checkScene(const JavaScene& s, Planes& planes) {
+LT_STATUS checkScene(const SceneRequest& s, ScenePlanes& planes) {
   if (!std::isfinite(s.width) || !std::isfinite(s.height) || s.width < 1.0 || s.height < 1.0)
     return LT_STS_SceneBufferTooSmall;
   if (!std::isfinite(s.magnification) || s.magnification <= 0.0) return LT_STS_MagnificationOutOfRange;
@@ -56,19 +43,6 @@ LT_STATUS checkPixelLayout(const LTIPixel* pixel) {
   return LT_STS_Success;
 }
 
-// Decodes into the zero-filled block; the read's status.
-LT_STATUS decode(MrSIDImageReader& reader, const JavaScene& s, const Planes& planes, std::vector<uint8_t>& block) {
-  block.assign(static_cast<size_t>(3 * planes.stride), 0);
-  void* data[3] = {block.data(), block.data() + planes.stride, block.data() + 2 * planes.stride};
-  try {
-    LTISceneBuffer buffer(*reader.getPixelProps(), static_cast<uint32_t>(planes.columns),
-                          static_cast<uint32_t>(planes.rows), data);
-    return reader.read(LTIScene(s.x, s.y, s.width, s.height, s.magnification), buffer);
-  } catch (const LTUtilException& e) {
-    return e.getStatusCode();
-  }
-}
-
 std::atomic<int> g_failArrayIn{0};
 
 jbyteArray newByteArray(JNIEnv* env, jsize count) {
@@ -83,8 +57,8 @@ jbyteArray newByteArray(JNIEnv* env, jsize count) {
 // Hands the planes to Java; false when an array cannot be made (the JVM's
 // OutOfMemoryError is then pending). All three arrays are made and filled
 // before the first field is replaced, so a failure leaves the buffer as it was.
-bool writeBands(JNIEnv* env, JavaFields& fields, jobject sceneBuffer, const Planes& planes,
-                const std::vector<uint8_t>& block) {
+bool writeBands(JNIEnv* env, JavaFields& fields, jobject sceneBuffer, const ScenePlanes& planes,
+                const SceneBlock& block) {
   static const char* const names[3] = {"band1", "band2", "band3"};
   const jsize count = static_cast<jsize>(planes.samples());
   jbyteArray arrays[3] = {nullptr, nullptr, nullptr};
@@ -101,7 +75,7 @@ bool writeBands(JNIEnv* env, JavaFields& fields, jobject sceneBuffer, const Plan
   return made;
 }
 
-void writeGeometry(JavaFields& fields, jobject sceneBuffer, const Planes& planes, uint16_t numBands) {
+void writeGeometry(JavaFields& fields, jobject sceneBuffer, const ScenePlanes& planes, uint16_t numBands) {
   const jint columns = static_cast<jint>(planes.columns);
   const jint rows = static_cast<jint>(planes.rows);
   fields.setInt(sceneBuffer, "mTotalNumColumns", columns);
@@ -116,19 +90,57 @@ void writeGeometry(JavaFields& fields, jobject sceneBuffer, const Planes& planes
 
 }  // namespace
 
+uint8_t* SceneBlock::zeroed(size_t size) {
+  // A larger block is made anew: the old one goes first, so the two are
+  // never held together.
+  if (m_bytes.capacity() < size) std::vector<uint8_t>().swap(m_bytes);
+  m_bytes.assign(size, 0);
+  return m_bytes.data();
+}
+
+void SceneBlock::trim() {
+  if (m_bytes.capacity() > kKeptBlockBytes) std::vector<uint8_t>().swap(m_bytes);
+}
+
+LT_STATUS planSceneRead(const SceneRequest& scene, const LTIPixel* pixel, ScenePlanes& planes) {
+  const LT_STATUS status = checkScene(scene, planes);
+  return status != LT_STS_Success ? status : checkPixelLayout(pixel);
+}
+
+// The block is cleared even where a successful read writes every byte: a
+// failing strip leaves the rows below it, and a mosaic without a default
+// pixel the parts no tile covers, as they are, and those read 0. Clearing
+// memory already in use costs a fraction of the decode; making it anew for
+// every read cost page faults on every strip.
+LT_STATUS decodeScene(MrSIDImageReader& reader, const SceneRequest& s, const ScenePlanes& planes,
+                      SceneBlock& block) {
+  uint8_t* bytes = block.zeroed(static_cast<size_t>(3 * planes.stride));
+  void* data[3] = {bytes, bytes + planes.stride, bytes + 2 * planes.stride};
+  try {
+    LTISceneBuffer buffer(*reader.getPixelProps(), static_cast<uint32_t>(planes.columns),
+                          static_cast<uint32_t>(planes.rows), data);
+    return reader.read(LTIScene(s.x, s.y, s.width, s.height, s.magnification), buffer);
+  } catch (const LTUtilException& e) {
+    return e.getStatusCode();
+  }
+}
+
 void failByteArrayForTesting(int n) { g_failArrayIn = n > 0 ? n : 0; }
 
-jint readSceneIntoJava(JNIEnv* env, JavaFields& fields, MrSIDImageReader& reader, jobject scene,
-                       jobject sceneBuffer) {
+jint readSceneIntoJava(JNIEnv* env, JavaFields& fields, MrSIDImageReader& reader, SceneBlock& block,
+                       jobject scene, jobject sceneBuffer) {
   if (scene == nullptr || sceneBuffer == nullptr) return LT_STS_Failure;
-  const JavaScene s = readScene(fields, scene);
-  Planes planes;
-  LT_STATUS status = checkScene(s, planes);
-  if (status == LT_STS_Success) status = checkPixelLayout(reader.getPixelProps());
+  const SceneRequest s = readScene(fields, scene);
+  ScenePlanes planes;
+  LT_STATUS status = planSceneRead(s, reader.getPixelProps(), planes);
   if (status != LT_STS_Success) return static_cast<jint>(status);
 
-  std::vector<uint8_t> block;
-  status = decode(reader, s, planes, block);
+  // However the read ends, a large block goes with it.
+  struct TrimAfterRead {
+    SceneBlock& block;
+    ~TrimAfterRead() { block.trim(); }
+  } trimAfterRead{block};
+  status = decodeScene(reader, s, planes, block);
   if (!writeBands(env, fields, sceneBuffer, planes, block)) return LT_STS_OutOfMemory;
   writeGeometry(fields, sceneBuffer, planes, reader.getNumBands());
   return static_cast<jint>(status);

@@ -148,6 +148,24 @@ final class FailureScenarios {
     }
 
     /**
+     * The same scene read whole, then again failing at its second strip: the failed read's rows below its first
+     * strip are 0, as after a failure on its own, and hold nothing of the read before.
+     */
+    static void failingStripAfterARead(Path work, String argument) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        // The whole read decodes 8 strips of 64 rows: the 10th strip is the second of the next read.
+        long handle = reader.openFileJ(Images.standIn(work, "failing.sid", 3, "fail_strip=10 fail_status=2009").toString());
+        Fixtures.Scene scene = new Fixtures.Scene(0, 0, 640, 480, 1.0);
+        Fixtures.Buffer whole = new Fixtures.Buffer();
+        Check.equal(0, reader.readJ(handle, scene, whole), "the whole read");
+        ReadScenarios.checkBuffer(whole, scene, 3, Long.MAX_VALUE, "whole read");
+        Fixtures.Buffer failed = new Fixtures.Buffer();
+        Check.equal(2009, reader.readJ(handle, scene, failed), "status of the failing strip");
+        ReadScenarios.checkBuffer(failed, scene, 3, 64, "failed read");
+        reader.closeFileJ(handle);
+    }
+
+    /**
      * The second band's array cannot be made (the bridge's test seam fails it as an exhausted JVM would):
      * readJ throws OutOfMemoryError and the buffer keeps the arrays and geometry of the read before.
      */
