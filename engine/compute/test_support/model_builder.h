@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -18,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "compute/vertical_mixing.h"
 #include "foundation/allocation.h"
 #include "foundation/concentration_arrays.h"
 #include "foundation/constituents.h"
-#include "foundation/engine_constants.h"
 #include "foundation/hydro_records.h"
 #include "foundation/initial_conditions.h"
 #include "foundation/lookups.h"
@@ -63,6 +62,7 @@ inline void resolve_element(std::int32_t id, std::int32_t& idx, bool& is_jnct) {
     is_jnct = sd < 1 && jn > 0;
 }
 
+// A table of (elevation, value) pairs given row after row, the values scaled by `factor`.
 inline void store_table(T_PAIRED_DATA& table, const std::vector<double>& pairs, double factor) {
     const auto n = static_cast<std::int32_t>(pairs.size() / 2);
     table.n_points = n;
@@ -364,12 +364,7 @@ inline void set_single_device(std::int32_t sd_id, std::int32_t element, const st
 inline void set_stability_mixing(std::int32_t sd_id, double ecrit, double a1, double a3) {
     T_WQ_SUBDOMAIN& s = subdomain_of_id(sd_id);
     s.vert_diff_method = 1;
-    s.stab_ecrit = ecrit;
-    s.stab_a1 = a1;
-    s.stab_a3 = a3;
-    // The threshold is the single-precision value nearest 1e-10.
-    constexpr double kTiny = 1.000000013351432e-10;
-    s.stab_a2 = ecrit > kTiny && a1 > kTiny ? std::pow(10.0, std::log10(a1) - a3 * std::log10(ecrit)) : 0.0;
+    set_stability_parameters(s, ecrit, a1, a3);
     s.surface_mix_dz = 0.0;
     s.surface_mix_depth = 0.0;
     s.min_dz = -1.0;
@@ -379,14 +374,7 @@ inline void set_stability_mixing(std::int32_t sd_id, double ecrit, double a1, do
 // 0.0001..0.1, the half angle in degrees.
 inline void set_entrainment(std::int32_t bc_id, double mixing_ratio, double coefficient, double slope,
                             double half_angle_deg) {
-    T_ENTRAINMENT& e = boundary_of_id(bc_id).entrainment;
-    e.has_entrainment = true;
-    e.init_mixing_ratio = mixing_ratio;
-    e.entrainment_coef = coefficient;
-    e.stream_slope = std::clamp(slope, 0.0001, 0.1);
-    e.half_angle = half_angle_deg / 180.0 * kEnginePi;
-    e.flag_2 = true;
-    e.slope_factor = std::tan(e.stream_slope) * std::sin(e.half_angle) / 0.04 * (1.0 - 0.17 * std::sin(e.half_angle));
+    set_entrainment_parameters(boundary_of_id(bc_id).entrainment, mixing_ratio, coefficient, slope, half_angle_deg);
 }
 
 // ---- Stations, injections and constituents ----
