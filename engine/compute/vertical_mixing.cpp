@@ -151,6 +151,15 @@ void compute_vertical_flows(std::int32_t s, const Array2<double>& bface_layer_fl
     set_result_success(result);
 }
 
+void set_stability_parameters(T_WQ_SUBDOMAIN& sd, double ecrit, double a1, double a3) {
+    sd.stab_ecrit = ecrit;
+    sd.stab_a1 = a1;
+    sd.stab_a3 = a3;
+    // The threshold is the single-precision value nearest 1e-10.
+    constexpr double kTiny = 1.000000013351432e-10;
+    sd.stab_a2 = ecrit > kTiny && a1 > kTiny ? std::pow(10.0, std::log10(a1) - a3 * std::log10(ecrit)) : 0.0;
+}
+
 void compute_vertical_diffusion(std::int32_t s, T_RESULT& result) {
     if (!is_sd(s)) {
         fail_with(result, "Computing vertical diffusion: subdomain index " + format_int(s) + " names no reservoir");

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/arrays.h"
+#include "foundation/model.h"
 #include "foundation/result.h"
 
 namespace limnova {
@@ -15,6 +16,10 @@ namespace limnova {
 // entrainment (nof_cells).
 void compute_vertical_flows(std::int32_t s, const Array2<double>& bface_layer_flow,
                             const Array1<double>& entrain_layer_flow, T_RESULT& result);
+
+// Stores the stability method's parameters Ecrit, A1 and A3 in the subdomain
+// and A2, which follows from them (0 unless Ecrit and A1 are positive).
+void set_stability_parameters(T_WQ_SUBDOMAIN& sd, double ecrit, double a1, double a3);
 
 // Interface diffusion coefficients (hydro_old % dispersion) of reservoir s by
 // its vert_diff_method (1 stability, 2 wind, 3 Munk and Anderson).

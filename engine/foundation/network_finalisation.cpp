@@ -1,9 +1,11 @@
 #include "network_finalisation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "allocation.h"
+#include "engine_constants.h"
 #include "engine_log.h"
 #include "lookups.h"
 #include "model.h"
@@ -184,6 +186,17 @@ void copy_entrainment(std::int32_t i, std::int32_t v, T_RESULT& result) {
     to.init_mixing_ratio = from.init_mixing_ratio;
     to.slope_factor = from.slope_factor;
     if (reset_entrained_concentrations(target)) set_result_success(result);
+}
+
+void set_entrainment_parameters(T_ENTRAINMENT& e, double mixing_ratio, double coefficient, double slope,
+                                double half_angle_deg) {
+    e.has_entrainment = true;
+    e.init_mixing_ratio = mixing_ratio;
+    e.entrainment_coef = coefficient;
+    e.stream_slope = std::clamp(slope, 0.0001, 0.1);
+    e.half_angle = half_angle_deg / 180.0 * kEnginePi;
+    e.flag_2 = true;
+    e.slope_factor = std::tan(e.stream_slope) * std::sin(e.half_angle) / 0.04 * (1.0 - 0.17 * std::sin(e.half_angle));
 }
 
 void finalize_entrainment(T_RESULT& result) {

@@ -1,15 +1,14 @@
 // Reservoir mixing, entrainment and reach dispersion settings.
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "adapter.h"
 #include "adapter_support.h"
-#include "foundation/engine_constants.h"
+#include "compute/vertical_mixing.h"
 #include "foundation/engine_log.h"
 #include "foundation/initial_conditions.h"
 #include "foundation/lookups.h"
 #include "foundation/model.h"
+#include "foundation/network_finalisation.h"
 #include "foundation/text.h"
 
 namespace limnova {
@@ -68,12 +67,7 @@ void set_dispersion_stability_parameters(std::int32_t sd_id, double ecrit, doubl
         subdomain_with_context(sd_id, "Setting stability method diffusion parameters for reservoir ", result);
     if (sd < 1 || !require_all_finite({ecrit, a1, a3}, "Parameter value", result)) return;
     T_WQ_SUBDOMAIN& s = vars.wq_subdomain(sd);
-    s.stab_ecrit = ecrit;
-    s.stab_a1 = a1;
-    s.stab_a3 = a3;
-    // The threshold is the single-precision value nearest 1e-10.
-    constexpr double kTiny = 1.000000013351432e-10;
-    s.stab_a2 = ecrit > kTiny && a1 > kTiny ? std::pow(10.0, std::log10(a1) - a3 * std::log10(ecrit)) : 0.0;
+    set_stability_parameters(s, ecrit, a1, a3);
     reset_diffusion_work_values(s);
     write_log_text_f12_10("  Stability parameter Ecrit: ", ecrit);
     write_log_text_f12_10("  Stability parameter A1: ", a1);
@@ -131,14 +125,8 @@ void set_res_entrainment(std::int32_t bc_id, double mixing_ratio, double coeffic
         return;
     }
     write_log_text4("Reservoir ", downstream_name(bc), " uses entrainment for inflow: ", name);
-    T_ENTRAINMENT& e = bc.entrainment;
-    e.has_entrainment = true;
-    e.init_mixing_ratio = mixing_ratio;
-    e.entrainment_coef = coefficient;
-    e.stream_slope = std::clamp(slope, 0.0001, 0.1);
-    e.half_angle = half_angle_deg / 180.0 * kEnginePi;
-    e.flag_2 = true;
-    e.slope_factor = std::tan(e.stream_slope) * std::sin(e.half_angle) / 0.04 * (1.0 - 0.17 * std::sin(e.half_angle));
+    set_entrainment_parameters(bc.entrainment, mixing_ratio, coefficient, slope, half_angle_deg);
+    const T_ENTRAINMENT& e = bc.entrainment;
     write_log_text_real("  Initial mixing ratio: ", mixing_ratio);
     write_log_text2("  Entrainment coefficient: ", format_real(coefficient, 8));
     write_log_text2("  Stream slope: ", format_real(e.stream_slope, 6));

@@ -1,6 +1,6 @@
-// Test support: chains of reaches and junctions built through the adapters
-// the way the host builds them, host hydraulics, and water-quality steps run
-// in the compute step's order (the junction, then the subdomain, of each id).
+// Test support: chains of reaches and junctions built in the model, host
+// hydraulics, and water-quality steps run in the compute step's order (the
+// junction, then the subdomain, of each id).
 //
 // A chain of R reaches:
 //   junction "Head" (id 0) -> reach 1 (id 1) -> junction "Junction 1" (id 2)
@@ -27,7 +27,7 @@
 #include "compute/reach_step.h"
 #include "compute/reach_volumes.h"
 #include "foundation/lookups.h"
-#include "network_fixture.h"
+#include "model_builder.h"
 
 namespace limnova::testing {
 
@@ -44,10 +44,10 @@ inline std::int32_t local_bc(std::int32_t r) { return 120 + r; }
 inline std::int32_t reach_id(std::int32_t r) { return 2 * r - 1; }
 inline std::int32_t junction_id_after(std::int32_t r) { return 2 * r; }
 
-class ReachTest : public NetworkTest {
+class ReachTest : public ModelTest {
 protected:
     void SetUp() override {
-        NetworkTest::SetUp();
+        ModelTest::SetUp();
         vars.wq_dt = 600.0;
         vars.hydro_dt = 600.0;
         vars.wq_steps_per_hydro_step = 1;
@@ -69,61 +69,32 @@ protected:
             bc_ids.push_back(link_bc(r));
             if (local_inflows) bc_ids.push_back(local_bc(r));
         }
-        ok([&](T_RESULT& res) { set_wq_subdomain_ids(sd_ids, res); });
+        declare_subdomains(sd_ids);
         for (std::int32_t r = 1; r <= n; ++r) {
-            const std::string name = "Reach " + std::to_string(r);
-            ok([&](T_RESULT& res) {
-                set_subdomain_name(reach_id(r), name.c_str(), static_cast<std::int32_t>(name.size()), res);
-            });
+            name_subdomain(reach_id(r), "Reach " + std::to_string(r));
             const ReachLayout& l = reaches[static_cast<std::size_t>(r - 1)];
-            const std::int32_t c = l.cells;
-            std::vector<std::int32_t> face_cells, cell_faces;
-            for (std::int32_t f = 1; f < c; ++f) face_cells.insert(face_cells.end(), {f - 1, f});
-            face_cells.insert(face_cells.end(), {-1, 0, c - 1, -1});
-            for (std::int32_t k = 1; k <= c; ++k) {
-                // Host face numbers: internal f - 1, inflow c - 1, outflow c.
-                const std::int32_t up = k == 1 ? c - 1 : k - 2;
-                const std::int32_t down = k == c ? c : k - 1;
-                const auto row = face_row({up, down});
-                cell_faces.insert(cell_faces.end(), row.begin(), row.end());
-            }
-            const std::vector<std::int32_t> bcs{r == 1 ? kHeadLinkBc : link_bc(r - 1), r == n ? kOutletBc : link_bc(r)};
-            ok([&](T_RESULT& res) {
-                set_subdomain_geo(reach_id(r), 1, c, c + 1, c - 1, face_cells, cell_faces, bcs,
-                                  std::vector<double>(static_cast<std::size_t>(c), l.length), res);
-            });
+            set_reach_geometry(reach_id(r), l.cells, l.length, r == 1 ? kHeadLinkBc : link_bc(r - 1),
+                               r == n ? kOutletBc : link_bc(r));
         }
-        ok([&](T_RESULT& res) { set_wq_subdomain_junction_ids(jn_ids, res); });
-        ok([](T_RESULT& res) { set_junction_name(0, "Head", 4, res); });
+        declare_junctions(jn_ids);
+        name_junction(0, "Head");
+        for (std::int32_t r = 1; r < n; ++r) name_junction(junction_id_after(r), "Junction " + std::to_string(r));
+        declare_boundaries(bc_ids);
+        connect_boundary(kInflowBc, "Inflow", 9, -1, 0);
+        connect_boundary(kHeadLinkBc, "Head link", 11, -1, reach_id(1));
+        connect_boundary(kOutletBc, "Outlet", 3, reach_id(n), -1);
         for (std::int32_t r = 1; r < n; ++r) {
-            const std::string name = "Junction " + std::to_string(r);
-            ok([&](T_RESULT& res) {
-                set_junction_name(junction_id_after(r), name.c_str(), static_cast<std::int32_t>(name.size()), res);
-            });
+            connect_boundary(link_bc(r), "Link " + std::to_string(r), 5, reach_id(r), reach_id(r + 1));
+            if (local_inflows) connect_boundary(local_bc(r), "Local " + std::to_string(r), 9, -1, junction_id_after(r));
         }
-        ok([&](T_RESULT& res) { set_wq_subdomain_boundary_ids(bc_ids, res); });
-        auto boundary = [&](std::int32_t id, const std::string& name, std::int32_t type, std::int32_t us,
-                            std::int32_t ds) {
-            ok([&](T_RESULT& res) {
-                set_subdomain_boundary_name(id, name.c_str(), static_cast<std::int32_t>(name.size()), res);
-            });
-            ok([&](T_RESULT& res) { set_subdomain_boundary(id, type, us, ds, res); });
-        };
-        boundary(kInflowBc, "Inflow", 9, -1, 0);
-        boundary(kHeadLinkBc, "Head link", 11, -1, reach_id(1));
-        boundary(kOutletBc, "Outlet", 3, reach_id(n), -1);
-        for (std::int32_t r = 1; r < n; ++r) {
-            boundary(link_bc(r), "Link " + std::to_string(r), 5, reach_id(r), reach_id(r + 1));
-            if (local_inflows) boundary(local_bc(r), "Local " + std::to_string(r), 9, -1, junction_id_after(r));
-        }
-        ok([](T_RESULT& res) { set_subdomain_junction(0, {kInflowBc, kHeadLinkBc}, res); });
+        set_junction_boundaries(0, {kInflowBc, kHeadLinkBc});
         for (std::int32_t r = 1; r < n; ++r) {
             std::vector<std::int32_t> list{link_bc(r)};
             if (local_inflows) list.push_back(local_bc(r));
-            ok([&](T_RESULT& res) { set_subdomain_junction(junction_id_after(r), list, res); });
+            set_junction_boundaries(junction_id_after(r), list);
         }
-        ok([](T_RESULT& res) { set_wq_region_ids({1}, res); });
-        for (std::int32_t r = 1; r <= n; ++r) ok([&](T_RESULT& res) { set_wq_subdomain_region(reach_id(r), 1, res); });
+        declare_regions({1});
+        for (std::int32_t r = 1; r <= n; ++r) place_in_region(reach_id(r), 1);
     }
 
     // Constituents without kinetics modules; all transported unless told.

@@ -1,6 +1,6 @@
-// Test support: a lake built through the adapters the way the host builds it,
-// its host hydraulics, and water-quality steps run in the compute step's
-// order (the junction, then the reservoir).
+// Test support: a lake built in the model, its host hydraulics, and
+// water-quality steps run in the compute step's order (the junction, then the
+// reservoir).
 //
 //   boundary 200 "Inflow" (type 9, local to junction "Confluence", id 2)
 //   boundary 201 "Lake inflow" (type 11, from the junction into the lake)
@@ -31,7 +31,7 @@
 #include "foundation/initial_conditions.h"
 #include "foundation/lookups.h"
 #include "foundation/network_finalisation.h"
-#include "network_fixture.h"
+#include "model_builder.h"
 
 namespace limnova::testing {
 
@@ -75,10 +75,10 @@ inline std::vector<std::string> split_text_lines(const std::string& text) {
     return lines;
 }
 
-class ReservoirStepTest : public NetworkTest {
+class ReservoirStepTest : public ModelTest {
 protected:
     void SetUp() override {
-        NetworkTest::SetUp();
+        ModelTest::SetUp();
         vars.wq_dt = 3600.0;
         vars.hydro_dt = 3600.0;
         vars.wq_steps_per_hydro_step = 1;
@@ -95,54 +95,37 @@ protected:
         vars.units_system = layout.units;
         if (layout.units == 1) vars.gravity = 32.174;
         const std::int32_t n = layout.layers;
-        ok([&](T_RESULT& r) {
-            set_wq_subdomain_ids(layout.lake_second ? std::vector<std::int32_t>{kUpperLakeId, kLakeId}
-                                                  : std::vector<std::int32_t>{kLakeId},
-                                 r);
-        });
-        ok([](T_RESULT& r) { set_subdomain_name(kLakeId, "Lake", 4, r); });
+        declare_subdomains(layout.lake_second ? std::vector<std::int32_t>{kUpperLakeId, kLakeId}
+                                              : std::vector<std::int32_t>{kLakeId});
+        name_subdomain(kLakeId, "Lake");
         lake_geometry(kLakeId, n,
                       layout.second_inflow ? std::vector<std::int32_t>{kLakeInflowBc, kSecondInflowBc, kReleaseBc}
                                          : std::vector<std::int32_t>{kLakeInflowBc, kReleaseBc});
         if (layout.lake_second) {
-            ok([](T_RESULT& r) { set_subdomain_name(kUpperLakeId, "Upper lake", 10, r); });
+            name_subdomain(kUpperLakeId, "Upper lake");
             lake_geometry(kUpperLakeId, n, {kUpperSpillBc});
         }
 
-        ok([](T_RESULT& r) { set_wq_subdomain_junction_ids({kJunctionId}, r); });
-        ok([](T_RESULT& r) { set_junction_name(kJunctionId, "Confluence", 10, r); });
+        declare_junctions({kJunctionId});
+        name_junction(kJunctionId, "Confluence");
         std::vector<std::int32_t> bcs{kLocalInflowBc, kLakeInflowBc, kReleaseBc};
         if (layout.lake_second) bcs.push_back(kUpperSpillBc);
         if (layout.second_inflow) bcs.push_back(kSecondInflowBc);
-        ok([&](T_RESULT& r) { set_wq_subdomain_boundary_ids(bcs, r); });
-        boundary(kLocalInflowBc, "Inflow", 9, -1, kJunctionId);
-        boundary(kLakeInflowBc, "Lake inflow", 11, -1, kLakeId);
-        boundary(kReleaseBc, "Dam release", 4, kLakeId, -1);
-        if (layout.lake_second) boundary(kUpperSpillBc, "Upper spill", 11, -1, -1);
-        if (layout.second_inflow) boundary(kSecondInflowBc, "Second inflow", 11, -1, kLakeId);
-        ok([&](T_RESULT& r) {
-            set_subdomain_junction(kJunctionId,
-                                   layout.second_inflow ? std::vector<std::int32_t>{kLocalInflowBc, kLakeInflowBc, kSecondInflowBc}
-                                                      : std::vector<std::int32_t>{kLocalInflowBc, kLakeInflowBc},
-                                   r);
-        });
-        ok([](T_RESULT& r) { set_wq_region_ids({1}, r); });
-        ok([](T_RESULT& r) { set_wq_subdomain_region(kLakeId, 1, r); });
+        declare_boundaries(bcs);
+        connect_boundary(kLocalInflowBc, "Inflow", 9, -1, kJunctionId);
+        connect_boundary(kLakeInflowBc, "Lake inflow", 11, -1, kLakeId);
+        connect_boundary(kReleaseBc, "Dam release", 4, kLakeId, -1);
+        if (layout.lake_second) connect_boundary(kUpperSpillBc, "Upper spill", 11, -1, -1);
+        if (layout.second_inflow) connect_boundary(kSecondInflowBc, "Second inflow", 11, -1, kLakeId);
+        std::vector<std::int32_t> joined{kLocalInflowBc, kLakeInflowBc};
+        if (layout.second_inflow) joined.push_back(kSecondInflowBc);
+        set_junction_boundaries(kJunctionId, joined);
+        declare_regions({1});
+        place_in_region(kLakeId, 1);
 
-        ok([](T_RESULT& r) { set_nof_reservoir_parent_outlets(kLakeId, 1, r); });
-        ok([&](T_RESULT& r) {
-            set_res_outlet_data(kLakeId, 0, layout.children, std::vector<double>(layout.children.size(), 10.0), r);
-        });
-        ok([](T_RESULT& r) { set_outlet_bc_data(kLakeId, {kReleaseBc}, r); });
-        if (!layout.inlets.empty()) {
-            const std::size_t ni = layout.inlets.size();
-            ok([](T_RESULT& r) { set_num_res_tcds(kLakeId, 1, r); });
-            ok([&](T_RESULT& r) {
-                set_res_tcd_data(kLakeId, 0, 0, static_cast<std::int32_t>(layout.children.size()) - 1, layout.inlets,
-                                 std::vector<std::uint8_t>(ni, 0), std::vector<double>(ni, 0.0),
-                                 std::vector<double>(ni, 0.0), std::vector<double>(ni, 2.0), 0.0, r);
-            });
-        }
+        set_single_outlet(kLakeId, kReleaseBc, layout.children, std::vector<double>(layout.children.size(), 10.0));
+        if (!layout.inlets.empty())
+            set_single_device(kLakeId, static_cast<std::int32_t>(layout.children.size()), layout.inlets, 2.0);
     }
 
     // Constituents (all transported, no kinetics modules); id 1 is water
@@ -156,12 +139,7 @@ protected:
         ok([](T_RESULT& r) { finalize_junctions(r); });
     }
 
-    void station(const std::vector<double>& values) {
-        ok([](T_RESULT& r) { set_met_station_ids({kStationId}, r); });
-        ok([](T_RESULT& r) { set_wq_subdomain_met_station(kLakeId, kStationId, r); });
-        for (std::int32_t code = 1; code <= 6; ++code)
-            ok([&](T_RESULT& r) { set_met_data_constant(kStationId, code, values[static_cast<std::size_t>(code - 1)], r); });
-    }
+    void station(const std::vector<double>& values) { set_met_station(kStationId, kLakeId, values); }
 
     // Host level `target` (1 start, 2 end of the hydrologic step).
     void set_level(std::int32_t target, const LakeLevel& level) {
@@ -228,7 +206,7 @@ protected:
     static T_JUNCTION& junction() { return vars.junction(find_jnct_idx(kJunctionId)); }
     double layer_capacity() const { return layout_.area * layout_.thickness; }
     double capacity() const { return layer_capacity() * layout_.layers; }
-    // Storage handed to the adapters is in acre-feet with English units.
+    // Storage in the host's units is in acre-feet with English units.
     double storage_unit() const { return layout_.units == 1 ? 43560.0 : 1.0; }
 
     // Log lines written since the last call.
@@ -249,37 +227,15 @@ protected:
     LakeLayout layout_;
 
 protected:
-    void boundary(std::int32_t id, const std::string& name, std::int32_t type, std::int32_t us, std::int32_t ds) {
-        ok([&](T_RESULT& r) { set_subdomain_boundary_name(id, name.c_str(), static_cast<std::int32_t>(name.size()), r); });
-        ok([&](T_RESULT& r) { set_subdomain_boundary(id, type, us, ds, r); });
-    }
-    // Layers 1..n; host faces 0..n-2 the interfaces, then the boundary faces.
+    // Layers 1..n under the boundary faces `bcs`, over a prism of the layout's plan area.
     void lake_geometry(std::int32_t id, std::int32_t n, const std::vector<std::int32_t>& bcs) {
-        const auto nb = static_cast<std::int32_t>(bcs.size());
-        std::vector<std::int32_t> face_cells, cell_faces;
-        for (std::int32_t f = 1; f < n; ++f) face_cells.insert(face_cells.end(), {f - 1, f});
-        for (std::int32_t b = 0; b < nb; ++b) face_cells.insert(face_cells.end(), {b == 0 ? -1 : n - 1, b == 0 ? n - 1 : -1});
-        for (std::int32_t k = 1; k <= n; ++k) {
-            std::vector<std::int32_t> faces;
-            if (k > 1) faces.push_back(k - 2);
-            if (k < n) faces.push_back(k - 1);
-            if (k == n)
-                for (std::int32_t b = 0; b < nb; ++b) faces.push_back(n - 1 + b);
-            faces.resize(12, 2147483647);
-            cell_faces.insert(cell_faces.end(), faces.begin(), faces.end());
-        }
-        ok([&](T_RESULT& r) {
-            set_subdomain_geo(id, 2, n, n - 1 + nb, n - 1, face_cells, cell_faces, bcs,
-                              std::vector<double>(static_cast<std::size_t>(n), layout_.thickness), r);
-        });
+        set_layered_geometry(id, n, layout_.thickness, bcs);
         const double top = layout_.bottom + n * layout_.thickness;
         // Tables in the host's units: cubic metres and hectares, or acre-feet and acres.
         const double area_unit = layout_.units == 1 ? 43560.0 : 1.0e4;
         const double a = layout_.area / area_unit;
         const double v = layout_.area * n * layout_.thickness / storage_unit();
-        ok([&](T_RESULT& r) {
-            set_res_elev_stor_area(id, {layout_.bottom, 0.0, top, v}, {layout_.bottom, a, top, a}, 1, r);
-        });
+        set_reservoir_tables(id, {layout_.bottom, 0.0, top, v}, {layout_.bottom, a, top, a}, 1);
     }
 
 private:

@@ -97,7 +97,7 @@ TEST_F(BoundaryFlows, TwoFacesThroughOneJunction) {
         layout.second_inflow = true;
         build(layout);
         if (receiving) {
-            ok([](T_RESULT& r) { set_boundary_conc_ambient(testing::kLocalInflowBc, 1500, 2, r); });
+            testing::use_ambient_quality(testing::kLocalInflowBc, 1500, 2);
             ok([](T_RESULT& r) { finalize_junctions(r); });
             ASSERT_TRUE(junction().ambient_to_receiving);
         }
@@ -193,7 +193,7 @@ TEST_F(BoundaryFlows, AnEntrainingInflowHandsItsMixtureToTheJunction) {
     LakeLayout layout;
     build_lake(layout);
     use_constituents({1, 1500});
-    ok([](T_RESULT& r) { set_res_entrainment(testing::kLakeInflowBc, 0.3, 0.1, 0.01, 20.0, r); });
+    testing::set_entrainment(testing::kLakeInflowBc, 0.3, 0.1, 0.01, 20.0);
     ok([](T_RESULT& r) { finalize_entrainment(r); });
     ASSERT_TRUE(lake().uses_entrainment);
     const double s0 = 3.5 * layer_capacity();

@@ -111,8 +111,7 @@ TEST_P(TwoLayerDiffusion, FollowsTheDiscreteSolution) {
     build_lake(layout);
     use_constituents({1500});
     const double dz = layout.thickness, coefficient = d.courant * dz * dz / vars.wq_dt;
-    ok([](T_RESULT& r) { set_res_vert_mixing_method(testing::kLakeId, 1, r); });
-    ok([&](T_RESULT& r) { set_dispersion_stability_parameters(testing::kLakeId, 1e-4, coefficient, 1.0, r); });
+    testing::set_stability_mixing(testing::kLakeId, 1e-4, coefficient, 1.0);
     LakeLevel still;
     still.storage = 2.0 * layer_capacity();
     still.children = {0.0};

@@ -31,15 +31,12 @@ protected:
         build_chain({{3, 100.0}, {4, 100.0}}, true);
         // "Local 1" becomes the diversion, listed where it leaves and arrives.
         const std::int32_t target = to_junction_1 ? junction_id_after(1) : -1;
-        ok([&](T_RESULT& r) { set_subdomain_boundary(local_bc(1), 10, -1, target, r); });
-        ok([](T_RESULT& r) { set_subdomain_junction(0, {kInflowBc, kHeadLinkBc, local_bc(1)}, r); });
-        ok([&](T_RESULT& r) {
-            set_subdomain_junction(junction_id_after(1),
-                                   to_junction_1 ? std::vector<std::int32_t>{link_bc(1), local_bc(1)}
-                                                 : std::vector<std::int32_t>{link_bc(1)},
-                                   r);
-        });
-        ok([](T_RESULT& r) { set_wq_region_ids({1}, r); });
+        testing::connect_boundary(local_bc(1), "Local 1", 10, -1, target);
+        testing::set_junction_boundaries(0, {kInflowBc, kHeadLinkBc, local_bc(1)});
+        testing::set_junction_boundaries(junction_id_after(1), to_junction_1
+                                                                   ? std::vector<std::int32_t>{link_bc(1), local_bc(1)}
+                                                                   : std::vector<std::int32_t>{link_bc(1)});
+        testing::declare_regions({1});
         use_constituents({301, 302});
         set_uniform_hydro(1, 10.0 + diverted, 20.0, 5.0);
         set_uniform_hydro(2, to_junction_1 ? 10.0 : 10.0 + diverted, 20.0, 5.0);
@@ -140,9 +137,9 @@ protected:
     void build(double inflow, double local) {
         vars.wq_dt = vars.hydro_dt = kDt;
         build_chain({{5, 100.0}, {5, 100.0}}, true);
-        ok([](T_RESULT& r) { set_subdomain_boundary(local_bc(1), 9, -1, 0, r); });
-        ok([](T_RESULT& r) { set_subdomain_junction(0, {kInflowBc, kHeadLinkBc, local_bc(1)}, r); });
-        ok([](T_RESULT& r) { set_subdomain_junction(junction_id_after(1), {link_bc(1)}, r); });
+        testing::connect_boundary(local_bc(1), "Local 1", 9, -1, 0);
+        testing::set_junction_boundaries(0, {kInflowBc, kHeadLinkBc, local_bc(1)});
+        testing::set_junction_boundaries(junction_id_after(1), {link_bc(1)});
         use_constituents({301, 302});
         for (const std::int32_t b : {kInflowBc, local_bc(1)}) {
             bc(b).conc(1).is_ambient = true;
@@ -201,11 +198,9 @@ TEST_F(AmbientInflow, AReceivingWaterWithdrawalFallsBackToTheJunctionQuality) {
 TEST_F(AmbientInflow, OtherBoundariesBringTheirOwnConcentrationBesideIt) {
     vars.wq_dt = vars.hydro_dt = kDt;
     build_chain({{5, 100.0}, {5, 100.0}, {5, 100.0}}, true);
-    for (const std::int32_t b : {local_bc(1), local_bc(2)})
-        ok([b](T_RESULT& r) { set_subdomain_boundary(b, 9, -1, 0, r); });
-    ok([](T_RESULT& r) { set_subdomain_junction(0, {kInflowBc, kHeadLinkBc, local_bc(1), local_bc(2)}, r); });
-    for (std::int32_t j = 1; j <= 2; ++j)
-        ok([j](T_RESULT& r) { set_subdomain_junction(junction_id_after(j), {link_bc(j)}, r); });
+    for (const std::int32_t r : {1, 2}) testing::connect_boundary(local_bc(r), "Local " + std::to_string(r), 9, -1, 0);
+    testing::set_junction_boundaries(0, {kInflowBc, kHeadLinkBc, local_bc(1), local_bc(2)});
+    for (std::int32_t j = 1; j <= 2; ++j) testing::set_junction_boundaries(junction_id_after(j), {link_bc(j)});
     use_constituents({301, 302});
     bc(kInflowBc).conc(1).is_ambient = true;
     bc(kInflowBc).conc(1).ambient_option = 1;

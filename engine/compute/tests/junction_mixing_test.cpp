@@ -98,16 +98,15 @@ TEST_F(JunctionMixing, ReverseFlowTakesTheDownstreamReachsFirstCell) {
 
 TEST_F(JunctionMixing, InjectionsAreLoadsOfTheMixAndASinkNeverMakesItNegative) {
     two_reaches();
-    ok([](T_RESULT& r) { set_mass_injection_ids({7}, r); });
-    ok([](T_RESULT& r) { set_mi_geometry_jnct(7, 2, r); });
-    ok([](T_RESULT& r) { set_mass_injection_constit_ids(7, {301}, r); });
-    ok([](T_RESULT& r) { set_mi_conc_constant(7, 301, 30.0, r); });
-    ok([](T_RESULT& r) { initialize_mass_injections(r); });
+    testing::declare_mass_injections({7});
+    testing::inject_in_junction(7, 2);
+    testing::set_injected_load(7, 301, 30.0);
+    testing::list_mass_injections();
     run_steps(0, 40);
     EXPECT_NEAR(junction(2).c(1), (10.0 * 3.0 + 5.0 * 9.0 + 30.0) / 15.0, 1e-12);
     // The substep values do not see the load.
     EXPECT_NEAR(junction(2).c_sub(1, 1), 5.0, 1e-12);
-    ok([](T_RESULT& r) { set_mi_conc_constant(7, 301, -1000.0, r); });
+    testing::set_injected_load(7, 301, -1000.0);
     run_steps(40, 1);
     EXPECT_EQ(junction(2).c(1), 0.0);
 }
@@ -134,7 +133,7 @@ TEST_F(JunctionMixing, HeatSourceWarmsTheTemperatureOnly) {
 
 TEST_F(JunctionMixing, AnAmbientLocalInflowTakesNoPartInTheMix) {
     two_reaches();
-    ok([](T_RESULT& r) { set_boundary_conc_ambient(121, 301, 1, r); });
+    testing::use_ambient_quality(121, 301, 1);
     run_steps(0, 40);
     EXPECT_NEAR(junction(2).c(1), 3.0, 1e-12);
 }

@@ -34,45 +34,27 @@ protected:
         vars.wq_dt = 900.0;
         vars.hydro_dt = 3600.0;
         vars.wq_steps_per_hydro_step = 4;
-        ok([](T_RESULT& r) { set_wq_subdomain_ids({kReachId, testing::kLakeId}, r); });
-        ok([](T_RESULT& r) { set_subdomain_name(kReachId, "Reach", 5, r); });
-        ok([](T_RESULT& r) { set_subdomain_name(testing::kLakeId, "Lake", 4, r); });
-        std::vector<std::int32_t> face_cells, cell_faces;
-        const std::int32_t c = kReachCells;
-        for (std::int32_t f = 1; f < c; ++f) face_cells.insert(face_cells.end(), {f - 1, f});
-        face_cells.insert(face_cells.end(), {-1, 0, c - 1, -1});
-        for (std::int32_t k = 1; k <= c; ++k) {
-            const auto row = testing::face_row({k == 1 ? c - 1 : k - 2, k == c ? c : k - 1});
-            cell_faces.insert(cell_faces.end(), row.begin(), row.end());
-        }
-        ok([&](T_RESULT& r) {
-            set_subdomain_geo(kReachId, 1, c, c + 1, c - 1, face_cells, cell_faces, {kHeadLinkBc, kLinkBc},
-                              std::vector<double>(static_cast<std::size_t>(c), 500.0), r);
-        });
+        testing::declare_subdomains({kReachId, testing::kLakeId});
+        testing::name_subdomain(kReachId, "Reach");
+        testing::name_subdomain(testing::kLakeId, "Lake");
+        testing::set_reach_geometry(kReachId, kReachCells, 500.0, kHeadLinkBc, kLinkBc);
         lake_geometry(testing::kLakeId, layout.layers, {kLinkBc, testing::kReleaseBc});
 
-        ok([](T_RESULT& r) { set_wq_subdomain_junction_ids({kHeadId, kConfluenceId}, r); });
-        ok([](T_RESULT& r) { set_junction_name(kHeadId, "Head", 4, r); });
-        ok([](T_RESULT& r) { set_junction_name(kConfluenceId, "Confluence", 10, r); });
-        ok([](T_RESULT& r) { set_wq_subdomain_boundary_ids({kInflowBc, kHeadLinkBc, kLinkBc, testing::kReleaseBc}, r); });
-        boundary(kInflowBc, "Inflow", 9, -1, kHeadId);
-        boundary(kHeadLinkBc, "Head link", 11, -1, kReachId);
-        boundary(kLinkBc, "Lake link", 5, kReachId, testing::kLakeId);
-        boundary(testing::kReleaseBc, "Dam release", 4, testing::kLakeId, -1);
-        ok([](T_RESULT& r) { set_subdomain_junction(kHeadId, {kInflowBc, kHeadLinkBc}, r); });
-        ok([](T_RESULT& r) { set_subdomain_junction(kConfluenceId, {kLinkBc}, r); });
-        ok([](T_RESULT& r) { set_wq_region_ids({1}, r); });
+        testing::declare_junctions({kHeadId, kConfluenceId});
+        testing::name_junction(kHeadId, "Head");
+        testing::name_junction(kConfluenceId, "Confluence");
+        testing::declare_boundaries({kInflowBc, kHeadLinkBc, kLinkBc, testing::kReleaseBc});
+        testing::connect_boundary(kInflowBc, "Inflow", 9, -1, kHeadId);
+        testing::connect_boundary(kHeadLinkBc, "Head link", 11, -1, kReachId);
+        testing::connect_boundary(kLinkBc, "Lake link", 5, kReachId, testing::kLakeId);
+        testing::connect_boundary(testing::kReleaseBc, "Dam release", 4, testing::kLakeId, -1);
+        testing::set_junction_boundaries(kHeadId, {kInflowBc, kHeadLinkBc});
+        testing::set_junction_boundaries(kConfluenceId, {kLinkBc});
+        testing::declare_regions({1});
 
-        ok([](T_RESULT& r) { set_nof_reservoir_parent_outlets(testing::kLakeId, 1, r); });
-        ok([](T_RESULT& r) { set_res_outlet_data(testing::kLakeId, 0, {100.5, 103.0}, {5.0, 5.0}, r); });
-        ok([](T_RESULT& r) { set_outlet_bc_data(testing::kLakeId, {testing::kReleaseBc}, r); });
-        ok([](T_RESULT& r) { set_num_res_tcds(testing::kLakeId, 1, r); });
-        ok([](T_RESULT& r) {
-            set_res_tcd_data(testing::kLakeId, 0, 0, 1, {101.5, 103.0, 104.5}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
-                             {2, 2, 2}, 0.0, r);
-        });
-        ok([](T_RESULT& r) { set_res_vert_mixing_method(testing::kLakeId, 1, r); });
-        ok([](T_RESULT& r) { set_dispersion_stability_parameters(testing::kLakeId, 1e-5, 5e-5, -0.5, r); });
+        testing::set_single_outlet(testing::kLakeId, testing::kReleaseBc, {100.5, 103.0}, {5.0, 5.0});
+        testing::set_single_device(testing::kLakeId, 2, {101.5, 103.0, 104.5}, 2.0);
+        testing::set_stability_mixing(testing::kLakeId, 1e-5, 5e-5, -0.5);
 
         use_constituents({1, 1500});
         for (std::int32_t j = 1; j <= 2; ++j) bc(kInflowBc).conc(j).value = kInflowConc[j - 1];

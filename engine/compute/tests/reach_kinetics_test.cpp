@@ -64,14 +64,9 @@ protected:
         vars.param_file_path_temperature = fixed_text((params / "Temperature_Params.txt").string(), kLongTextLength);
         vars.param_file_path_nsm1 = fixed_text((params / "NSM1_Params.txt").string(), kLongTextLength);
         vars.param_file_path_gc = fixed_text((params / "GC_Params.txt").string(), kLongTextLength);
-        ok([&](T_RESULT& r) { set_wq_constituent_info(ids, r); });
+        testing::use_module_constituents(ids);
     }
-    void station(const std::vector<double>& values) {
-        ok([](T_RESULT& r) { set_met_station_ids({5}, r); });
-        ok([](T_RESULT& r) { set_wq_subdomain_met_station(1, 5, r); });
-        for (std::int32_t code = 1; code <= 6; ++code)
-            ok([&](T_RESULT& r) { set_met_data_constant(5, code, values[static_cast<std::size_t>(code - 1)], r); });
-    }
+    void station(const std::vector<double>& values) { testing::set_met_station(5, 1, values); }
     std::vector<std::string> trace_lines(const std::string& text) const {
         std::vector<std::string> out;
         for (const std::string& line : lines_of(testing::read_file(trace_)))

@@ -47,11 +47,10 @@ protected:
         const std::int32_t n1 = 30000, n2 = 20000;
         build_chain({{n1, 50.0}, {n2, 40.0}}, true);
         use_constituents({301, 302, 303});
-        ok([](T_RESULT& r) { set_mass_injection_ids({7}, r); });
-        ok([](T_RESULT& r) { set_mi_geometry_reach(7, 3, true, 0, r); });
-        ok([](T_RESULT& r) { set_mass_injection_constit_ids(7, {302}, r); });
-        ok([](T_RESULT& r) { set_mi_conc_constant(7, 302, 4.0, r); });
-        ok([](T_RESULT& r) { initialize_mass_injections(r); });
+        testing::declare_mass_injections({7});
+        testing::inject_in_reach(7, 3, true, 1);
+        testing::set_injected_load(7, 302, 4.0);
+        testing::list_mass_injections();
         for (std::int32_t r = 1; r <= 2; ++r)
             for (double& d : sd(r).reach_dispersion_coef) d = 5.0;
         auto levels = [&](double t) {

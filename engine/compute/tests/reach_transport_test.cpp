@@ -396,14 +396,12 @@ TEST_F(ReachTransport, ARewettingReachTakesTheJunctionsQualityAndIsTransportedAf
 
 TEST_F(ReachTransport, InjectionsAddTheirLoadAndSinksRemoveOnlyWhatIsThere) {
     uniform_reach(6, 0.0, {301, 302});
-    ok([](T_RESULT& r) { set_mass_injection_ids({7, 8}, r); });
-    ok([](T_RESULT& r) { set_mi_geometry_reach(7, 1, false, 2, r); });  // cell 3
-    ok([](T_RESULT& r) { set_mass_injection_constit_ids(7, {301}, r); });
-    ok([](T_RESULT& r) { set_mi_conc_constant(7, 301, 2.0, r); });
-    ok([](T_RESULT& r) { set_mi_geometry_reach(8, 1, true, 0, r); });
-    ok([](T_RESULT& r) { set_mass_injection_constit_ids(8, {302}, r); });
-    ok([](T_RESULT& r) { set_mi_conc_constant(8, 302, -1.0, r); });
-    ok([](T_RESULT& r) { initialize_mass_injections(r); });
+    testing::declare_mass_injections({7, 8});
+    testing::inject_in_reach(7, 1, false, 3);
+    testing::set_injected_load(7, 301, 2.0);
+    testing::inject_in_reach(8, 1, true, 1);
+    testing::set_injected_load(8, 302, -1.0);
+    testing::list_mass_injections();
     run_steps(0, 1);
     // One step: 3 substeps of 500/3 s, each adding 2 x dt to cell 3.
     EXPECT_NEAR(vars.total_influx(1), 2.0 * 500.0, 1e-9);
@@ -415,7 +413,7 @@ TEST_F(ReachTransport, InjectionsAddTheirLoadAndSinksRemoveOnlyWhatIsThere) {
     for (const double c : column(1, 2)) EXPECT_EQ(c, 0.0);
     EXPECT_EQ(vars.total_outflux(2), 0.0);
     // A sink larger than the mass present empties the cell and books only that mass.
-    ok([](T_RESULT& r) { set_mi_conc_constant(7, 301, -1e6, r); });
+    testing::set_injected_load(7, 301, -1e6);
     run_steps(1, 1);
     EXPECT_EQ(sd(1).c_new(3, 1), 0.0);
     double left = 0.0;
@@ -463,7 +461,7 @@ TEST_F(ReachTransport, IndexesThatDoNotHoldTogetherFailTheReachCleanly) {
     T_RESULT r = step(0);
     EXPECT_EQ(r.text(), "RIDizava error: Computing reach: Reach 1");
     EXPECT_EQ(log_lines_with("Error: reach Reach 1: the reach has no upstream junction").size(), 1u);
-    ok([](T_RESULT& res) { set_subdomain_junction(0, {kInflowBc, testing::kHeadLinkBc}, res); });
+    testing::set_junction_boundaries(0, {kInflowBc, testing::kHeadLinkBc});
     sd(1).bc_idx(2) = 0;
     EXPECT_EQ(step(0).text(), "RIDizava error: Computing reach: Reach 1");
     sd(1).bc_idx(2) = find_sdb_idx(kOutletBc);
@@ -521,11 +519,10 @@ TEST_F(ReachTransport, ADistributedLoadFollowsCellLengthsEditedBetweenSteps) {
     set_uniform_hydro(1, 1.0, kArea, kWidth);
     set_boundary_flow(kInflowBc, 1.0);
     init_volumes();
-    ok([](T_RESULT& r) { set_mass_injection_ids({8}, r); });
-    ok([](T_RESULT& r) { set_mi_geometry_reach(8, 1, true, 0, r); });
-    ok([](T_RESULT& r) { set_mass_injection_constit_ids(8, {302}, r); });
-    ok([](T_RESULT& r) { set_mi_conc_constant(8, 302, 2.0, r); });
-    ok([](T_RESULT& r) { initialize_mass_injections(r); });
+    testing::declare_mass_injections({8});
+    testing::inject_in_reach(8, 1, true, 1);
+    testing::set_injected_load(8, 302, 2.0);
+    testing::list_mass_injections();
     const double mass = 2.0 * 500.0, volume = kArea * kLength;
     for (const double second : {kLength, 3.0 * kLength, kLength}) {
         sd(1).length(2) = second;

@@ -63,10 +63,8 @@ protected:
         build_lake(layout);
         // The widening lake, in the host's units.
         const double su = storage_unit(), au = units == 1 ? 43560.0 : 1.0e4;
-        ok([&](T_RESULT& r) {
-            set_res_elev_stor_area(testing::kLakeId, {100.0, 0.0, 104.0, 60000.0 / su, 108.0, 160000.0 / su},
-                                   {100.0, 1.0e4 / au, 104.0, 2.0e4 / au, 108.0, 3.0e4 / au}, 1, r);
-        });
+        testing::set_reservoir_tables(testing::kLakeId, {100.0, 0.0, 104.0, 60000.0 / su, 108.0, 160000.0 / su},
+                                      {100.0, 1.0e4 / au, 104.0, 2.0e4 / au, 108.0, 3.0e4 / au}, 1);
         use_constituents({1, 1501, 117, 122});
         vars.cidx_id117 = 3;
         vars.cidx_id122 = 4;

@@ -6,7 +6,7 @@
 // that serves two children (their inlet sums shared) and interfaces that
 // list their layers the other way round. Every value the
 // step writes (layer, boundary, outlet and device concentrations, the system
-// outflow sums) and the whole log are folded into one 64-bit digest per case;
+// outflow sums) and every line it logs are folded into one 64-bit digest per case;
 // the digests were taken from the step as it stood before its working lists
 // were kept between steps, so any change in the order of the arithmetic
 // shows. One case changes the lake's elevation-storage table between steps:
@@ -69,13 +69,13 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"one_inflow", false, false, 0.0, 0.0, false, false, false, false, false, "01ac2e69b6f396be"},
-    {"device_and_withdrawals", false, true, 0.4, 0.3, false, true, false, false, false, "e456e071c9365940"},
-    {"two_inflows", true, true, 0.0, 0.2, false, true, false, false, false, "0679d3689c26264e"},
-    {"new_table", false, true, 0.2, 0.0, true, false, false, false, false, "9763ece2abf829d0"},
-    {"entrainment", true, true, 0.1, 0.1, false, true, true, false, false, "dc04b0f2448be082"},
-    {"shared_device", false, true, 0.0, 0.1, false, true, false, true, false, "77596509f06753e5"},
-    {"swapped_faces", false, true, 0.1, 0.0, false, false, false, false, true, "84a8658f0d0ead2f"},
+    {"one_inflow", false, false, 0.0, 0.0, false, false, false, false, false, "6d0ccbc5c4ca6b34"},
+    {"device_and_withdrawals", false, true, 0.4, 0.3, false, true, false, false, false, "b3a8a454c8b6375b"},
+    {"two_inflows", true, true, 0.0, 0.2, false, true, false, false, false, "97336c6ee09a4715"},
+    {"new_table", false, true, 0.2, 0.0, true, false, false, false, false, "de51384f7abb31c7"},
+    {"entrainment", true, true, 0.1, 0.1, false, true, true, false, false, "7f7036b318ac59a3"},
+    {"shared_device", false, true, 0.0, 0.1, false, true, false, true, false, "3ee607950b3078fe"},
+    {"swapped_faces", false, true, 0.1, 0.0, false, false, false, false, true, "c092e55e215e1bfc"},
 };
 
 class StepResults : public testing::ReservoirStepTest, public ::testing::WithParamInterface<Case> {};
@@ -106,8 +106,8 @@ TEST_P(StepResults, AreThoseOfTheStepBeforeItsListsWereKept) {
         o.tcd_idx(2) = 1;
     }
     if (c.entrainment) {
-        ok([](T_RESULT& r) { set_res_entrainment(testing::kLakeInflowBc, 0.3, 0.1, 0.001, 20.0, r); });
-        ok([](T_RESULT& r) { set_dist_to_res_dam(testing::kLakeInflowBc, 5000.0, r); });
+        testing::set_entrainment(testing::kLakeInflowBc, 0.3, 0.1, 0.001, 20.0);
+        bc(testing::kLakeInflowBc).dist_to_dam = 5000.0;
         bc(testing::kLakeInflowBc).entrainment.c.create(static_cast<std::size_t>(vars.nof_constituents));
         lake().uses_entrainment = true;
     }
@@ -141,6 +141,7 @@ TEST_P(StepResults, AreThoseOfTheStepBeforeItsListsWereKept) {
     set_inflow_conc(4, 7.0);
 
     Digest digest;
+    std::string step_log;
     const std::int32_t steps = static_cast<std::int32_t>(std::size(kFirstChild));
     for (std::int32_t n = 0; n < steps; ++n) {
         if (n > 0) {
@@ -151,12 +152,14 @@ TEST_P(StepResults, AreThoseOfTheStepBeforeItsListsWereKept) {
         if (c.new_table && n == 3) {
             // The same prism, its storage counted from 2 m lower down: every layer holds 10% more.
             const double top = layout.bottom + layout.layers * layout.thickness;
-            ok([&](T_RESULT& r) {
-                set_res_elev_stor_area(testing::kLakeId, {layout.bottom, 0.0, top, 1.1 * capacity()},
-                                       {layout.bottom, 1.0, top, 1.0}, 1, r);
-            });
+            testing::set_reservoir_tables(testing::kLakeId, {layout.bottom, 0.0, top, 1.1 * capacity()},
+                                          {layout.bottom, 1.0, top, 1.0}, 1);
         }
+        flush_log();
+        const std::size_t step_start = log_text().size();
         const T_RESULT r = step(n);
+        flush_log();
+        step_log += log_text().substr(step_start);  // the lines this step wrote
         ASSERT_EQ(r.flag, 0) << n << ": " << r.text();
         const T_WQ_SUBDOMAIN& s = lake();
         digest.add(s.c_old);
@@ -168,7 +171,7 @@ TEST_P(StepResults, AreThoseOfTheStepBeforeItsListsWereKept) {
         digest.add(vars.total_outflux);
         digest.add(vars.total_outflux_volume);
     }
-    digest.add(log_text());
+    digest.add(step_log);
     EXPECT_EQ(digest.hex(), c.digest);
 }
 

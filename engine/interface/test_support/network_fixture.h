@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "adapter.h"
-#include "foundation/concentration_arrays.h"
-#include "foundation/test_support/engine_test_support.h"
+#include "compute/test_support/model_builder.h"
 
 namespace limnova::testing {
 
@@ -28,33 +27,8 @@ inline std::vector<std::int32_t> rows(std::initializer_list<std::vector<std::int
     return flat;
 }
 
-class NetworkTest : public EngineTest {
+class NetworkTest : public ModelTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        vars.engine_started = true;
-        vars.units_system = 2;
-        vars.nof_wq_regions = 1;
-    }
-
-    // Runs an adapter and requires success.
-    template <class F>
-    void ok(F&& call) {
-        T_RESULT r;
-        init_result(r);
-        call(r);
-        ASSERT_EQ(r.flag, 0) << r.text();
-    }
-
-    // Runs an adapter and returns its record.
-    template <class F>
-    T_RESULT run(F&& call) {
-        T_RESULT r;
-        init_result(r);
-        call(r);
-        return r;
-    }
-
     void build_subdomains(int units = 2) {
         vars.units_system = units;
         ok([](T_RESULT& r) { set_wq_subdomain_ids({1, 3}, r); });
@@ -82,21 +56,6 @@ protected:
         ok([](T_RESULT& r) { set_subdomain_boundary(13, 4, 3, -1, r); });
         ok([](T_RESULT& r) { set_subdomain_junction(2, {11, 12}, r); });
         ok([](T_RESULT& r) { set_wq_region_ids({7}, r); });
-    }
-
-    // Constituents with these ids and their concentration storage (the
-    // kinetics set-up that normally precedes it is not needed here).
-    void add_constituents(std::initializer_list<std::int32_t> ids) {
-        vars.nof_constituents = static_cast<std::int32_t>(ids.size());
-        vars.wq_constituent.create(ids.size());
-        vars.wqc_id_map.create(ids.size());
-        int i = 1;
-        for (const auto id : ids) {
-            vars.wq_constituent(i).id = id;
-            vars.wq_constituent(i).name = fixed_text("C" + std::to_string(id), 80);
-            vars.wqc_id_map(i++) = id;
-        }
-        ok([](T_RESULT& r) { allocate_wq_concentration_arrays(r); });
     }
 
     const T_WQ_SUBDOMAIN& reach() const { return vars.wq_subdomain(1); }
