@@ -177,6 +177,17 @@ const MG2Subband* MG2Subband::firstLeaf() const {
   return node;
 }
 
+lt_uint64 MG2Subband::countLeafCoefficients() const {
+  if (m_hasChildren) {
+    lt_uint64 total = 0;
+    for (const auto& column : m_children)
+      for (const auto& child : column) total += child->countLeafCoefficients();
+    return total;
+  }
+  if (m_support.isEmpty()) return 0;
+  return lt_uint64(m_support.getWidth()) * lt_uint64(m_support.getHeight()) * getNumPlanes();
+}
+
 void MG2Subband::ensurePlanes() {
   if (!m_support.isEmpty()) allocate();
 }

@@ -122,6 +122,8 @@ class MG2Subband : public Array2D<float> {
   lt_int64 getFullHeight() const { return m_fullHeight; }
   float getScale() const { return m_scale; }
   const LTIRect& getSupport() const { return m_support; }
+  // Values of all leaves' supports over all planes: what decodeLeaves fills.
+  lt_uint64 countLeafCoefficients() const;
   // The leaf that comes first in leaf order below this node.
   const MG2Subband* firstLeaf() const;
 
