@@ -24,6 +24,9 @@
 //     and median, ns per output pixel and each ratio.
 //   mg2_decode_bench once FILE ROWS [REPEAT]
 //     Reads FILE REPEAT times as the race does (ROWS 0: whole), for perf.
+//   mg2_decode_bench checksum FILE
+//     Reads FILE whole as 32-bit float samples and prints a hash of their
+//     bits, to show a change of the decoder leaves its results as they were.
 
 #include <sys/resource.h>
 
@@ -242,6 +245,31 @@ struct Series {
   }
 };
 
+int checksum(const std::string& path) {
+  MG2ImageReader reader(LTFileSpec(path.c_str()), false, 1, 3);
+  if (reader.initialize() != 0) return 1;
+  const LTIPixel& props = *reader.getPixelProps();
+  const LTIPixel pixel(props.getColorSpace(), props.getNumBands(), LTI_DATATYPE_FLOAT32);
+  LTISceneBuffer buffer(pixel, reader.getWidth(), reader.getHeight(), nullptr);
+  // Straight through the decoder: a read converts to the image's own sample type.
+  const LTIScene scene(0, 0, reader.getWidth(), reader.getHeight(), 1.0);
+  if (reader.decodeBegin(scene) != 0) return 1;
+  const std::uint32_t rows = reader.getStripHeight();
+  for (std::uint32_t y = 0; y < reader.getHeight(); y += rows) {
+    const std::uint32_t n = std::min(rows, reader.getHeight() - y);
+    LTISceneBuffer window(buffer, 0, y, reader.getWidth(), n);
+    if (reader.decodeStrip(window, LTIScene(0, y, reader.getWidth(), n, 1.0)) != 0) return 1;
+  }
+  if (reader.decodeEnd() != 0) return 1;
+  std::uint64_t hash = 1469598103934665603ull;
+  for (uint16_t b = 0; b < pixel.getNumBands(); ++b) {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer.getTotalBandData(b));
+    for (std::size_t i = 0; i < buffer.getTotalNumPixels() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  }
+  std::printf("%016jx\n", std::uintmax_t(hash));
+  return 0;
+}
+
 int race(const std::string& folder, std::uint32_t n, float binWidth, int runs) {
   std::filesystem::create_directories(folder);
   const std::string tag = folder + "/race_" + std::to_string(n);
@@ -353,6 +381,7 @@ int main(int argc, char** argv) {
         if (readAsBridge(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3]))) != 0) return 1;
       return 0;
     }
+    if (mode == "checksum" && argc == 3) return checksum(argv[2]);
     if (mode == "memory" && argc == 5)
       return memory(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])), static_cast<std::uint32_t>(std::stoul(argv[4])));
   } catch (const std::exception& e) {

@@ -79,6 +79,17 @@ struct MG2PlaneAllocator {
     return static_cast<T*>(MG2PlaneBlocks::take(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept { MG2PlaneBlocks::give(p, n * sizeof(T)); }
+  // Values made without an initial value are left as they are (a plane
+  // whose every value is written next is not cleared first); with one they
+  // get it.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   template <class U>
   bool operator==(const MG2PlaneAllocator<U>&) const { return true; }
   template <class U>

@@ -72,8 +72,9 @@ T mg2Power(T x, lt_int32 n) {
 }
 
 // The working columns of the synthesis: the low and the high children's
-// columns synthesised over the parent's rows, stored transposed. Every value
-// is written before it is read, so they are only ever grown.
+// columns, extended by the reach of the transform and synthesised over the
+// parent's rows, held row after row. Every value is written before it is
+// read, so they are only ever grown.
 struct MG2SynthesisScratch {
   std::vector<float> lowColumns;
   std::vector<float> highColumns;
