@@ -25,8 +25,9 @@
 //   mg2_decode_bench once FILE ROWS [REPEAT]
 //     Reads FILE REPEAT times as the race does (ROWS 0: whole), for perf.
 //   mg2_decode_bench checksum FILE
-//     Reads FILE whole as 32-bit float samples and prints a hash of their
-//     bits, to show a change of the decoder leaves its results as they were.
+//     Reads FILE whole as 32-bit float samples and as its own 8-bit ones and
+//     prints a hash of each, to show a change of the decoder leaves its
+//     results as they were.
 
 #include <sys/resource.h>
 
@@ -266,7 +267,12 @@ int checksum(const std::string& path) {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer.getTotalBandData(b));
     for (std::size_t i = 0; i < buffer.getTotalNumPixels() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
   }
-  std::printf("%016jx\n", std::uintmax_t(hash));
+  Samples samples;
+  if (readAsBridge(path, 0, &samples) != 0) return 1;
+  std::uint64_t hash8 = 1469598103934665603ull;
+  for (const auto& band : samples)
+    for (const std::uint8_t byte : band) hash8 = (hash8 ^ byte) * 1099511628211ull;
+  std::printf("float %016jx  8-bit %016jx\n", std::uintmax_t(hash), std::uintmax_t(hash8));
   return 0;
 }
 

@@ -7,6 +7,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lti_scene_buffer.h"
 #include "mg2_dbInfo.h"
 
@@ -90,6 +94,52 @@ void writeThreeBands(LTISceneBuffer& buffer, const float* const* p, lt_uint32 ro
     out[2][at] = Output<T>::store(clampSample(double(c.c2) + 0.5, m));
   });
 }
+
+#if defined(__SSE2__)
+// Two pixels' output value of one band from their colour value in double
+// precision: rounded to single precision, 0.5 added in double precision,
+// NaN and values below 0 giving 0, values from 255 on 255, then truncated;
+// as clampSample and the 8-bit store do it one at a time.
+__m128i eightBitPair(__m128d colour) {
+  const __m128d v = _mm_add_pd(_mm_cvtps_pd(_mm_cvtpd_ps(colour)), _mm_set1_pd(0.5));
+  // max answers its second operand when the first is NaN.
+  return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(255.0)));
+}
+
+// Three bands into 8-bit samples, two pixels at a time.
+template <>
+void writeThreeBands<lt_uint8>(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
+  lt_uint8* out[3];
+  for (uint16_t b = 0; b < 3; ++b) out[b] = static_cast<lt_uint8*>(buffer.getWindowBandData(b));
+  const std::size_t rowInc = buffer.getTotalNumCols();
+  const __m128d m1[3] = {_mm_set1_pd(0.9452160596847534), _mm_set1_pd(-0.28935185074806213),
+                         _mm_set1_pd(-1.0995370149612427)};
+  const __m128d m2[3] = {_mm_set1_pd(0.6327160596847534), _mm_set1_pd(-0.6018518805503845),
+                         _mm_set1_pd(1.7129629850387573)};
+  std::size_t in = 0;
+  for (lt_uint32 r = 0; r < rows; ++r) {
+    const std::size_t at = r * rowInc;
+    lt_uint32 c = 0;
+    for (; c + 2 <= cols; c += 2, in += 2) {
+      const __m128d p0 = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[0] + in))));
+      const __m128d p1 = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[1] + in))));
+      const __m128d p2 = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[2] + in))));
+      for (int b = 0; b < 3; ++b) {
+        const __m128d colour = _mm_add_pd(_mm_add_pd(_mm_mul_pd(p1, m1[b]), p0), _mm_mul_pd(p2, m2[b]));
+        const __m128i pair = eightBitPair(colour);
+        out[b][at + c] = static_cast<lt_uint8>(_mm_cvtsi128_si32(pair));
+        out[b][at + c + 1] = static_cast<lt_uint8>(_mm_cvtsi128_si32(_mm_srli_si128(pair, 4)));
+      }
+    }
+    for (; c < cols; ++c, ++in) {
+      const Colour colour = colourMatrix(p[0][in], p[1][in], p[2][in]);
+      out[0][at + c] = Output<lt_uint8>::store(clampSample(double(colour.c0) + 0.5, 255.0));
+      out[1][at + c] = Output<lt_uint8>::store(clampSample(double(colour.c1) + 0.5, 255.0));
+      out[2][at + c] = Output<lt_uint8>::store(clampSample(double(colour.c2) + 0.5, 255.0));
+    }
+  }
+}
+#endif
 
 template <class T>
 void writeFourBands(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
