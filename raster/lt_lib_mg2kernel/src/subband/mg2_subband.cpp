@@ -222,7 +222,7 @@ void MG2Subband::decode(const MG2DBInfo& db, lt_int32 level, MG2RestartList& res
   const float p = static_cast<float>(mg2Power<double>(kLevelBinFactor, level));
   const float invP = static_cast<float>(1.0 / double(p));
   const lt_uint8* dither = db.isDithered() ? info->getDitherOffsets() : nullptr;
-  MG2BlockIterator blocks(*info);
+  MG2BlockIterator blocks(*info, &restart.blocks());
   LT_STATUS status = blocks.begin(m_support);
   for (; LT_SUCCESS(status) && blocks.getBlock() != nullptr; status = blocks.next()) {
     const MG2Block& block = *blocks.getBlock();

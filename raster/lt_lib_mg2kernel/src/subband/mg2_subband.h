@@ -15,6 +15,7 @@
 
 #include "lt_rect.h"
 #include "mg2_array2d.h"
+#include "mg2_dbInfo.h"
 #include "mg2_huffmanDecode.h"
 
 namespace Rastrel {
@@ -24,7 +25,8 @@ class MG2DBInfo;
 class LTIInterruptCallback;
 
 // Where a record decoded over several strips goes on: one state per
-// (band, block, subband, record), kept by the decoder for a whole read.
+// (band, block, subband, record), kept by the decoder for a whole read (and
+// the reads continuing it), with the blocks the strips loaded.
 class MG2RestartList {
  public:
   struct Key {
@@ -41,14 +43,20 @@ class MG2RestartList {
   const HDDecodeState* find(const Key& key) const;
   // A null state erases the entry.
   void set(const Key& key, std::unique_ptr<HDDecodeState> state);
-  void clear() { m_entries.clear(); }
+  // Also forgets the kept blocks.
+  void clear() {
+    m_entries.clear();
+    m_blocks.clear();
+  }
   std::size_t size() const { return m_entries.size(); }
+  MG2BlockKeeper& blocks() { return m_blocks; }
 
  private:
   struct KeyHash {
     std::size_t operator()(const Key& key) const;
   };
   std::unordered_map<Key, std::unique_ptr<HDDecodeState>, KeyHash> m_entries;
+  MG2BlockKeeper m_blocks;
 };
 
 // The child rectangle's first and last index along one direction, from the

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "mg2_decoder.h"
+#include "mg2_fileDBInfo.h"
 #include "mg2_test_encoder.h"
 #include "test_support/mg2_reader_files.h"
 
@@ -86,6 +87,27 @@ TEST(Mg2StripReads, StripsAndTilesEqualTheWholeRead) {
                    whole, x, y, cols, w);
       }
   }
+}
+
+// Strips read top to bottom, each its own read, read every record once, as
+// the whole read does (it reads its own strips of 16 rows).
+TEST(Mg2StripReads, RecordsAreReadOnce) {
+  const mg2enc::Encoded encoded = picture();
+  const auto recordBytes = [&](std::int64_t rows) {
+    TestSupport::OpenedReader opened = TestSupport::openReader(encoded.file.bytes);
+    EXPECT_EQ(opened.status, 0u);
+    MG2ImageReader& reader = *opened.reader;
+    EXPECT_EQ(reader.setStripHeight(16), 0u);
+    for (std::int64_t y = 0; y < kHeight; y += rows)
+      EXPECT_EQ(TestSupport::readScene(reader, LTIScene(0, double(y), double(kWidth),
+                                                         double(std::min(rows, kHeight - y)), 1.0))
+                    .status,
+                0u);
+    return reader.getDatabase()->getRecordBytesRead();
+  };
+  const lt_uint64 whole = recordBytes(kHeight);
+  EXPECT_GT(whole, 0u);
+  for (std::int64_t rows : {1, 7, 64}) EXPECT_EQ(recordBytes(rows), whole) << rows << "-row strips";
 }
 
 // Strips of 64 rows top to bottom with other reads between them: a tile, a
