@@ -356,11 +356,8 @@ LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffe
   m_current = std::move(m_next);
   if (m_overlap) {
     std::unique_ptr<MG2Subband> remainder = MG2Subband::makeRemainder(m_current.get(), m_overlap.get(), nullptr);
-    if (remainder) {
-      decodeLeaves(*remainder);
-      m_current->copyCoefficients(remainder.get());
-    }
-    m_current->copyCoefficients(m_overlap.get());
+    if (remainder) decodeLeaves(*remainder);
+    m_current->joinCoefficients(m_overlap.get(), remainder.get());
     m_overlap.reset();
   } else {
     decodeLeaves(*m_current);

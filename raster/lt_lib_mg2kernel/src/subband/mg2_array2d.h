@@ -131,6 +131,16 @@ class Array2D {
     for (auto& plane : planes) plane.assign(count, T());
     m_planes = std::move(planes);
   }
+  // Creates every plane without clearing it when there are none yet: for
+  // planes whose every value is written next.
+  void allocateUnset() {
+    if (!m_planes.empty()) return;
+    const std::size_t count = elementCount(m_width, m_height);
+    std::vector<Values> planes;
+    planes.reserve(m_numPlanes);
+    for (lt_uint32 p = 0; p < m_numPlanes; ++p) planes.emplace_back(count);
+    m_planes = std::move(planes);
+  }
   // Moves the one plane of `source` into entry `index`; 8017 unless the
   // source has one plane of this array's size and the index is in range.
   void setPlane(Array2D& source, lt_uint32 index) {

@@ -353,6 +353,34 @@ std::unique_ptr<MG2Subband> MG2Subband::makeRemainder(const MG2Subband* next, co
   return result;
 }
 
+void MG2Subband::joinCoefficients(MG2Subband* overlap, MG2Subband* remainder) {
+  if (overlap == nullptr || remainder == nullptr || overlap->m_hasChildren != m_hasChildren ||
+      remainder->m_hasChildren != m_hasChildren) {
+    copyCoefficients(remainder);
+    copyCoefficients(overlap);
+    return;
+  }
+  if (m_hasChildren) {
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y)
+        m_children[x][y]->joinCoefficients(overlap->m_children[x][y].get(), remainder->m_children[x][y].get());
+    return;
+  }
+  const LTIRect& o = overlap->m_support;
+  const LTIRect& r = remainder->m_support;
+  const bool rowForRow = !hasPlanes() && !m_support.isEmpty() && !o.isEmpty() && !r.isEmpty() &&
+                         overlap->hasPlanes() && remainder->hasPlanes() && sameColumns(o, m_support) &&
+                         sameColumns(r, m_support) && o.uLeft.y == m_support.uLeft.y &&
+                         lt_int64{o.lRight.y} + 1 == r.uLeft.y && r.lRight.y == m_support.lRight.y &&
+                         overlap->getNumPlanes() == getNumPlanes() && remainder->getNumPlanes() == getNumPlanes();
+  bool everyPlane = rowForRow;
+  for (lt_uint32 p = 0; everyPlane && p < getNumPlanes(); ++p)
+    everyPlane = overlap->getPlane(p) != nullptr && remainder->getPlane(p) != nullptr;
+  if (everyPlane) allocateUnset();
+  copyCoefficients(remainder);
+  copyCoefficients(overlap);
+}
+
 void MG2Subband::copyCoefficients(MG2Subband* source) {
   if (source == nullptr) return;
   if (source->m_hasChildren != m_hasChildren) throw LTUtilException(LT_STS_MG2_CopyChildren);

@@ -115,6 +115,9 @@ class MG2Subband : public Array2D<float> {
                                                    MG2Subband* parent);
   // Moves the source tree's leaf coefficients into this tree's leaves.
   void copyCoefficients(MG2Subband* source);
+  // Moves the overlap's and the remainder's leaf coefficients into this
+  // tree's leaves; a leaf the two fill row for row is not cleared first.
+  void joinCoefficients(MG2Subband* overlap, MG2Subband* remainder);
 
   // Inverse transform of the tree below this subband, deepest level first;
   // the subband is a leaf holding its own values afterwards. The working
