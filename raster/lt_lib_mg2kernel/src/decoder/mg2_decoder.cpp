@@ -106,6 +106,11 @@ __m128i eightBitPair(__m128d colour) {
   return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(255.0)));
 }
 
+// Two floats (at any alignment) as doubles.
+__m128d twoAsDouble(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
 // Three bands into 8-bit samples, two pixels at a time.
 template <>
 void writeThreeBands<lt_uint8>(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
@@ -121,9 +126,9 @@ void writeThreeBands<lt_uint8>(LTISceneBuffer& buffer, const float* const* p, lt
     const std::size_t at = r * rowInc;
     lt_uint32 c = 0;
     for (; c + 2 <= cols; c += 2, in += 2) {
-      const __m128d p0 = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[0] + in))));
-      const __m128d p1 = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[1] + in))));
-      const __m128d p2 = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[2] + in))));
+      const __m128d p0 = twoAsDouble(p[0] + in);
+      const __m128d p1 = twoAsDouble(p[1] + in);
+      const __m128d p2 = twoAsDouble(p[2] + in);
       for (int b = 0; b < 3; ++b) {
         const __m128d colour = _mm_add_pd(_mm_add_pd(_mm_mul_pd(p1, m1[b]), p0), _mm_mul_pd(p2, m2[b]));
         const __m128i pair = eightBitPair(colour);
