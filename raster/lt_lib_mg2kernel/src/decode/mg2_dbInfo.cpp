@@ -224,6 +224,19 @@ void MG2SubbandInfo::getBlockPosition(lt_uint32 index, lt_uint32& row, lt_uint32
 
 // --- Block walk ----------------------------------------------------------------------------
 
+MG2Block* MG2BlockKeeper::find(lt_uint32 subband, lt_uint32 block) const {
+  for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+    if (entry->subband == subband && entry->index == block) return entry->block.get();
+  }
+  return nullptr;
+}
+
+MG2Block* MG2BlockKeeper::keep(lt_uint32 subband, lt_uint32 index, std::unique_ptr<MG2Block> block) {
+  if (m_entries.size() == kMaxBlocks) m_entries.pop_front();
+  m_entries.push_back({subband, index, std::move(block)});
+  return m_entries.back().block.get();
+}
+
 void MG2BlockIterator::dropBlock() {
   if (m_ownsBlock) delete m_block;
   m_block = nullptr;
@@ -249,9 +262,14 @@ LT_STATUS MG2BlockIterator::next() {
       lt_uint32 index = 0;
       if (!m_info.getBlockIndex(m_row, m_col, index)) continue;
       ++m_col;
+      if (m_keeper != nullptr && (m_block = m_keeper->find(m_info.getIndex(), index)) != nullptr) return LT_STS_Success;
       bool owned = true;
       const LT_STATUS status = m_info.getBlock(index, m_block, owned);
       m_ownsBlock = owned;
+      if (LT_SUCCESS(status) && owned && m_block != nullptr && m_keeper != nullptr) {
+        m_block = m_keeper->keep(m_info.getIndex(), index, std::unique_ptr<MG2Block>(m_block));
+        m_ownsBlock = false;
+      }
       return status;
     }
   }

@@ -4,6 +4,7 @@
 // over the blocks that meet a rectangle. The file-backed classes that fill it
 // are in mg2_fileDBInfo.h.
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -174,11 +175,36 @@ class MG2SubbandInfo {
   std::vector<std::pair<lt_uint32, lt_uint32>> m_position;
 };
 
+// Blocks loaded by walks, kept for later walks (a strip meets the blocks the
+// previous strip met): the last kMaxBlocks of them, by subband and block.
+class MG2BlockKeeper {
+ public:
+  static constexpr std::size_t kMaxBlocks = 256;
+
+  // Null when the block is not kept.
+  MG2Block* find(lt_uint32 subband, lt_uint32 block) const;
+  // Takes block `index` of the subband (not null) and answers it; the
+  // oldest kept block goes when there are kMaxBlocks.
+  MG2Block* keep(lt_uint32 subband, lt_uint32 index, std::unique_ptr<MG2Block> block);
+  void clear() { m_entries.clear(); }
+  std::size_t size() const { return m_entries.size(); }
+
+ private:
+  struct Entry {
+    lt_uint32 subband;
+    lt_uint32 index;
+    std::unique_ptr<MG2Block> block;
+  };
+  std::deque<Entry> m_entries;
+};
+
 // Walks the blocks that meet a rectangle: block rows top to bottom, each
-// left to right, empty cells skipped.
+// left to right, empty cells skipped. With a keeper, blocks come from it
+// when it has them, and blocks the subband hands over go to it.
 class MG2BlockIterator {
  public:
-  explicit MG2BlockIterator(MG2SubbandInfo& info) : m_info(info) {}
+  explicit MG2BlockIterator(MG2SubbandInfo& info, MG2BlockKeeper* keeper = nullptr)
+      : m_info(info), m_keeper(keeper) {}
   ~MG2BlockIterator() { dropBlock(); }
   MG2BlockIterator(const MG2BlockIterator&) = delete;
   MG2BlockIterator& operator=(const MG2BlockIterator&) = delete;
@@ -192,6 +218,7 @@ class MG2BlockIterator {
   void dropBlock();
 
   MG2SubbandInfo& m_info;
+  MG2BlockKeeper* m_keeper;
   MG2Block* m_block = nullptr;
   bool m_ownsBlock = false;
   lt_uint32 m_firstCol = 0;

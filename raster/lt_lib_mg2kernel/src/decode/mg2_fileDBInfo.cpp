@@ -97,6 +97,14 @@ LT_STATUS MG2FileDBInfo::readMetadataOffset(LTIOStreamInf& stream, lt_uint32& of
   return status;
 }
 
+lt_uint64 MG2FileDBInfo::getRecordBytesRead() const {
+  lt_uint64 total = 0;
+  for (lt_uint32 s = 0; s < getNumSubbands(); ++s) {
+    if (const auto* info = dynamic_cast<const MG2FileSubbandInfo*>(getSubband(s))) total += info->getBytesRead();
+  }
+  return total;
+}
+
 MG2DBInfo* MG2FileDBInfo::duplicate() {
   LTIOStreamInf* stream = m_stream->duplicate();
   if (stream == nullptr) return nullptr;
@@ -200,10 +208,31 @@ LT_STATUS MG2FileSubbandInfo::loadBlock(lt_uint32 index, std::unique_ptr<MG2Bloc
 LT_STATUS MG2FileSubbandInfo::readData(lt_uint64 offset, lt_uint64 n, const lt_uint8*& data) {
   data = nullptr;
   if (n > kMaxRead || offset > m_streamLength || n > m_streamLength - offset) return LT_STS_MG2_ShortRead;
-  if (m_buffer.size() < n) m_buffer.resize(static_cast<std::size_t>(n));
+  for (auto kept = m_keptRecords.rbegin(); kept != m_keptRecords.rend(); ++kept) {
+    if (kept->offset != offset || kept->bytes.size() != n) continue;
+    data = kept->bytes.data();
+    return LT_STS_Success;
+  }
   const LT_STATUS status = seekTo(m_stream, offset);
   if (!LT_SUCCESS(status)) return status;
+  if (n <= kKeptRecordBytes / 8) {
+    // The oldest kept records make room; none is in use once another is read.
+    while (!m_keptRecords.empty() &&
+           (m_keptRecords.size() == kKeptRecords || m_keptRecordBytes + n > kKeptRecordBytes)) {
+      m_keptRecordBytes -= m_keptRecords.front().bytes.size();
+      m_keptRecords.pop_front();
+    }
+    KeptRecord kept{offset, std::vector<lt_uint8>(static_cast<std::size_t>(n))};
+    if (m_stream.read(kept.bytes.data(), static_cast<lt_uint32>(n)) != n) return LT_STS_MG2_ShortRead;
+    m_bytesRead += n;
+    m_keptRecordBytes += static_cast<std::size_t>(n);
+    m_keptRecords.push_back(std::move(kept));
+    data = m_keptRecords.back().bytes.data();
+    return LT_STS_Success;
+  }
+  if (m_buffer.size() < n) m_buffer.resize(static_cast<std::size_t>(n));
   if (m_stream.read(m_buffer.data(), static_cast<lt_uint32>(n)) != n) return LT_STS_MG2_ShortRead;
+  m_bytesRead += n;
   data = m_buffer.data();
   return LT_STS_Success;
 }

@@ -9,6 +9,7 @@
 // non-zero subband offset, else at the metadata offset, else two bytes before
 // the end of the stream.
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,8 @@ class MG2FileDBInfo : public MG2DBInfo {
   LT_STATUS closeStream() override;
 
   lt_uint32 getMetadataOffset() const { return m_metadataOffset; }
+  // Record bytes read from the stream by all subbands.
+  lt_uint64 getRecordBytesRead() const;
   lt_uint32 getDataPosition() const { return m_dataPosition; }
   LTIOStreamInf& getStream() const { return *m_stream; }
 
@@ -61,9 +64,17 @@ class MG2FileSubbandInfo : public MG2SubbandInfo {
   LT_STATUS readBlockTable(bool cacheBlocks, lt_uint64 subbandEnd, const MG2BlockHeader& header, LTIRect* rects,
                            lt_uint64 streamLength);
   LT_STATUS getBlock(lt_uint32 index, MG2Block*& block, bool& owned) override;
-  // Reads n bytes at the offset into the subband's buffer, which grows to
-  // the largest read; 8101 when the stream does not hold them.
+  // The n bytes at the offset. The last records read stay in memory, up to
+  // kKeptRecords of them and kKeptRecordBytes bytes (a strip reads again the
+  // records the previous strip began), the rest are read into the subband's
+  // buffer, which grows to the largest read; 8101 when the stream does not
+  // hold them.
   LT_STATUS readData(lt_uint64 offset, lt_uint64 n, const lt_uint8*& data);
+  // Bytes read from the stream by readData since the subband was made.
+  lt_uint64 getBytesRead() const { return m_bytesRead; }
+
+  static constexpr std::size_t kKeptRecords = 256;
+  static constexpr std::size_t kKeptRecordBytes = std::size_t{1} << 20;
 
   // Data start of block k (0 when it has no band); entry N is the subband end.
   lt_uint64 getDataStart(lt_uint32 block) const;
@@ -83,6 +94,14 @@ class MG2FileSubbandInfo : public MG2SubbandInfo {
   std::vector<std::unique_ptr<MG2Block>> m_cache;
   bool m_cacheBlocks = false;
   std::vector<lt_uint8> m_buffer;
+  // The records kept, oldest first.
+  struct KeptRecord {
+    lt_uint64 offset;
+    std::vector<lt_uint8> bytes;
+  };
+  std::deque<KeptRecord> m_keptRecords;
+  std::size_t m_keptRecordBytes = 0;
+  lt_uint64 m_bytesRead = 0;
 };
 
 }  // namespace Rastrel

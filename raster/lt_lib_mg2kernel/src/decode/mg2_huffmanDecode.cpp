@@ -62,6 +62,27 @@ class RegionBits {
     if (m_position == 8) loadForField();
     return kByteBits.bit[m_current][m_position++];
   }
+  // The next 8 code bits, most significant first, when the bytes holding
+  // them are in the buffer: the rest of the current byte and the first bits
+  // of the byte a code load would take next. False otherwise.
+  bool peekCodeByte(lt_uint32& bits) const {
+    if (m_next >= m_size) return false;
+    const lt_uint32 rest = 8 - m_position;
+    const lt_uint32 both = (lt_uint32{m_current} << 8) | m_data[m_next];
+    bits = (both >> rest) & 0xFFu;
+    return true;
+  }
+  // Moves past n <= 8 code bits that peekCodeByte showed, loading the next
+  // byte as codeBit would when they run past the current one.
+  void skipCodeBits(lt_uint32 n) {
+    const lt_uint32 rest = 8 - m_position;
+    if (n <= rest) {
+      m_position += n;
+      return;
+    }
+    loadForCode();
+    m_position = n - rest;
+  }
 
  private:
   lt_uint8 take() {
@@ -266,6 +287,18 @@ MG2HuffmanDecoder::MG2HuffmanDecoder(const lt_uint8* counts, const lt_uint8* val
     if (leaf != kNoChild) invalidRecord();  // this code is a prefix of another
     leaf = static_cast<lt_uint16>(kFirstLeaf + values[k]);
   }
+  for (lt_uint32 byte = 0; byte < 256; ++byte) {
+    Fast entry{0, 0};
+    lt_uint32 node = 0;
+    for (int k = 0; k < 8; ++k) {
+      node = m_child[(byte >> (7 - k)) & 1][node];
+      if (node >= kFirstLeaf) {
+        entry = {static_cast<lt_uint16>(node), static_cast<lt_uint8>(k + 1)};
+        break;
+      }
+    }
+    m_fast[byte] = entry;
+  }
 }
 
 template <class Bits>
@@ -277,6 +310,15 @@ int MG2HuffmanDecoder::readSymbol(Bits& in) const {
     node = m_child[bit][node];
   } while (node < kFirstLeaf);
   return node <= kLastLeaf ? static_cast<int>(node - kFirstLeaf) : kInvalid;
+}
+
+template <class Bits>
+int MG2HuffmanDecoder::readRegionSymbol(Bits& in) const {
+  lt_uint32 byte = 0;
+  if (!in.peekCodeByte(byte) || m_fast[byte].bits == 0) return readSymbol(in);
+  const Fast entry = m_fast[byte];
+  in.skipCodeBits(entry.bits);
+  return entry.node <= kLastLeaf ? static_cast<int>(entry.node - kFirstLeaf) : kInvalid;
 }
 
 std::unique_ptr<HDDecodeState> MG2HuffmanDecoder::decodeRegion(const lt_uint8* data, lt_uint32 size, lt_int32* out,
@@ -301,7 +343,7 @@ std::unique_ptr<HDDecodeState> MG2HuffmanDecoder::decodeRegion(const lt_uint8* d
   }
   const auto symbol = [this, &in] {
     if (in.parked()) invalidRecord();
-    const int s = readSymbol(in);
+    const int s = readRegionSymbol(in);
     if (s < 0) invalidRecord();
     return s;
   };

@@ -75,12 +75,24 @@ class MG2HuffmanDecoder {
  private:
   template <class Bits>
   int readSymbol(Bits& in) const;
+  // readSymbol for region decoding: codes of up to 8 bits through m_fast
+  // when the bits after the reader's position are at hand, else bit by bit.
+  template <class Bits>
+  int readRegionSymbol(Bits& in) const;
   template <class Source>
   LT_STATUS decodeRecordFrom(Source& source, lt_int16* out, lt_uint32 capacity, lt_uint32& count) const;
 
   // Child for bit 0 and for bit 1 of every inner node: an inner node 1..255,
   // a leaf 256 + value, or kNoChild.
   lt_uint16 m_child[2][256];
+  // For every 8 bits at the start of a code: the node the walk from the
+  // root reaches (a leaf or kNoChild) and after how many bits, or 0 bits
+  // when the code is longer.
+  struct Fast {
+    lt_uint16 node;
+    lt_uint8 bits;
+  };
+  Fast m_fast[256];
 };
 
 }  // namespace Rastrel

@@ -4,7 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lti_scene_buffer.h"
 #include "mg2_dbInfo.h"
@@ -90,6 +95,57 @@ void writeThreeBands(LTISceneBuffer& buffer, const float* const* p, lt_uint32 ro
   });
 }
 
+#if defined(__SSE2__)
+// Two pixels' output value of one band from their colour value in double
+// precision: rounded to single precision, 0.5 added in double precision,
+// NaN and values below 0 giving 0, values from 255 on 255, then truncated;
+// as clampSample and the 8-bit store do it one at a time.
+__m128i eightBitPair(__m128d colour) {
+  const __m128d v = _mm_add_pd(_mm_cvtps_pd(_mm_cvtpd_ps(colour)), _mm_set1_pd(0.5));
+  // max answers its second operand when the first is NaN.
+  return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(255.0)));
+}
+
+// Two floats (at any alignment) as doubles.
+__m128d twoAsDouble(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// Three bands into 8-bit samples, two pixels at a time.
+template <>
+void writeThreeBands<lt_uint8>(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
+  lt_uint8* out[3];
+  for (uint16_t b = 0; b < 3; ++b) out[b] = static_cast<lt_uint8*>(buffer.getWindowBandData(b));
+  const std::size_t rowInc = buffer.getTotalNumCols();
+  const __m128d m1[3] = {_mm_set1_pd(0.9452160596847534), _mm_set1_pd(-0.28935185074806213),
+                         _mm_set1_pd(-1.0995370149612427)};
+  const __m128d m2[3] = {_mm_set1_pd(0.6327160596847534), _mm_set1_pd(-0.6018518805503845),
+                         _mm_set1_pd(1.7129629850387573)};
+  std::size_t in = 0;
+  for (lt_uint32 r = 0; r < rows; ++r) {
+    const std::size_t at = r * rowInc;
+    lt_uint32 c = 0;
+    for (; c + 2 <= cols; c += 2, in += 2) {
+      const __m128d p0 = twoAsDouble(p[0] + in);
+      const __m128d p1 = twoAsDouble(p[1] + in);
+      const __m128d p2 = twoAsDouble(p[2] + in);
+      for (int b = 0; b < 3; ++b) {
+        const __m128d colour = _mm_add_pd(_mm_add_pd(_mm_mul_pd(p1, m1[b]), p0), _mm_mul_pd(p2, m2[b]));
+        const __m128i pair = eightBitPair(colour);
+        out[b][at + c] = static_cast<lt_uint8>(_mm_cvtsi128_si32(pair));
+        out[b][at + c + 1] = static_cast<lt_uint8>(_mm_cvtsi128_si32(_mm_srli_si128(pair, 4)));
+      }
+    }
+    for (; c < cols; ++c, ++in) {
+      const Colour colour = colourMatrix(p[0][in], p[1][in], p[2][in]);
+      out[0][at + c] = Output<lt_uint8>::store(clampSample(double(colour.c0) + 0.5, 255.0));
+      out[1][at + c] = Output<lt_uint8>::store(clampSample(double(colour.c1) + 0.5, 255.0));
+      out[2][at + c] = Output<lt_uint8>::store(clampSample(double(colour.c2) + 0.5, 255.0));
+    }
+  }
+}
+#endif
+
 template <class T>
 void writeFourBands(LTISceneBuffer& buffer, const float* const* p, lt_uint32 rows, lt_uint32 cols) {
   const double m = Output<T>::kMax;
@@ -160,24 +216,49 @@ void MG2Decoder::dropTrees() {
   m_current.reset();
 }
 
+void MG2Decoder::startAfresh() {
+  dropTrees();
+  m_restart.clear();
+  m_continuable = false;
+  m_keptRows = false;
+}
+
 LT_STATUS MG2Decoder::decodeBegin(const LTIRect& scene, lt_int32 level, lt_uint32 stripHeight) {
   return guarded([&] {
-    if (m_current || m_next || m_overlap) {
-      dropTrees();
-      m_restart.clear();
+    if (m_reading) {
+      // The previous read was not ended: nothing of it is continued.
+      m_reading = false;
+      startAfresh();
       m_db.unlockIfEnabled();
     }
-    m_restart.clear();
     m_failure = LT_STS_Success;
+    m_continuation = false;
+    const LT_STATUS status = m_db.lockIfEnabled();
+    if (!LT_SUCCESS(status)) {
+      startAfresh();
+      return status;
+    }
+    m_reading = true;
+    const lt_int32 previousLevel = m_level;
+    const LTIRect previous = m_clipped;
     m_scene = scene;
     m_level = level;
     m_stripHeight = stripHeight;
-    const LT_STATUS status = m_db.lockIfEnabled();
-    if (!LT_SUCCESS(status)) return status;
     m_stripIndex = 0;
     computeStrips();
+    m_continuation = m_continuable && continuesPrevious(previousLevel, previous);
+    if (!m_continuation) startAfresh();
+    m_continuable = false;
+    m_keptRows = false;
     return LT_STS_Success;
   });
+}
+
+// Same level and columns, and the first row right below the previous read.
+bool MG2Decoder::continuesPrevious(lt_int32 previousLevel, const LTIRect& previous) const {
+  if (m_numStrips == 0 || previous.isEmpty() || previousLevel != m_level) return false;
+  return m_clipped.uLeft.x == previous.uLeft.x && m_clipped.lRight.x == previous.lRight.x &&
+         lt_int64{m_clipped.uLeft.y} == lt_int64{previous.lRight.y} + 1;
 }
 
 // The grid at the decoding level, the scene clipped to it, and the strips.
@@ -197,8 +278,10 @@ void MG2Decoder::computeStrips() {
   }
   m_clipped = LTIRect();
   m_numStrips = 0;
+  m_gridBottom = -1;
   if (width <= 0 || height <= 0 || m_stripHeight == 0) return;
   const LTIRect grid(0, 0, static_cast<lt_int32>(std::min(width, kMax) - 1), static_cast<lt_int32>(std::min(height, kMax) - 1));
+  m_gridBottom = grid.lRight.y;
   m_clipped = m_scene.intersection(grid);
   if (m_clipped.isEmpty()) return;
   m_numStrips = static_cast<lt_uint32>((lt_int64{m_clipped.getHeight()} + m_stripHeight - 1) / m_stripHeight);
@@ -235,35 +318,62 @@ LT_STATUS MG2Decoder::decodeStrip(LTISceneBuffer& buffer) {
     // The trees and restart states may be half made: nothing of them is
     // trusted again.
     m_db.closeStream();
-    dropTrees();
-    m_restart.clear();
+    startAfresh();
     m_failure = status;
   }
   return status;
 }
 
+void MG2Decoder::decodeLeaves(MG2Subband& tree) {
+  timed(m_times.leaves, [&] { tree.decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
+  m_decodedCoefficients += tree.countLeafCoefficients();
+}
+
+// After the last strip of a read that ends above the grid's bottom: the leaf
+// rows this strip shares with any strip starting on the next row, as the
+// overlap with the rest of the grid gives them. A leaf's first row depends
+// only on the strip's first row and its last row never decreases, so these
+// are the rows a read continuing here would have carried over within one
+// read. When they cannot be formed the next read starts afresh.
+void MG2Decoder::keepRowsBelow(const LTIRect& strip) {
+  m_keptRows = false;
+  if (strip.lRight.y >= m_gridBottom) return;
+  try {
+    const LTIRect below(strip.uLeft.x, strip.lRight.y + 1, strip.lRight.x, m_gridBottom);
+    const std::unique_ptr<MG2Subband> rest = MG2Subband::create(m_db, below, m_level);
+    m_overlap = MG2Subband::makeOverlap(m_current.get(), rest.get(), nullptr);
+    m_keptRows = true;
+  } catch (const LTUtilException&) {
+    m_overlap.reset();
+  } catch (const std::bad_alloc&) {
+    m_overlap.reset();
+  }
+}
+
 LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffer) {
   m_current.reset();
   if (!m_next) {
-    m_current = MG2Subband::create(m_db, strip, m_level);
-    timed(m_times.leaves, [&] { m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
-  } else {
-    m_current = std::move(m_next);
-    if (m_overlap) {
-      std::unique_ptr<MG2Subband> remainder = MG2Subband::makeRemainder(m_current.get(), m_overlap.get(), nullptr);
-      if (remainder) {
-        timed(m_times.leaves, [&] { remainder->decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
-        m_current->copyCoefficients(remainder.get());
-      }
-    } else {
-      timed(m_times.leaves, [&] { m_current->decodeLeaves(m_db, m_level, m_restart, m_interrupt); });
-    }
-    m_current->copyCoefficients(m_overlap.get());
+    // The first strip of a read; a read continuing the previous one brings
+    // that read's last rows, cut to this strip's tree.
+    m_next = MG2Subband::create(m_db, strip, m_level);
+    if (m_overlap) m_overlap = MG2Subband::makeOverlap(m_overlap.get(), m_next.get(), nullptr);
+  }
+  m_current = std::move(m_next);
+  if (m_overlap) {
+    std::unique_ptr<MG2Subband> remainder = MG2Subband::makeRemainder(m_current.get(), m_overlap.get(), nullptr);
+    if (remainder) decodeLeaves(*remainder);
+    m_current->joinCoefficients(m_overlap.get(), remainder.get());
     m_overlap.reset();
+  } else {
+    decodeLeaves(*m_current);
   }
   const LTIRect following = getStripRect(m_stripIndex + 1);
-  if (!following.isEmpty()) m_next = MG2Subband::create(m_db, following, m_level);
-  m_overlap = MG2Subband::makeOverlap(m_current.get(), m_next.get(), nullptr);
+  if (!following.isEmpty()) {
+    m_next = MG2Subband::create(m_db, following, m_level);
+    m_overlap = MG2Subband::makeOverlap(m_current.get(), m_next.get(), nullptr);
+  } else {
+    keepRowsBelow(strip);
+  }
   timed(m_times.synthesis, [&] { m_current->synthesize(m_interrupt, &m_scratch); });
 
   const lt_uint32 numBands = m_current->getNumPlanes();
@@ -277,9 +387,17 @@ LT_STATUS MG2Decoder::decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffe
 
 LT_STATUS MG2Decoder::decodeEnd() {
   return guarded([&] {
-    dropTrees();
-    m_restart.clear();
+    const bool complete = m_reading && LT_SUCCESS(m_failure) && m_numStrips > 0 && m_stripIndex >= m_numStrips;
+    m_current.reset();
+    m_next.reset();
+    if (complete && m_keptRows) {
+      m_continuable = true;
+    } else {
+      startAfresh();
+    }
     m_failure = LT_STS_Success;
+    if (!m_reading) return LT_STS_Success;
+    m_reading = false;
     return m_db.unlockIfEnabled();
   });
 }

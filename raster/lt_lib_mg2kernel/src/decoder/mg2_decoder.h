@@ -5,8 +5,12 @@
 // carried over, and records spanning strips resume where they stopped), runs
 // the inverse transform and writes the float planes into the caller's scene
 // buffer as 8-bit, 16-bit or float samples; three bands go through the colour
-// matrix, four through black extraction as well. No exception leaves it: an
-// LTUtilException gives its status, anything else (exhausted memory) 8114.
+// matrix, four through black extraction as well. A read that delivered all
+// its strips keeps what the rows below it need (the leaf rows it shares with
+// them and where its records stopped), so that a read of the same level and
+// columns starting on the next row continues it instead of starting over.
+// No exception leaves it: an LTUtilException gives its status, anything else
+// (exhausted memory) 8114.
 
 #include <memory>
 
@@ -61,7 +65,9 @@ class MG2Decoder {
 
   LT_STATUS init();
   // The scene in grid coordinates at the decoding level. A read left
-  // unfinished is discarded first.
+  // unfinished is discarded first. A scene of the previous read's level and
+  // columns whose first row follows that read's last continues it when that
+  // read delivered all its strips; any other scene starts afresh.
   LT_STATUS decodeBegin(const LTIRect& scene, lt_int32 level, lt_uint32 stripHeight);
   // The next strip into the buffer's window. After a failed strip the read
   // answers that failure until it is ended or begun again.
@@ -72,10 +78,20 @@ class MG2Decoder {
   lt_uint32 getStripIndex() const { return m_stripIndex; }
   LTIRect getStripRect(lt_uint32 k) const;
   const MG2DecoderTimes& getTimes() const { return m_times; }
+  // Leaf coefficients filled from records since the decoder was made, over
+  // all bands: each once for reads that continue one another, as for one
+  // whole read.
+  lt_uint64 getDecodedCoefficients() const { return m_decodedCoefficients; }
+  // Whether the current read continues the previous one.
+  bool isContinuation() const { return m_continuation; }
 
  private:
   void computeStrips();
   void dropTrees();
+  void startAfresh();
+  bool continuesPrevious(lt_int32 previousLevel, const LTIRect& previous) const;
+  void decodeLeaves(MG2Subband& tree);
+  void keepRowsBelow(const LTIRect& strip);
   LT_STATUS decodeSubbands(const LTIRect& strip, LTISceneBuffer& buffer);
 
   lt_uint32 m_stripIndex = 0;
@@ -90,6 +106,16 @@ class MG2Decoder {
   std::unique_ptr<MG2Subband> m_next;
   std::unique_ptr<MG2Subband> m_overlap;
   LTIRect m_clipped;
+  lt_int32 m_gridBottom = -1;
+  // Between decodeBegin and decodeEnd: the database is locked.
+  bool m_reading = false;
+  // The previous read delivered all its strips; m_overlap and m_restart hold
+  // what the rows below it need.
+  bool m_continuable = false;
+  // The last strip kept the rows below it.
+  bool m_keptRows = false;
+  bool m_continuation = false;
+  lt_uint64 m_decodedCoefficients = 0;
   MG2DBInfo& m_db;
   LT_STATUS m_failure = LT_STS_Success;
   MG2DecoderTimes m_times;

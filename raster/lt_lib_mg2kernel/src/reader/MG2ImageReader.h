@@ -30,6 +30,8 @@ class MG2ImageReader : public MrSIDImageReaderBase {
   bool isDithered() const { return m_dithered; }
   // Null before the first read.
   const MG2Decoder* getDecoder() const { return m_decoder.get(); }
+  // Null until initialize has read the database.
+  const MG2FileDBInfo* getDatabase() const { return m_db.get(); }
   // The stream the reader reads the file through (null until the file form
   // has opened its own).
   const LTIOStreamInf* getStream() const { return m_stream; }

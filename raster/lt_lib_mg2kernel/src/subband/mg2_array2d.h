@@ -79,6 +79,17 @@ struct MG2PlaneAllocator {
     return static_cast<T*>(MG2PlaneBlocks::take(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept { MG2PlaneBlocks::give(p, n * sizeof(T)); }
+  // Values made without an initial value are left as they are (a plane
+  // whose every value is written next is not cleared first); with one they
+  // get it.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   template <class U>
   bool operator==(const MG2PlaneAllocator<U>&) const { return true; }
   template <class U>
@@ -118,6 +129,16 @@ class Array2D {
     const std::size_t count = elementCount(m_width, m_height);
     std::vector<Values> planes(m_numPlanes);
     for (auto& plane : planes) plane.assign(count, T());
+    m_planes = std::move(planes);
+  }
+  // Creates every plane without clearing it when there are none yet: for
+  // planes whose every value is written next.
+  void allocateUnset() {
+    if (!m_planes.empty()) return;
+    const std::size_t count = elementCount(m_width, m_height);
+    std::vector<Values> planes;
+    planes.reserve(m_numPlanes);
+    for (lt_uint32 p = 0; p < m_numPlanes; ++p) planes.emplace_back(count);
     m_planes = std::move(planes);
   }
   // Moves the one plane of `source` into entry `index`; 8017 unless the

@@ -177,6 +177,17 @@ const MG2Subband* MG2Subband::firstLeaf() const {
   return node;
 }
 
+lt_uint64 MG2Subband::countLeafCoefficients() const {
+  if (m_hasChildren) {
+    lt_uint64 total = 0;
+    for (const auto& column : m_children)
+      for (const auto& child : column) total += child->countLeafCoefficients();
+    return total;
+  }
+  if (m_support.isEmpty()) return 0;
+  return lt_uint64(m_support.getWidth()) * lt_uint64(m_support.getHeight()) * getNumPlanes();
+}
+
 void MG2Subband::ensurePlanes() {
   if (!m_support.isEmpty()) allocate();
 }
@@ -211,7 +222,7 @@ void MG2Subband::decode(const MG2DBInfo& db, lt_int32 level, MG2RestartList& res
   const float p = static_cast<float>(mg2Power<double>(kLevelBinFactor, level));
   const float invP = static_cast<float>(1.0 / double(p));
   const lt_uint8* dither = db.isDithered() ? info->getDitherOffsets() : nullptr;
-  MG2BlockIterator blocks(*info);
+  MG2BlockIterator blocks(*info, &restart.blocks());
   LT_STATUS status = blocks.begin(m_support);
   for (; LT_SUCCESS(status) && blocks.getBlock() != nullptr; status = blocks.next()) {
     const MG2Block& block = *blocks.getBlock();
@@ -340,6 +351,34 @@ std::unique_ptr<MG2Subband> MG2Subband::makeRemainder(const MG2Subband* next, co
             makeRemainder(next->m_children[x][y].get(), overlap->m_children[x][y].get(), result.get());
   }
   return result;
+}
+
+void MG2Subband::joinCoefficients(MG2Subband* overlap, MG2Subband* remainder) {
+  if (overlap == nullptr || remainder == nullptr || overlap->m_hasChildren != m_hasChildren ||
+      remainder->m_hasChildren != m_hasChildren) {
+    copyCoefficients(remainder);
+    copyCoefficients(overlap);
+    return;
+  }
+  if (m_hasChildren) {
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y)
+        m_children[x][y]->joinCoefficients(overlap->m_children[x][y].get(), remainder->m_children[x][y].get());
+    return;
+  }
+  const LTIRect& o = overlap->m_support;
+  const LTIRect& r = remainder->m_support;
+  const bool rowForRow = !hasPlanes() && !m_support.isEmpty() && !o.isEmpty() && !r.isEmpty() &&
+                         overlap->hasPlanes() && remainder->hasPlanes() && sameColumns(o, m_support) &&
+                         sameColumns(r, m_support) && o.uLeft.y == m_support.uLeft.y &&
+                         lt_int64{o.lRight.y} + 1 == r.uLeft.y && r.lRight.y == m_support.lRight.y &&
+                         overlap->getNumPlanes() == getNumPlanes() && remainder->getNumPlanes() == getNumPlanes();
+  bool everyPlane = rowForRow;
+  for (lt_uint32 p = 0; everyPlane && p < getNumPlanes(); ++p)
+    everyPlane = overlap->getPlane(p) != nullptr && remainder->getPlane(p) != nullptr;
+  if (everyPlane) allocateUnset();
+  copyCoefficients(remainder);
+  copyCoefficients(overlap);
 }
 
 void MG2Subband::copyCoefficients(MG2Subband* source) {

@@ -15,6 +15,7 @@
 
 #include "lt_rect.h"
 #include "mg2_array2d.h"
+#include "mg2_dbInfo.h"
 #include "mg2_huffmanDecode.h"
 
 namespace Rastrel {
@@ -24,7 +25,8 @@ class MG2DBInfo;
 class LTIInterruptCallback;
 
 // Where a record decoded over several strips goes on: one state per
-// (band, block, subband, record), kept by the decoder for a whole read.
+// (band, block, subband, record), kept by the decoder for a whole read (and
+// the reads continuing it), with the blocks the strips loaded.
 class MG2RestartList {
  public:
   struct Key {
@@ -41,14 +43,20 @@ class MG2RestartList {
   const HDDecodeState* find(const Key& key) const;
   // A null state erases the entry.
   void set(const Key& key, std::unique_ptr<HDDecodeState> state);
-  void clear() { m_entries.clear(); }
+  // Also forgets the kept blocks.
+  void clear() {
+    m_entries.clear();
+    m_blocks.clear();
+  }
   std::size_t size() const { return m_entries.size(); }
+  MG2BlockKeeper& blocks() { return m_blocks; }
 
  private:
   struct KeyHash {
     std::size_t operator()(const Key& key) const;
   };
   std::unordered_map<Key, std::unique_ptr<HDDecodeState>, KeyHash> m_entries;
+  MG2BlockKeeper m_blocks;
 };
 
 // The child rectangle's first and last index along one direction, from the
@@ -72,8 +80,9 @@ T mg2Power(T x, lt_int32 n) {
 }
 
 // The working columns of the synthesis: the low and the high children's
-// columns synthesised over the parent's rows, stored transposed. Every value
-// is written before it is read, so they are only ever grown.
+// columns, extended by the reach of the transform and synthesised over the
+// parent's rows, held row after row. Every value is written before it is
+// read, so they are only ever grown.
 struct MG2SynthesisScratch {
   std::vector<float> lowColumns;
   std::vector<float> highColumns;
@@ -106,6 +115,9 @@ class MG2Subband : public Array2D<float> {
                                                    MG2Subband* parent);
   // Moves the source tree's leaf coefficients into this tree's leaves.
   void copyCoefficients(MG2Subband* source);
+  // Moves the overlap's and the remainder's leaf coefficients into this
+  // tree's leaves; a leaf the two fill row for row is not cleared first.
+  void joinCoefficients(MG2Subband* overlap, MG2Subband* remainder);
 
   // Inverse transform of the tree below this subband, deepest level first;
   // the subband is a leaf holding its own values afterwards. The working
@@ -122,6 +134,8 @@ class MG2Subband : public Array2D<float> {
   lt_int64 getFullHeight() const { return m_fullHeight; }
   float getScale() const { return m_scale; }
   const LTIRect& getSupport() const { return m_support; }
+  // Values of all leaves' supports over all planes: what decodeLeaves fills.
+  lt_uint64 countLeafCoefficients() const;
   // The leaf that comes first in leaf order below this node.
   const MG2Subband* firstLeaf() const;
 

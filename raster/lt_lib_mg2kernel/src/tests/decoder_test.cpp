@@ -1,4 +1,4 @@
-// The strip decoder: the pixel conversion table, the subband tree against a
+// The strip decoder: the pixel conversion table (single pixels and rows), the subband tree against a
 // double-precision decode of the same indices, and strip-wise reads that give
 // the same bytes whatever the strip height.
 
@@ -85,6 +85,39 @@ TEST(Mg2Decoder, PixelConversionTable) {
 
 // The decoder's float planes against the double-precision decode of the same
 // indices: within 2^-14 of the largest value.
+// Rows of three-band pixels (odd and even widths, a window inside a wider
+// buffer) convert to 8-bit samples exactly as each pixel does on its own:
+// out-of-range, NaN, infinite and rounding-edge values among ordinary ones.
+TEST(Mg2Decoder, ThreeBandRowsConvertAsSinglePixels) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {100.0f, -3.0f, 254.5f, 254.49f, 300.0f, std::numeric_limits<float>::quiet_NaN(),
+                               inf,    -inf,  0.49f,  -0.6f,   1e30f,  -1e30f, 255.0f, 0.5f};
+  // Ordinary values with fractions of every kind.
+  for (int k = 0; k < 40; ++k) values.push_back(static_cast<float>(k * 6.37 - 8.0));
+  const lt_uint32 n = static_cast<lt_uint32>(values.size());
+  const LTIPixel pixel(LTI_COLORSPACE_RGB, 3, LTI_DATATYPE_UINT8);
+  for (lt_uint32 cols : {1u, 2u, 5u, 8u, 9u}) {
+    const lt_uint32 rows = 20;
+    // Band b of pixel i takes values[(i * (b + 2) + b) % n]: every value meets every other.
+    std::vector<std::vector<float>> planes(3, std::vector<float>(rows * cols));
+    for (lt_uint32 b = 0; b < 3; ++b)
+      for (lt_uint32 i = 0; i < rows * cols; ++i) planes[b][i] = values[(i * (b + 2) + b) % n];
+    LTISceneBuffer total(pixel, cols + 3, rows, nullptr);
+    LTISceneBuffer window(total, 0, 0, cols, rows);
+    const float* p[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    ASSERT_EQ(mg2WritePixels(window, p, 3, rows, cols), 0u);
+    for (lt_uint32 i = 0; i < rows * cols; ++i) {
+      LTISceneBuffer one(pixel, 1, 1, nullptr);
+      const float* q[3] = {&planes[0][i], &planes[1][i], &planes[2][i]};
+      ASSERT_EQ(mg2WritePixels(one, q, 3, 1, 1), 0u);
+      for (uint16_t b = 0; b < 3; ++b)
+        EXPECT_EQ(*static_cast<const lt_uint8*>(window.getWindowBandPosition(i % cols, i / cols, b)),
+                  *static_cast<const lt_uint8*>(one.getTotalBandData(b)))
+            << cols << " columns, pixel " << i << " band " << b;
+    }
+  }
+}
+
 TEST(Mg2Decoder, TreeMatchesDoublePrecisionDecode) {
   struct Case {
     std::int64_t width, height;

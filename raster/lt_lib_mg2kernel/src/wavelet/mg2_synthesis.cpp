@@ -5,7 +5,12 @@
 // single-precision values and rounded to single precision once, so the
 // results are reproducible bit for bit.
 
+#include <algorithm>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lti_image_stage.h"
 #include "mg2_subband.h"
@@ -68,7 +73,7 @@ void synthesizeLine(float* out, lt_int32 first, lt_int32 last, const float* low,
   const lt_int64 to = ((base + length - 1) & 1) != 0 ? length : length - 1;
   s[0] = 0.0f;
   s[length - 1] = 0.0f;
-  for (lt_int64 i = from; i < to; ++i) {
+  const auto gather = [&](lt_int64 i) {
     const lt_int64 p = mirror(base + i, n);
     const lt_int64 k = p / 2;
     if (p % 2 == 0) {
@@ -78,7 +83,20 @@ void synthesizeLine(float* out, lt_int32 first, lt_int32 last, const float* low,
       if (k < hiFirst || k > hiLast) throw LTUtilException(LT_STS_MG2_SynthesisHighColumns);
       s[i] = high[(k - hiFirst) * stride];
     }
+  };
+  // Inside the line no position is mirrored and the stored index grows with
+  // the position: checking the first and last two positions there checks
+  // every one between.
+  const lt_int64 inFrom = std::min(std::max(from, -base), to);
+  const lt_int64 inTo = std::max(std::min(to, n - base), inFrom);
+  for (lt_int64 i = from; i < inFrom; ++i) gather(i);
+  for (lt_int64 i = inFrom; i < std::min(inFrom + 2, inTo); ++i) gather(i);
+  for (lt_int64 i = std::max(inFrom + 2, inTo - 2); i < inTo; ++i) gather(i);
+  for (lt_int64 i = inFrom + 2; i < inTo - 2; ++i) {
+    const lt_int64 p = base + i;
+    s[i] = (p & 1) == 0 ? low[((p >> 1) - loFirst) * stride] : high[((p >> 1) - hiFirst) * stride];
   }
+  for (lt_int64 i = inTo; i < to; ++i) gather(i);
   // Each step is valid one position further in than the one before.
   for (int step = 0; step < 4; ++step) {
     const lt_int64 shrink = step + 1;
@@ -101,20 +119,93 @@ void MG2Subband::synthesize(LTIInterruptCallback* interrupt, MG2SynthesisScratch
 
 namespace {
 
+// One lifting step on rows of `cols` values: the rows of one parity within
+// [from, to] of the extended column held row after row in `s` (row i is
+// position base + i), each value as synthesizeLine computes it.
+void liftRows(float* s, lt_int64 cols, lt_int64 base, lt_int64 from, lt_int64 to, int parity, float constant) {
+  lt_int64 m = from;
+  if (((m % 2) + 2) % 2 != parity) ++m;
+  const double c = constant;
+  for (; m <= to; m += 2) {
+    float* __restrict row = s + (m - base) * cols;
+    const float* __restrict up = row - cols;
+    const float* __restrict down = row + cols;
+    lt_int64 x = 0;
+#if defined(__SSE2__)
+    // Four values at a time, two in each double-precision half: the same
+    // sum, product, sum and rounding as one at a time.
+    const __m128d factor = _mm_set1_pd(c);
+    const auto half = [factor](__m128 a, __m128 b, __m128 v) {
+      return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), factor), _mm_cvtps_pd(v)));
+    };
+    for (; x + 4 <= cols; x += 4) {
+      const __m128 a = _mm_loadu_ps(up + x), b = _mm_loadu_ps(down + x), v = _mm_loadu_ps(row + x);
+      const __m128 lowHalf = half(a, b, v);
+      const __m128 highHalf = half(_mm_movehl_ps(a, a), _mm_movehl_ps(b, b), _mm_movehl_ps(v, v));
+      _mm_storeu_ps(row + x, _mm_movelh_ps(lowHalf, highHalf));
+    }
+#endif
+    for (; x < cols; ++x) row[x] = static_cast<float>((double(up[x]) + double(down[x])) * c + double(row[x]));
+  }
+}
+
 // One vertical pass: every stored column of the low (and matching high)
-// child synthesised over the parent's rows into a row of `out` (rows of
-// the parent's height, one per column: the columns transposed).
-void verticalPass(float* out, const MG2Subband& low, const MG2Subband& high, lt_uint32 band,
-                  const LTIRect& support, LTIInterruptCallback* interrupt) {
+// child synthesised over the parent's rows, all columns at once, as
+// synthesizeLine does one column. The extended columns go into `work` row
+// after row; the answer points at the parent's first row there (rows of
+// low.getWidth() values), or is null when the children have no columns.
+const float* verticalPass(std::vector<float>& work, const MG2Subband& low, const MG2Subband& high, lt_uint32 band,
+                          const LTIRect& support) {
+  const lt_int64 cols = low.getWidth();
+  const lt_int64 first = support.uLeft.y;
+  const lt_int64 last = support.lRight.y;
+  const lt_int64 nLo = low.getFullHeight();
+  const lt_int64 n = nLo + high.getFullHeight();
+  if (cols <= 0 || last < first) return nullptr;
   const float* lowPlane = low.getPlane(band);
   const float* highPlane = high.getPlane(band);
-  for (lt_int32 c = 0; c < low.getWidth(); ++c) {
-    synthesizeLine(out + lt_int64{c} * support.getHeight(), support.uLeft.y, support.lRight.y, lowPlane + c,
-                   highPlane != nullptr ? highPlane + c : nullptr, low.getRowInc(), low.getFullHeight(),
-                   high.getFullHeight());
-    if (interrupt != nullptr && interrupt->checkInterrupt() != LT_STS_Success)
-      throw LTUtilException(LT_STS_MG2_Interrupted);
+  if (n <= 1) {
+    // A column of one sample is its low-pass sample.
+    const std::size_t count = Array2D<float>::elementCount(cols, last - first + 1);
+    if (work.size() < count) work.resize(count);
+    if (n == 1 && first == 0) std::copy(lowPlane, lowPlane + cols, work.data());
+    return work.data();
   }
+  lt_int64 loFirst, loLast, hiFirst, hiLast;
+  mg2ChildRange(first, last, nLo, false, loFirst, loLast);
+  mg2ChildRange(first, last, n - nLo, true, hiFirst, hiLast);
+  const lt_int64 base = first - kReach;
+  const lt_int64 length = last - first + 1 + 2 * kReach;
+  const std::size_t count = Array2D<float>::elementCount(cols, length);
+  if (work.size() < count) work.resize(count);
+  float* s = work.data();
+  const lt_int64 from = (base & 1) != 0 ? 0 : 1;
+  const lt_int64 to = ((base + length - 1) & 1) != 0 ? length : length - 1;
+  std::fill(s, s + cols, 0.0f);
+  std::fill(s + (length - 1) * cols, s + length * cols, 0.0f);
+  for (lt_int64 i = from; i < to; ++i) {
+    const lt_int64 p = mirror(base + i, n);
+    const lt_int64 k = p / 2;
+    const float* row;
+    if (p % 2 == 0) {
+      if (k < loFirst || k > loLast || lowPlane == nullptr) throw LTUtilException(LT_STS_MG2_SynthesisLowColumns);
+      row = lowPlane + (k - loFirst) * cols;
+    } else {
+      if (k < hiFirst || k > hiLast || highPlane == nullptr) throw LTUtilException(LT_STS_MG2_SynthesisHighColumns);
+      row = highPlane + (k - hiFirst) * cols;
+    }
+    std::copy(row, row + cols, s + i * cols);
+  }
+  for (int step = 0; step < 4; ++step) {
+    const lt_int64 shrink = step + 1;
+    liftRows(s, cols, base, first - kReach + shrink, last + kReach - shrink, step % 2 == 0 ? 0 : 1, kLift[step]);
+  }
+  return s + kReach * cols;
+}
+
+void checkInterrupt(LTIInterruptCallback* interrupt) {
+  if (interrupt != nullptr && interrupt->checkInterrupt() != LT_STS_Success)
+    throw LTUtilException(LT_STS_MG2_Interrupted);
 }
 
 }  // namespace
@@ -143,22 +234,20 @@ void MG2Subband::synthesizeFromChildren(LTIInterruptCallback* interrupt, MG2Synt
 
   const lt_int32 height = m_support.getHeight();
   const lt_int32 width = m_support.getWidth();
-  std::vector<float>& lowColumns = scratch.lowColumns;
-  std::vector<float>& highColumns = scratch.highColumns;
-  const std::size_t lowCount = elementCount(height, c00.getWidth());
-  const std::size_t highCount = elementCount(height, c10.getWidth());
-  if (lowColumns.size() < lowCount) lowColumns.resize(lowCount);
-  if (highColumns.size() < highCount) highColumns.resize(highCount);
   for (lt_uint32 band = 0; band < getNumPlanes(); ++band) {
-    verticalPass(lowColumns.data(), c00, c01, band, m_support, interrupt);
-    verticalPass(highColumns.data(), c10, c11, band, m_support, interrupt);
+    const float* lowRows = verticalPass(scratch.lowColumns, c00, c01, band, m_support);
+    checkInterrupt(interrupt);
+    const float* highRows = verticalPass(scratch.highColumns, c10, c11, band, m_support);
+    checkInterrupt(interrupt);
+    const lt_int64 lowWidth = c00.getWidth();
+    const lt_int64 highWidth = c10.getWidth();
+    // Every value is written below: the plane is not cleared first.
     Values o(elementCount(width, height));
-    const float* lowRows = lowCount > 0 ? lowColumns.data() : nullptr;
-    const float* highRows = highCount > 0 ? highColumns.data() : nullptr;
     for (lt_int32 r = 0; r < height; ++r) {
       synthesizeLine(o.data() + lt_int64{r} * width, m_support.uLeft.x, m_support.lRight.x,
-                     lowRows != nullptr ? lowRows + r : nullptr, highRows != nullptr ? highRows + r : nullptr,
-                     height, c00.getFullWidth(), c10.getFullWidth());
+                     lowRows != nullptr ? lowRows + r * lowWidth : nullptr,
+                     highRows != nullptr ? highRows + r * highWidth : nullptr, 1, c00.getFullWidth(),
+                     c10.getFullWidth());
     }
     setPlane(std::move(o), band);
     // The children's planes of this band are no longer needed.
