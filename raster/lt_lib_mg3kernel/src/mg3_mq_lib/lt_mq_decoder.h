@@ -17,6 +17,7 @@
 // 25 decisions.
 
 #include <cstddef>
+#include <cstring>
 
 #include "lt_types.h"
 
@@ -84,9 +85,25 @@ __attribute__((always_inline)) inline lt_uint8 LTMQDecoder::Engine::nextByte() {
   return byte;
 }
 
-// Takes bytes into the look-ahead until it holds at least 41 bits: eight
-// bits a byte, seven after 0xFF (whose successor's top bit is a carry).
+// Takes bytes into the look-ahead: eight bits a byte, seven after 0xFF
+// (whose successor's top bit is a carry). Called with fewer than 16 bits
+// left. Usually four bytes at once: when none of the current byte and the
+// next three is 0xFF, the next four bytes are plain bits. Otherwise byte by
+// byte, until the look-ahead holds at least 41 bits.
 inline void LTMQDecoder::Engine::fill() {
+  if (end - next >= 4 && byte != 0xFF) {
+    lt_uint32 word;
+    std::memcpy(&word, next, sizeof word);
+    word = __builtin_bswap32(word);
+    const lt_uint32 inverse = ~word | 0xFFu;  // a zero byte marks 0xFF in the first three
+    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+      c += static_cast<lt_uint64>(word) << (16 - ct);
+      ct += 32;
+      byte = static_cast<lt_uint8>(word);
+      next += 4;
+      return;
+    }
+  }
   while (ct <= 40) {
     const lt_uint32 shift = byte == 0xFF ? 41 - ct : 40 - ct;
     c += static_cast<lt_uint64>(nextByte()) << shift;
