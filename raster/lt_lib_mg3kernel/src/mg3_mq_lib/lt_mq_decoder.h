@@ -27,9 +27,13 @@ class LTMQDecoder {
  public:
   static constexpr int kNumContexts = 19;
 
-  // A context's state: twice the probability state plus the more probable
-  // symbol (0 or 1).
-  using Context = lt_uint8;
+  // A context's state as the word the decision needs: Qe in bits 0-14, the
+  // more probable symbol in bit 15, and the states after an MPS and after an
+  // LPS (the MPS exchanged where the table says so) in bits 16-23 and 24-31,
+  // each as twice the probability state plus its more probable symbol.
+  // Holding Qe itself spares a decision one table lookup on its way to the
+  // comparison.
+  using Context = lt_uint32;
 
   // The code registers and byte source of a decoder, as a plain value apart
   // from the context states: a caller decoding a whole plane works on a
@@ -67,10 +71,9 @@ class LTMQDecoder {
   Context* contexts() { return m_contexts; }
 
  private:
-  // For each context state: Qe in bits 0-15, the state after an MPS in bits
-  // 16-23 and after an LPS (the MPS exchanged where the table says so) in
-  // bits 24-31.
-  static const lt_uint32 kTransitions[94];
+  // The context word of each state, indexed by twice the probability state
+  // plus the more probable symbol.
+  static const Context kWords[94];
 
   Engine m_engine;
   Context m_contexts[kNumContexts];
@@ -117,24 +120,25 @@ inline void LTMQDecoder::Engine::fill() {
 // compiler does not turn back into branches.
 __attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::decode(Context* contexts, lt_uint8 context) {
   Context& cx = contexts[context];
-  const lt_uint32 state = cx;
-  const lt_uint32 t = kTransitions[state];
-  const lt_uint32 qe = t & 0xFFFF;
+  const lt_uint32 t = cx;
+  const lt_uint32 qe = t & 0x7FFF;
+  const lt_uint32 afterMps = kWords[(t >> 16) & 0xFF];
+  const lt_uint32 afterLps = kWords[t >> 24];
   const lt_uint32 rest = a - qe;
   const lt_uint32 lower = 0u - static_cast<lt_uint32>(static_cast<lt_uint32>(c >> 48) < qe);
   const lt_uint32 exchanged = 0u - static_cast<lt_uint32>(rest < qe);
   const lt_uint32 newA = (qe & lower) | (rest & ~lower);
   c -= (lt_uint64{qe} << 48) & ~(lt_uint64{0} - (lower & 1u));
   const lt_uint32 lps = lower ^ exchanged;  // all ones when the decision is the LPS
-  const lt_uint32 moved = (((t >> 16) & 0xFF) & ~lps) | ((t >> 24) & lps);
+  const lt_uint32 moved = (afterMps & ~lps) | (afterLps & lps);
   const lt_uint32 renormalises = 0u - static_cast<lt_uint32>(newA < 0x8000);
-  cx = static_cast<Context>((moved & renormalises) | (state & ~renormalises));
+  cx = (moved & renormalises) | (t & ~renormalises);
   const lt_uint32 shift = static_cast<lt_uint32>(__builtin_clz(newA)) - 16;
   a = newA << shift;
   c <<= shift;
   ct -= shift;
   if (ct < 16) fill();
-  return (state ^ lps) & 1u;
+  return ((t >> 15) ^ lps) & 1u;
 }
 
 }  // namespace Rastrel
