@@ -361,21 +361,27 @@ void SubblockDecode::decodeBypassPlane(const MG3PlaneView& plane, lt_uint32 mask
 
 void SubblockDecode::finishBand(const BandPlanes& bp, lt_int32* base, std::size_t pitch) const {
   // Midpoint reconstruction below the last coded plane: half its weight, one
-  // less at even positions, so that rounding does not drift one way.
+  // less at even positions, so that rounding does not drift one way. Written
+  // without branches, with the bounds in locals, so that it vectorises.
   const bool round = bp.last < 31;
-  const lt_uint32 half = round ? 1u << (30 - bp.last) : 0u;
+  const lt_uint32 roundBelow = round ? (1u << (30 - bp.last)) - 1 : 0u;  // half of the weight, less one
+  const lt_uint32 parityUsed = round ? 1u : 0u;
+  const lt_int32 x0 = m_x0;
+  const lt_int32 x1 = m_x1;
+  const lt_uint32 widthParity = m_width & 1u;
   // The parity of a position's raster index y * width + x, without the
   // product: the row contributes when both y and the width are odd.
   for (lt_int32 y = m_y0; y <= m_y1; ++y) {
-    lt_uint32* c = reinterpret_cast<lt_uint32*>(base + y * pitch);
-    const lt_uint32 rowParity = static_cast<lt_uint32>(y) & m_width & 1u;
-    for (lt_int32 x = m_x0; x <= m_x1; ++x) {
+    lt_uint32* const c = reinterpret_cast<lt_uint32*>(base + y * pitch);
+    const lt_uint32 rowParity = static_cast<lt_uint32>(y) & widthParity;
+    for (lt_int32 x = x0; x <= x1; ++x) {
       const lt_uint32 word = c[x];
-      lt_uint32 magnitude = word & kMagnitude;
-      const lt_uint32 odd = (static_cast<lt_uint32>(x) ^ rowParity) & 1u;
-      if (round && magnitude != 0) magnitude += half - 1 + odd;
+      const lt_uint32 magnitude = word & kMagnitude;
+      const lt_uint32 odd = (static_cast<lt_uint32>(x) ^ rowParity) & parityUsed;
+      const lt_uint32 nonZero = 0u - static_cast<lt_uint32>(magnitude != 0);  // a zero magnitude stays 0
+      const lt_uint32 rounded = magnitude + ((roundBelow + odd) & nonZero);
       const lt_uint32 negative = 0u - (word >> 31);
-      c[x] = (magnitude ^ negative) - negative;  // a zero magnitude stays 0
+      c[x] = (rounded ^ negative) - negative;
     }
   }
 }
