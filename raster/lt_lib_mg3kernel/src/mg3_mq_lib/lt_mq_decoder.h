@@ -43,6 +43,7 @@ class LTMQDecoder {
     inline lt_uint32 decode(Context* contexts, lt_uint8 context);
     void init(const lt_uint8* codeBytes, std::size_t length);
     inline void fill();
+    inline lt_uint32 split(lt_uint32 qe, lt_uint32& newA);
     inline lt_uint8 nextByte();
 
     lt_uint64 c = 0;   // bits 48-63 compared with A; look-ahead bits below
@@ -114,6 +115,34 @@ inline void LTMQDecoder::Engine::fill() {
   }
 }
 
+// Splits the interval at Qe. The lower sub-interval when the compared bits
+// of C are below Qe: A becomes Qe and C stays. Otherwise the upper one: A
+// becomes A - Qe (passed in as `newA`) and C loses Qe. Returns all ones for
+// the lower sub-interval. This is the one step every decision waits for, so
+// on x86-64 it is two conditional moves on one comparison; compilers turn
+// the portable form's selections into branches or longer mask arithmetic.
+__attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::split(lt_uint32 qe, lt_uint32& newA) {
+  const lt_uint32 top = static_cast<lt_uint32>(c >> 48);
+#if defined(__x86_64__)
+  lt_uint64 upper = c - (lt_uint64{qe} << 48);
+  lt_uint32 lower;
+  asm("cmpl %[qe], %[top]\n\t"
+      "cmovbl %[qe], %[newA]\n\t"
+      "cmovbq %[c], %[upper]\n\t"
+      "sbbl %[lower], %[lower]"
+      : [newA] "+r"(newA), [upper] "+r"(upper), [lower] "=r"(lower)
+      : [qe] "r"(qe), [top] "r"(top), [c] "r"(c)
+      : "cc");
+  c = upper;
+  return lower;
+#else
+  const lt_uint32 lower = 0u - static_cast<lt_uint32>(top < qe);
+  newA = (qe & lower) | (newA & ~lower);
+  c -= (lt_uint64{qe} << 48) & ~(lt_uint64{0} - (lower & 1u));
+  return lower;
+#endif
+}
+
 // The MQ decision with its exchanges: the lower sub-interval when C is
 // below Qe; an MPS that leaves A at or above 0x8000 neither renormalises
 // nor changes the state. Selections are written as masks, which the
@@ -125,10 +154,9 @@ __attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::decode(Cont
   const lt_uint32 afterMps = kWords[(t >> 16) & 0xFF];
   const lt_uint32 afterLps = kWords[t >> 24];
   const lt_uint32 rest = a - qe;
-  const lt_uint32 lower = 0u - static_cast<lt_uint32>(static_cast<lt_uint32>(c >> 48) < qe);
   const lt_uint32 exchanged = 0u - static_cast<lt_uint32>(rest < qe);
-  const lt_uint32 newA = (qe & lower) | (rest & ~lower);
-  c -= (lt_uint64{qe} << 48) & ~(lt_uint64{0} - (lower & 1u));
+  lt_uint32 newA = rest;
+  const lt_uint32 lower = split(qe, newA);
   const lt_uint32 lps = lower ^ exchanged;  // all ones when the decision is the LPS
   const lt_uint32 moved = (afterMps & ~lps) | (afterLps & lps);
   const lt_uint32 renormalises = 0u - static_cast<lt_uint32>(newA < 0x8000);
