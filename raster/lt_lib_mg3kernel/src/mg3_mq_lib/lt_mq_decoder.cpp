@@ -36,8 +36,8 @@ constexpr lt_uint32 stateIndex(lt_uint32 state, lt_uint32 mps) { return state * 
 
 const LTMQDecoder::Context LTMQDecoder::kWords[94] = {
 #define RASTREL_MQ_ROW(s, m)                                                                               \
-  (lt_uint32{kStates[s].qe} | lt_uint32{m} << 15 | stateIndex(kStates[s].nmps, m) << 16 |                  \
-   stateIndex(kStates[s].nlps, kStates[s].sw ? 1 - m : m) << 24)
+  (stateIndex(kStates[s].nmps, m) | stateIndex(kStates[s].nlps, kStates[s].sw ? 1 - m : m) << 8 |           \
+   lt_uint32{kStates[s].qe} << 16 | lt_uint32{m} << 31)
 #define RASTREL_MQ_STATE(s) RASTREL_MQ_ROW(s, 0), RASTREL_MQ_ROW(s, 1)
     RASTREL_MQ_STATE(0),  RASTREL_MQ_STATE(1),  RASTREL_MQ_STATE(2),  RASTREL_MQ_STATE(3),  RASTREL_MQ_STATE(4),
     RASTREL_MQ_STATE(5),  RASTREL_MQ_STATE(6),  RASTREL_MQ_STATE(7),  RASTREL_MQ_STATE(8),  RASTREL_MQ_STATE(9),
@@ -74,7 +74,7 @@ void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
   fill();
   c <<= 7;
   ct -= 7;
-  a = 0x8000;
+  a = 0x80000000u;
 }
 
 void LTMQDecoder::endDecoding() {

@@ -27,11 +27,11 @@ class LTMQDecoder {
  public:
   static constexpr int kNumContexts = 19;
 
-  // A context's state as the word the decision needs: Qe in bits 0-14, the
-  // more probable symbol in bit 15, and the states after an MPS and after an
-  // LPS (the MPS exchanged where the table says so) in bits 16-23 and 24-31,
-  // each as twice the probability state plus its more probable symbol.
-  // Holding Qe itself spares a decision one table lookup on its way to the
+  // A context's state as the word the decision needs: the states after an
+  // MPS and after an LPS (the MPS exchanged where the table says so) in bits
+  // 0-7 and 8-15, each as twice the probability state plus its more probable
+  // symbol; Qe in bits 16-30 and the more probable symbol in bit 31. Holding
+  // Qe itself spares a decision one table lookup on its way to the
   // comparison.
   using Context = lt_uint32;
 
@@ -47,7 +47,7 @@ class LTMQDecoder {
     inline lt_uint8 nextByte();
 
     lt_uint64 c = 0;   // bits 48-63 compared with A; look-ahead bits below
-    lt_uint32 a = 0;
+    lt_uint32 a = 0;   // A in bits 16-31, so that renormalising shifts by its leading zeros
     lt_uint32 ct = 0;  // look-ahead bits below bit 48
     const lt_uint8* next = nullptr;  // the byte after the current one
     const lt_uint8* end = nullptr;   // past the last attached byte
@@ -115,58 +115,63 @@ inline void LTMQDecoder::Engine::fill() {
   }
 }
 
-// Splits the interval at Qe. The lower sub-interval when the compared bits
-// of C are below Qe: A becomes Qe and C stays. Otherwise the upper one: A
-// becomes A - Qe (passed in as `newA`) and C loses Qe. Returns all ones for
-// the lower sub-interval. This is the one step every decision waits for, so
-// on x86-64 it is two conditional moves on one comparison; compilers turn
-// the portable form's selections into branches or longer mask arithmetic.
+// Splits the interval at Qe (both in bits 16-31). The lower sub-interval
+// when the compared bits of C are below Qe: A becomes Qe and C stays.
+// Otherwise the upper one: A becomes A - Qe (passed in as `newA`) and C
+// loses Qe. Returns all ones for the lower sub-interval. This is the one step
+// every decision waits for, so on x86-64 it is two conditional moves on one
+// comparison; compilers turn the portable form's selections into branches
+// or longer mask arithmetic.
 __attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::split(lt_uint32 qe, lt_uint32& newA) {
-  const lt_uint32 top = static_cast<lt_uint32>(c >> 48);
+  // The compared bits with look-ahead bits below them: below Qe exactly
+  // when the compared bits are, Qe's low 16 bits being zero.
+  const lt_uint32 top = static_cast<lt_uint32>(c >> 32);
+  const lt_uint64 upper = c - (lt_uint64{qe} << 32);
 #if defined(__x86_64__)
-  lt_uint64 upper = c - (lt_uint64{qe} << 48);
+  lt_uint64 chosen = upper;
   lt_uint32 lower;
   asm("cmpl %[qe], %[top]\n\t"
       "cmovbl %[qe], %[newA]\n\t"
-      "cmovbq %[c], %[upper]\n\t"
+      "cmovbq %[c], %[chosen]\n\t"
       "sbbl %[lower], %[lower]"
-      : [newA] "+r"(newA), [upper] "+r"(upper), [lower] "=r"(lower)
+      : [newA] "+r"(newA), [chosen] "+r"(chosen), [lower] "=r"(lower)
       : [qe] "r"(qe), [top] "r"(top), [c] "r"(c)
       : "cc");
-  c = upper;
+  c = chosen;
   return lower;
 #else
   const lt_uint32 lower = 0u - static_cast<lt_uint32>(top < qe);
   newA = (qe & lower) | (newA & ~lower);
-  c -= (lt_uint64{qe} << 48) & ~(lt_uint64{0} - (lower & 1u));
+  const lt_uint64 wide = lt_uint64{0} - (lower & 1u);
+  c = (c & wide) | (upper & ~wide);
   return lower;
 #endif
 }
 
 // The MQ decision with its exchanges: the lower sub-interval when C is
 // below Qe; an MPS that leaves A at or above 0x8000 neither renormalises
-// nor changes the state. Selections are written as masks, which the
-// compiler does not turn back into branches.
+// nor changes the state. Apart from the split, selections are written as
+// masks, which the compiler does not turn back into branches.
 __attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::decode(Context* contexts, lt_uint8 context) {
   Context& cx = contexts[context];
   const lt_uint32 t = cx;
-  const lt_uint32 qe = t & 0x7FFF;
-  const lt_uint32 afterMps = kWords[(t >> 16) & 0xFF];
-  const lt_uint32 afterLps = kWords[t >> 24];
+  const lt_uint32 qe = t & 0x7FFF0000u;
+  const lt_uint32 afterMps = kWords[t & 0xFF];
+  const lt_uint32 afterLps = kWords[(t >> 8) & 0xFF];
   const lt_uint32 rest = a - qe;
   const lt_uint32 exchanged = 0u - static_cast<lt_uint32>(rest < qe);
   lt_uint32 newA = rest;
   const lt_uint32 lower = split(qe, newA);
   const lt_uint32 lps = lower ^ exchanged;  // all ones when the decision is the LPS
   const lt_uint32 moved = (afterMps & ~lps) | (afterLps & lps);
-  const lt_uint32 renormalises = 0u - static_cast<lt_uint32>(newA < 0x8000);
-  cx = (moved & renormalises) | (t & ~renormalises);
-  const lt_uint32 shift = static_cast<lt_uint32>(__builtin_clz(newA)) - 16;
+  const lt_uint32 keeps = static_cast<lt_uint32>(static_cast<lt_int32>(newA) >> 31);  // A still at least 0x8000
+  cx = (t & keeps) | (moved & ~keeps);
+  const lt_uint32 shift = static_cast<lt_uint32>(__builtin_clz(newA));  // at most 15: A keeps Qe's bit 16
   a = newA << shift;
   c <<= shift;
   ct -= shift;
   if (ct < 16) fill();
-  return ((t >> 15) ^ lps) & 1u;
+  return ((t >> 31) ^ lps) & 1u;
 }
 
 }  // namespace Rastrel
