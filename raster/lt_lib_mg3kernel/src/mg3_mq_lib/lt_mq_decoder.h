@@ -13,8 +13,8 @@
 // content most decisions are close to even odds, where a branch per
 // decision would be mispredicted about half the time. The code register is
 // 64 bits wide (the 16 bits compared with A at the top, up to 48 bits of
-// look-ahead below), so bytes are taken a few at a time, about once every
-// 25 decisions.
+// look-ahead below), so bytes are taken a few at a time, four at once where
+// none is 0xFF.
 
 #include <cstddef>
 #include <cstring>
