@@ -17,16 +17,19 @@
 // of opj_decompress -threads 1, with -r 2 and -r 4 for the reduced reads;
 // that figure is process CPU time, and so is the reader's. Runs alternate
 // between reader and peer; best and median are printed in ns per output
-// pixel, with the ratio peer / reader of the best figures.
+// pixel, with the ratios peer / reader of the best and of the median
+// figures.
 //
 // The floor: the subblock decoding alone (all bit-plane passes of every
 // coded subblock, planes in memory, no file, no wavelet) and the MQ decoder
 // alone (the decisions of those passes replayed from recorded contexts), in
 // ns per full-resolution pixel, with the ratio of the full read to each.
 //
-// Usage: mg3_decode_bench [folder [size [decode]]]   (size 1024 by default;
-// 4096 for the large figures). With "decode" only the reader's full
-// resolution reads of the files a previous run wrote (for profiling).
+// Usage: mg3_decode_bench [folder [size [decode|all [runs]]]]   (size 1024
+// by default; 4096 for the large figures; 5 runs of each read, 3 from 4096).
+// With "decode" only the reader's full resolution reads of the files a
+// previous run wrote (for profiling). More runs steady the figures on a
+// shared machine.
 //
 // Memory: mg3_decode_bench folder width memory [height] writes a width x
 // height x 3 image (subblocks of 64, 5 levels) of seeded, mostly-zero
@@ -301,7 +304,7 @@ constexpr Read kReads[] = {{"full", 1.0, 0, 0},        {"strips 64", 1.0, 64, 0}
                            {"strips 1024", 1.0, 1024, 0}, {"1/4", 0.25, 0, 2}, {"1/16", 0.0625, 0, 4}};
 
 int benchPicture(const std::string& folder, const std::string& name, const mg3test::PixelImage& pixels,
-                 bool decodeOnly) {
+                 bool decodeOnly, int runs) {
   const lt_uint32 n = pixels.width;
   const std::string base = folder + "/mg3bench_" + name;
   const std::string j2k = base + ".j2k", ppm = base + ".ppm";
@@ -329,10 +332,9 @@ int benchPicture(const std::string& folder, const std::string& name, const mg3te
               << ", opj " << fixed(8 * 3 * fileSize(j2k) / raw, 2) << "\n";
   }
 
-  const int runs = n >= 4096 ? 3 : 5;
   std::cout << std::left << std::setw(12) << "layout" << std::setw(13) << "read" << std::right << std::setw(11)
             << "best ns/px" << std::setw(11) << "median" << std::setw(11) << "opj best" << std::setw(11) << "median"
-            << std::setw(12) << "opj/reader" << std::setw(14) << "read/full\n";
+            << std::setw(12) << "opj/reader" << std::setw(9) << "median" << std::setw(14) << "read/full\n";
   double fullBest = 0;
   for (const Layout& l : kLayouts) {
     const std::string sid = base + "_" + l.name + ".sid";
@@ -364,9 +366,10 @@ int benchPicture(const std::string& folder, const std::string& name, const mg3te
                 << fixed(ours.best() * 1e9 / pixelsOut) << std::setw(11) << fixed(ours.median() * 1e9 / pixelsOut);
       if (!peer.runs.empty())
         std::cout << std::setw(11) << fixed(peer.best() * 1e9 / pixelsOut) << std::setw(11)
-                  << fixed(peer.median() * 1e9 / pixelsOut) << std::setw(12) << fixed(peer.best() / ours.best(), 2);
+                  << fixed(peer.median() * 1e9 / pixelsOut) << std::setw(12) << fixed(peer.best() / ours.best(), 2)
+                  << std::setw(9) << fixed(peer.median() / ours.median(), 2);
       else
-        std::cout << std::setw(34) << "";
+        std::cout << std::setw(43) << "";
       if (r.mag == 1.0) std::cout << std::setw(13) << fixed(ours.best() / fullBest, 2);
       if (!exact) std::cout << "  NOT LOSSLESS";
       std::cout << "\n";
@@ -464,12 +467,13 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const lt_uint32 n = argc > 2 ? static_cast<lt_uint32>(std::atoi(argv[2])) : 1024;
   const bool decodeOnly = argc > 3 && std::string(argv[3]) == "decode";
-  if (n < 64) {
-    std::cerr << "size at least 64\n";
+  const int runs = argc > 4 ? std::atoi(argv[4]) : (n >= 4096 ? 3 : 5);
+  if (n < 64 || runs < 1) {
+    std::cerr << "size at least 64, runs at least 1\n";
     return 1;
   }
   std::cout << n << " x " << n << " x 3, 8-bit, lossless" << (decodeOnly ? " (reader only)" : "") << "\n";
-  if (decodeOnly) return benchPicture(folder, "textured", mg3test::PixelImage(n, n, 3), true);
-  if (benchPicture(folder, "textured", mg3test::texturedImage(n, n, 3, 255, 29), false) != 0) return 1;
-  return benchPicture(folder, "smooth", smoothPicture(n), false);
+  if (decodeOnly) return benchPicture(folder, "textured", mg3test::PixelImage(n, n, 3), true, runs);
+  if (benchPicture(folder, "textured", mg3test::texturedImage(n, n, 3, 255, 29), false, runs) != 0) return 1;
+  return benchPicture(folder, "smooth", smoothPicture(n), false, runs);
 }

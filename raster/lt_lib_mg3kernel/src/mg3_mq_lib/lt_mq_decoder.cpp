@@ -30,16 +30,14 @@ constexpr State kStates[47] = {
     {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
 };
 
-constexpr LTMQDecoder::Context contextState(lt_uint32 state, lt_uint32 mps) {
-  return static_cast<LTMQDecoder::Context>(state * 2 + mps);
-}
+constexpr lt_uint32 stateIndex(lt_uint32 state, lt_uint32 mps) { return state * 2 + mps; }
 
 }  // namespace
 
-const lt_uint32 LTMQDecoder::kTransitions[94] = {
-#define RASTREL_MQ_ROW(s, m)                                                                                 \
-  (lt_uint32{kStates[s].qe} | lt_uint32{contextState(kStates[s].nmps, m)} << 16 |                            \
-   lt_uint32{contextState(kStates[s].nlps, kStates[s].sw ? 1 - m : m)} << 24)
+const LTMQDecoder::Context LTMQDecoder::kWords[94] = {
+#define RASTREL_MQ_ROW(s, m)                                                                               \
+  (stateIndex(kStates[s].nmps, m) | stateIndex(kStates[s].nlps, kStates[s].sw ? 1 - m : m) << 8 |           \
+   lt_uint32{kStates[s].qe} << 16 | lt_uint32{m} << 31)
 #define RASTREL_MQ_STATE(s) RASTREL_MQ_ROW(s, 0), RASTREL_MQ_ROW(s, 1)
     RASTREL_MQ_STATE(0),  RASTREL_MQ_STATE(1),  RASTREL_MQ_STATE(2),  RASTREL_MQ_STATE(3),  RASTREL_MQ_STATE(4),
     RASTREL_MQ_STATE(5),  RASTREL_MQ_STATE(6),  RASTREL_MQ_STATE(7),  RASTREL_MQ_STATE(8),  RASTREL_MQ_STATE(9),
@@ -56,10 +54,10 @@ const lt_uint32 LTMQDecoder::kTransitions[94] = {
 };
 
 LTMQDecoder::LTMQDecoder() {
-  for (Context& cx : m_contexts) cx = contextState(0, 0);
-  m_contexts[0] = contextState(4, 0);
-  m_contexts[17] = contextState(3, 0);
-  m_contexts[18] = contextState(46, 0);
+  for (Context& cx : m_contexts) cx = kWords[stateIndex(0, 0)];
+  m_contexts[0] = kWords[stateIndex(4, 0)];
+  m_contexts[17] = kWords[stateIndex(3, 0)];
+  m_contexts[18] = kWords[stateIndex(46, 0)];
 }
 
 void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
@@ -76,7 +74,7 @@ void LTMQDecoder::Engine::init(const lt_uint8* codeBytes, std::size_t count) {
   fill();
   c <<= 7;
   ct -= 7;
-  a = 0x8000;
+  a = 0x80000000u;
 }
 
 void LTMQDecoder::endDecoding() {

@@ -29,7 +29,6 @@ constexpr lt_uint32 kPosE = 1u << 10;
 constexpr lt_uint32 kPosW = 1u << 11;
 constexpr lt_uint32 kPosN = 1u << 12;
 constexpr lt_uint32 kPosS = 1u << 13;
-constexpr lt_uint32 kSignBit = 0x80000000u;
 constexpr lt_uint32 kMagnitude = 0x7FFFFFFFu;
 static_assert(kSignificant >> 1 == kRefined, "the pass marks refinement by shifting significance");
 
@@ -148,24 +147,22 @@ const lt_uint8* passTableFor(lt_uint8 subband) {
 
 // Marks a coefficient that has just become significant in its own state word
 // and in those of its neighbours; the diagonal bits only for coded planes.
+// `negative` is 0 or 1; the sign bits are set without a branch, the sign
+// being as unpredictable as a coin.
 template <bool kDiagonal>
-inline void markSignificant(lt_uint32* s, std::size_t pitch, bool negative) {
+inline void markSignificant(lt_uint32* s, std::size_t pitch, lt_uint32 negative) {
+  const lt_uint32 positive = negative - 1;  // all ones when not negative
+  const std::ptrdiff_t up = -static_cast<std::ptrdiff_t>(pitch);
   s[0] |= kSignificant;
-  s[-1] |= kSigE;
-  s[1] |= kSigW;
-  s[-static_cast<std::ptrdiff_t>(pitch)] |= kSigS;
-  s[pitch] |= kSigN;
+  s[-1] |= kSigE | (kPosE & positive);
+  s[1] |= kSigW | (kPosW & positive);
+  s[up] |= kSigS | (kPosS & positive);
+  s[pitch] |= kSigN | (kPosN & positive);
   if (kDiagonal) {
-    s[-static_cast<std::ptrdiff_t>(pitch) - 1] |= kSigSE;
-    s[-static_cast<std::ptrdiff_t>(pitch) + 1] |= kSigSW;
+    s[up - 1] |= kSigSE;
+    s[up + 1] |= kSigSW;
     s[pitch - 1] |= kSigNE;
     s[pitch + 1] |= kSigNW;
-  }
-  if (!negative) {
-    s[-1] |= kPosE;
-    s[1] |= kPosW;
-    s[-static_cast<std::ptrdiff_t>(pitch)] |= kPosS;
-    s[pitch] |= kPosN;
   }
 }
 
@@ -330,8 +327,8 @@ void SubblockDecode::decodeCodedPlane(LTMQDecoder& decoder, const MG3PlaneView& 
       s[i] = st | ((st >> 1) & kRefined);
       if (d & ~(st >> kSignificantShift) & 1u) {
         const lt_uint8 sc = kSign[signIndex(st)];
-        const bool negative = (mq.decode(states, sc & 0x0F) ^ (sc >> 4)) != 0;
-        if (negative) c[i] |= kSignBit;
+        const lt_uint32 negative = mq.decode(states, sc & 0x0F) ^ (sc >> 4);
+        c[i] |= negative << 31;
         markSignificant<true>(s + i, sp, negative);
       }
     }
@@ -354,8 +351,8 @@ void SubblockDecode::decodeBypassPlane(const MG3PlaneView& plane, lt_uint32 mask
         *s = st | kRefined;
       } else if (bits.next()) {
         const lt_uint8 sc = kSign[signIndex(st)];
-        const bool negative = (bits.next() ^ (sc >> 4)) != 0;
-        *c |= mask | (negative ? kSignBit : 0u);
+        const lt_uint32 negative = bits.next() ^ (sc >> 4);
+        *c |= mask | (negative << 31);
         markSignificant<false>(s, sp, negative);
       }
     }
@@ -364,21 +361,27 @@ void SubblockDecode::decodeBypassPlane(const MG3PlaneView& plane, lt_uint32 mask
 
 void SubblockDecode::finishBand(const BandPlanes& bp, lt_int32* base, std::size_t pitch) const {
   // Midpoint reconstruction below the last coded plane: half its weight, one
-  // less at even positions, so that rounding does not drift one way.
+  // less at even positions, so that rounding does not drift one way. Written
+  // without branches, with the bounds in locals, so that it vectorises.
   const bool round = bp.last < 31;
-  const lt_uint32 half = round ? 1u << (30 - bp.last) : 0u;
+  const lt_uint32 roundBelow = round ? (1u << (30 - bp.last)) - 1 : 0u;  // half of the weight, less one
+  const lt_uint32 parityUsed = round ? 1u : 0u;
+  const lt_int32 x0 = m_x0;
+  const lt_int32 x1 = m_x1;
+  const lt_uint32 widthParity = m_width & 1u;
   // The parity of a position's raster index y * width + x, without the
   // product: the row contributes when both y and the width are odd.
   for (lt_int32 y = m_y0; y <= m_y1; ++y) {
-    lt_uint32* c = reinterpret_cast<lt_uint32*>(base + y * pitch);
-    const lt_uint32 rowParity = static_cast<lt_uint32>(y) & m_width & 1u;
-    for (lt_int32 x = m_x0; x <= m_x1; ++x) {
+    lt_uint32* const c = reinterpret_cast<lt_uint32*>(base + y * pitch);
+    const lt_uint32 rowParity = static_cast<lt_uint32>(y) & widthParity;
+    for (lt_int32 x = x0; x <= x1; ++x) {
       const lt_uint32 word = c[x];
-      lt_uint32 magnitude = word & kMagnitude;
-      const lt_uint32 odd = (static_cast<lt_uint32>(x) ^ rowParity) & 1u;
-      if (round && magnitude != 0) magnitude += half - 1 + odd;
+      const lt_uint32 magnitude = word & kMagnitude;
+      const lt_uint32 odd = (static_cast<lt_uint32>(x) ^ rowParity) & parityUsed;
+      const lt_uint32 nonZero = 0u - static_cast<lt_uint32>(magnitude != 0);  // a zero magnitude stays 0
+      const lt_uint32 rounded = magnitude + ((roundBelow + odd) & nonZero);
       const lt_uint32 negative = 0u - (word >> 31);
-      c[x] = (magnitude ^ negative) - negative;  // a zero magnitude stays 0
+      c[x] = (rounded ^ negative) - negative;
     }
   }
 }
