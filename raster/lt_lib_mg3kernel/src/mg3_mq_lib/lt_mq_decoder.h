@@ -115,13 +115,13 @@ inline void LTMQDecoder::Engine::fill() {
   }
 }
 
-// Splits the interval at Qe (both in bits 16-31). The lower sub-interval
-// when the compared bits of C are below Qe: A becomes Qe and C stays.
-// Otherwise the upper one: A becomes A - Qe (passed in as `newA`) and C
-// loses Qe. Returns all ones for the lower sub-interval. This is the one step
-// every decision waits for, so on x86-64 it is two conditional moves on one
-// comparison; compilers turn the portable form's selections into branches
-// or longer mask arithmetic.
+// Splits the interval at Qe, with A and Qe in bits 16-31. The lower
+// sub-interval when the compared bits of C are below Qe: A becomes Qe and C
+// stays. Otherwise the upper one: A becomes A - Qe (passed in as `newA`) and
+// C loses Qe. Returns all ones for the lower sub-interval. This is the one
+// step every decision waits for, so on x86-64 it is two conditional moves on
+// one comparison; compilers turn the portable form's selections into
+// branches or longer mask arithmetic.
 __attribute__((always_inline)) inline lt_uint32 LTMQDecoder::Engine::split(lt_uint32 qe, lt_uint32& newA) {
   // The compared bits with look-ahead bits below them: below Qe exactly
   // when the compared bits are, Qe's low 16 bits being zero.
