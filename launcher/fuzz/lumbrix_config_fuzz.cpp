@@ -54,7 +54,7 @@ void buildTheCommandLine(LauncherState& state) {
 
 }  // namespace
 
-void lumbrixFuzzConfig(const std::uint8_t* data, std::size_t size) {
+LauncherState lumbrixFuzzConfigState(const std::uint8_t* data, std::size_t size) {
   platform::MemoryWorld world = worldOf(std::string(reinterpret_cast<const char*>(data), size));
   platform::useMemoryWorld(&world);
   LauncherState state;
@@ -67,6 +67,9 @@ void lumbrixFuzzConfig(const std::uint8_t* data, std::size_t size) {
   } catch (const ConfigurationRefused&) {
   }
   platform::useMemoryWorld(nullptr);
+  return state;
 }
+
+void lumbrixFuzzConfig(const std::uint8_t* data, std::size_t size) { lumbrixFuzzConfigState(data, size); }
 
 }  // namespace lumbrix

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "fuzz_seed.h"
+#include "lumbrix/launcher_state.h"
 
 namespace lumbrix {
 
 void lumbrixFuzzConfig(const std::uint8_t* data, std::size_t size);
+// The launcher's state once the target has read the input.
+LauncherState lumbrixFuzzConfigState(const std::uint8_t* data, std::size_t size);
 // The launcher's test configurations, its sample configuration and test
 // registry, alone and together.
 std::vector<FuzzSeed> lumbrixFuzzConfigSeeds();

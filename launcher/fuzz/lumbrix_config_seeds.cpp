@@ -1,5 +1,6 @@
 // Seeds of the configuration harness: the launcher's test configurations
-// (the main one including the other), its sample configuration and its test
+// (the main one including the other by the relative name it gives, which is
+// the name the harness's file map holds), its sample configuration and its test
 // registry, with and without a Java path in the configuration, and inputs
 // past the limits of the launcher's text files.
 #include <fstream>
@@ -25,7 +26,7 @@ FuzzSeed seed(const std::string& name, const std::string& text) {
 }  // namespace
 
 std::vector<FuzzSeed> lumbrixFuzzConfigSeeds() {
-  const std::string golden = dataFile("golden.config") + "==> /app/golden-extra.config\n" + dataFile("golden-extra.config");
+  const std::string golden = dataFile("golden.config") + "==> golden-extra.config\n" + dataFile("golden-extra.config");
   const std::string registry = "==> /app/registry.reg\n" + dataFile("registry/java8.reg");
   const std::string byVersion = "javaVersion 1.8\nmainclass a.B\naddjars /app/lib\n==> /app/lib/a.jar\n";
   // Past the reading limits (a line of 64 KiB, 16 MiB a load), each input

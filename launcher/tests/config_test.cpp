@@ -107,7 +107,7 @@ const DirectiveCase kDirectiveCases[] = {
      {"addpath classes", "addjar $LX_HOME/x.jar", "addjars lib", "prependpath first", "prependjar j.jar",
       "prependjars $LX_HOME/pre"},
      [](const LauncherState& s) {
-         EXPECT_EQ(s.classPath,
+         EXPECT_EQ(assembledClassPath(s),
                    (Texts{"/home/me/pre/*", "j.jar", "first", "base", "classes", "/home/me/x.jar", "lib/*"}));
      }},
     {"SingleValues",
@@ -226,6 +226,36 @@ protected:
     TempDir dir_;
     LauncherState state_;
 };
+
+// Prepends and appends in any mix, across includes: the class path of the
+// command line, written out by hand. An include stands where it is read: its
+// prepends go in front of everything read before it, its appends after.
+TEST_F(ConfigFiles, ClassPathOfPrependsAndAppends) {
+    struct Case {
+        const char* main;
+        const char* inner;
+        const char* classPath;
+    };
+    const Case cases[] = {
+        {"prependjar a.jar\n", "", "a.jar"},
+        {"addjar a.jar\nprependjar b.jar\naddpath c\nprependpath d\n", "", "d:b.jar:a.jar:c"},
+        {"prependjar a.jar\nprependjar b.jar\nprependpath c\n", "", "c:b.jar:a.jar"},
+        {"addpath a\ninclude INNER\nprependjar z.jar\n", "prependjar b.jar\naddjar c.jar\n",
+         "z.jar:b.jar:a:c.jar"},
+        {"prependpath p1\ninclude INNER\naddpath a2\ninclude INNER\n", "prependjar q.jar\naddjar r.jar\n",
+         "q.jar:q.jar:p1:r.jar:a2:r.jar"},
+        {"addjar \"my dir/a.jar\"\nprependpath b\n", "", "\"b:my dir/a.jar\""},
+    };
+    const std::string inner = dir_ / "inner.config";
+    for (const auto& c : cases) {
+        std::string main = std::string("javapath java\nmainclass M\n") + c.main;
+        for (std::size_t at; (at = main.find("INNER")) != std::string::npos;) main.replace(at, 5, inner);
+        file("inner.config", c.inner);
+        LauncherState state;
+        readConfigFile(state, file("main.config", main));
+        EXPECT_EQ(buildCommandLine(state), std::string("java -classpath ") + c.classPath + " M") << c.main;
+    }
+}
 
 TEST_F(ConfigFiles, IncludesTakeEffectWhereTheyStand) {
     file("inner.config", "mainclass inner.Main\nvmparam -Dinner\n");

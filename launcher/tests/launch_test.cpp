@@ -285,6 +285,21 @@ TEST(LaunchReport, QuickEnds) {
                       "file location:app.log\n\nJava returned the following error code: 4"}}));
 }
 
+// Prepends and appends around an include give the class path written out
+// here, in both runs of a launcher restart, which reads them again.
+TEST(LaunchClassPath, PrependsAndAppendsAcrossARestart) {
+    test::ProbeDir dir;
+    dir.script({"exit 998", "exit 0"});
+    test::writeFile(dir / "inner.config", "prependjar /opt/q.jar\naddpath /opt/r\n");
+    dir.config(dir.childConfig("prependpath /opt/p\ninclude " + (dir / "inner.config") + "\naddjar /opt/s.jar\n"));
+    const ProgramRun r = dir.run({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto runs = test::parseProbeOutput(r.out);
+    ASSERT_EQ(runs.size(), 2u) << r.out;
+    EXPECT_EQ(test::configurationReads(runs), 2);
+    for (const auto& run : runs) EXPECT_EQ(run.classPath, "/opt/q.jar:/opt/p:" + test::kProbeJar + ":/opt/r:/opt/s.jar");
+}
+
 // C15: one log holds the launcher's and the application's output of both
 // runs of a launcher restart.
 TEST(LaunchLog, OneLogHoldsBothRuns) {

@@ -91,6 +91,14 @@ std::string expandWildcard(const std::string& entry) {
     return result;
 }
 
+std::vector<std::string> assembledClassPath(const LauncherState& state) {
+    std::vector<std::string> entries;
+    entries.reserve(state.prependedClassPath.size() + state.classPath.size());
+    entries.assign(state.prependedClassPath.rbegin(), state.prependedClassPath.rend());
+    entries.insert(entries.end(), state.classPath.begin(), state.classPath.end());
+    return entries;
+}
+
 std::string classPathText(const std::vector<std::string>& entries, bool expand) {
     std::string text;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -124,7 +132,7 @@ std::string buildCommandLine(const LauncherState& state) {
     std::string line = state.javapath.value_or("") + " ";
     for (const auto& name : state.vmParamNames) line += commandLineParam(renderVmParam(state, name)) + " ";
     if (const auto heap = heapLimitMiB(state)) line += "-Xmx" + std::to_string(*heap) + "m ";
-    line += "-classpath " + joinClassPath(state.classPath, false) + " ";
+    line += "-classpath " + joinClassPath(assembledClassPath(state), false) + " ";
     if (state.mainclass) line += *state.mainclass;
     if (!state.appArgs.empty()) line += " ";
     for (const auto& arg : state.appArgs) {
@@ -160,7 +168,7 @@ std::vector<std::string> inProcessVmOptions(const LauncherState& state) {
 }
 
 std::string inProcessClassPathOption(const LauncherState& state) {
-    return "-Djava.class.path=" + classPathText(state.classPath, true);
+    return "-Djava.class.path=" + classPathText(assembledClassPath(state), true);
 }
 
 std::string unquotedValue(const std::string& text) {

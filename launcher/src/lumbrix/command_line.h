@@ -31,6 +31,10 @@ void removeVmParams(LauncherState& state, const std::string& text);
 // the value is not empty.
 std::string renderVmParam(const LauncherState& state, const std::string& name);
 
+// The class path as the JVM gets it: the prepended entries, the last read
+// first, then the appended ones in the order read.
+std::vector<std::string> assembledClassPath(const LauncherState& state);
+
 // The class path entries, without their double quotes, joined by the path-list
 // separator; with `expand`, entries with "*" are resolved against the disk.
 std::string classPathText(const std::vector<std::string>& entries, bool expand);

@@ -85,7 +85,7 @@ void setJavaVersion(LauncherState& state, const std::string& arg) {
 }
 
 void prependClassPath(LauncherState& state, const std::string& entry) {
-    state.classPath.insert(state.classPath.begin(), entry);
+    state.prependedClassPath.push_back(entry);
 }
 
 struct Directive {

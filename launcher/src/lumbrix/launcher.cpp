@@ -108,8 +108,9 @@ void showStartupDebugBoxes(const LauncherState& state) {
 void showConfigurationDebugOutput(const LauncherState& state) {
     if (state.debugMode == 0) return;
     debugBox(state, "MainClass is", state.mainclass.value_or(""));
-    for (std::size_t i = 0; i < state.classPath.size(); ++i) {
-        stdOut() << "vmpath " << i << "=" << state.classPath[i] << "\n";
+    const auto classPath = assembledClassPath(state);
+    for (std::size_t i = 0; i < classPath.size(); ++i) {
+        stdOut() << "vmpath " << i << "=" << classPath[i] << "\n";
     }
     stdOut().flush();
 }

@@ -34,7 +34,12 @@ struct LauncherState {
     // and the latest value given to each name with "=".
     std::vector<std::string> vmParamNames;
     std::map<std::string, std::string> vmParamValues;
+    // Class-path entries: those added at the end in the order read, and those
+    // put in front in the order read (the last read stands first). The list is
+    // assembled once, by assembledClassPath, so a prepend costs no more than an
+    // append.
     std::vector<std::string> classPath;
+    std::vector<std::string> prependedClassPath;
     // Arguments for the main class, from the command line and `argument`.
     std::vector<std::string> appArgs;
 
