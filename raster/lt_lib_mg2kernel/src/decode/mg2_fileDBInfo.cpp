@@ -1,5 +1,6 @@
 #include "mg2_fileDBInfo.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "lt_assert.h"
@@ -78,14 +79,16 @@ LT_STATUS MG2FileDBInfo::readSubband(const MG2MainHeader& header, lt_uint32 subb
   if (!LT_SUCCESS(status)) return status;
   const lt_uint32 numBlocks = blockHeader.getNumBlocks();
   if (numBlocks == 0) return setSubband(subband, nullptr);
-  // The block table must lie in the stream before anything is sized by it;
-  // a size that does not fit 64 bits does not lie in any stream.
+  // The block table must lie in the subband's own region, from its offset to
+  // the subband's end, and in the stream, before anything is sized by it. So
+  // no two subbands read one table, and all tables together are no larger
+  // than the stream. A size that does not fit 64 bits lies in no region.
+  const lt_uint64 end = subbandEnd(header, subband, streamLength);
   const LTCheckedSize tableEnd = LTCheckedSize(mg2BlockEntrySize(getNumBands())) * numBlocks + 8 + offset;
-  if (!tableEnd.within(streamLength)) return LT_STS_MG2_ShortRead;
+  if (!tableEnd.within(std::min(end, streamLength))) return LT_STS_MG2_ShortRead;
   auto info = std::make_unique<MG2FileSubbandInfo>(subband, *this, *m_stream, offset);
   std::vector<LTIRect> scratch(numBlocks);
-  status = info->readBlockTable(m_cacheBlocks, subbandEnd(header, subband, streamLength), blockHeader,
-                                scratch.data(), streamLength);
+  status = info->readBlockTable(m_cacheBlocks, end, blockHeader, scratch.data(), streamLength);
   if (!LT_SUCCESS(status)) return status;
   return setSubband(subband, info.release());
 }

@@ -7,7 +7,8 @@
 // data offset of its block, else at the data start of the next block that
 // has data, else at the end of the subband; a subband ends at the next
 // non-zero subband offset, else at the metadata offset, else two bytes before
-// the end of the stream.
+// the end of the stream. A subband's block table lies in its own region, from
+// its offset to its end, so opening reads each byte of the tables once.
 
 #include <deque>
 #include <memory>

@@ -40,17 +40,39 @@ TEST(Mg2ReaderHostile, WriterFilesAreRefusedAtTheirStage) {
   }
 }
 
-// The 64-byte file whose block table size wraps 64 bits, alone and as both
-// members of a composite, through the reader the bridge opens: refused with
-// a status, every byte asked for while opening (freed or not) below 1 MiB.
-TEST(Mg2ReaderHostile, WrappingBlockTableIsRefusedWithinAMegabyte) {
+// Three levels on an 800 x 800 grid whose ten subbands all name one table of
+// 10,000 blocks (200 KB): subband 0's 100 x 100 blocks of one coefficient,
+// without bands.
+mg3test::Bytes sharedBlockTableFile() {
+  mg2test::FileSpec spec;
+  spec.levels = 3;
+  spec.width = spec.height = 800;
+  spec.subbands.resize(mg2test::numSubbands(spec.levels));
+  mg2test::SubbandSpec shared;
+  for (const mg2test::Rect& rect : mg2test::gridRects({0, 0, 99, 99}, 1, 1)) shared.blocks.push_back({rect, {}});
+  spec.subbands[0] = shared;
+  const mg2test::WrittenFile file = mg2test::writeFile(spec);
+  mg3test::Bytes bytes = file.bytes;
+  for (std::size_t s = 0; s < file.subbands.size(); ++s) {
+    bytes = mg2test::setU32(bytes, file.subbandOffsetAt(s), static_cast<std::uint32_t>(file.subband(0).table));
+  }
+  return bytes;
+}
+
+// Block tables that would cost memory out of proportion to the file, through
+// the reader the bridge opens: the 64-byte file whose block table size wraps
+// 64 bits, alone and as both members of a composite, and a file whose
+// subbands all name one table. Each is refused with a status, every byte
+// asked for while opening (freed or not) below 1 MiB.
+TEST(Mg2ReaderHostile, BlockTablesOutOfProportionAreRefusedWithinAMegabyte) {
   struct Row {
     const char* what;
     mg3test::Bytes bytes;
     LT_STATUS status;
   };
   const Row rows[] = {{"file", mg2test::wrappingBlockTableFile(), LT_STS_MG2_ShortRead},
-                      {"composite", mg2test::wrappingBlockTableComposite(), LT_STS_MG2_ShortRead}};
+                      {"composite", mg2test::wrappingBlockTableComposite(), LT_STS_MG2_ShortRead},
+                      {"shared_table", sharedBlockTableFile(), LT_STS_MG2_ShortRead}};
   for (const Row& row : rows) {
     auto stream = TestSupport::memoryStream(row.bytes);
     MrSIDImageReaderMG3 reader(stream.get(), nullptr, 1, 3);

@@ -46,10 +46,14 @@ TEST(Mg2Reader, PropertiesTable) {
   mg2test::FileSpec newer = zeroFile(8, 8, 0, 1);
   newer.version = mg2test::Version{2, 0, 0};
   newer.metadata = mg2test::classicalBlock({});
-  mg3test::Bytes misplaced = mg2test::writeFile(zeroFile(8, 8, 0, 1)).bytes;
+  // The metadata offset on the file's two final bytes, where the last
+  // subband ends anyway.
+  mg3test::Bytes misplaced;
   {
     mg2test::FileSpec spec = zeroFile(8, 8, 0, 1);
-    spec.headerBlocks = std::vector<mg2test::HeaderBlock>{{mg2test::HeaderBlock::kMetadataOffset, 30u, {}}};
+    spec.headerBlocks = std::vector<mg2test::HeaderBlock>{{mg2test::HeaderBlock::kMetadataOffset, 0u, {}}};
+    const auto finalBytes = static_cast<std::uint32_t>(mg2test::writeFile(spec).bytes.size() - 2);
+    spec.headerBlocks->front().metadataOffset = finalBytes;
     misplaced = mg2test::writeFile(spec).bytes;
   }
   mg3test::Bytes damaged = withMetadata(zeroFile(8, 8, 0, 1), {mg2test::noDitherRecord()});

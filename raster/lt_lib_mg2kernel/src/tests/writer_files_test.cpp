@@ -175,6 +175,76 @@ TEST_P(HostileFile, IsRefusedAtItsStage) {
 
 INSTANTIATE_TEST_SUITE_P(Writer, HostileFile, ::testing::ValuesIn(mg2test::hostileFixtures()), nameOf);
 
+// One level on a 16 x 16 grid: subband 0 holds two blocks without bands, so
+// its table alone fills its region up to subband 1's table; subband 1 one
+// block with a band; subband 2 is absent; subband 3, the last, two blocks
+// without bands, so its table ends at the metadata block or two bytes before
+// the end of the file.
+WrittenFile regionFile(bool metadata) {
+  const mg2test::BlockSpec left{{0, 0, 3, 7}, {}};
+  const mg2test::BlockSpec right{{4, 0, 7, 7}, {}};
+  mg2test::FileSpec spec;
+  spec.levels = 1;
+  spec.width = spec.height = 16;
+  spec.subbands.resize(4);
+  spec.subbands[0] = mg2test::SubbandSpec{0, 0, {left, right}};
+  spec.subbands[1] = mg2test::SubbandSpec{0, 0, {mg2test::BlockSpec{{0, 0, 7, 7}, {mg2test::BandSpec{}}}}};
+  spec.subbands[3] = mg2test::SubbandSpec{0, 0, {left, right}};
+  if (metadata) spec.metadata = mg2test::classicalBlock({});
+  return mg2test::writeFile(spec);
+}
+
+// A subband's block table lies in its own region, from its offset to the
+// next subband's (the last one's to the metadata block, or two bytes before
+// the end): one that fills it is read, one that leaves it by a byte is
+// refused, and so are subbands that share a table or come out of order.
+TEST(BlockTableRegions, TablesOutsideTheirSubbandAreRefused) {
+  const WrittenFile plain = regionFile(false);
+  const WrittenFile withMetadata = regionFile(true);
+  const std::size_t tableEnd0 = plain.subband(0).table + mg2test::kBlockTableHeadSize + 2 * mg2test::blockEntrySize(1);
+  ASSERT_EQ(tableEnd0, plain.subband(1).table);
+  ASSERT_EQ(withMetadata.subband(3).end, withMetadata.metadataAt);
+  ASSERT_EQ(plain.subband(3).end + 2, plain.bytes.size());
+  const auto offsetsTo = [&](std::size_t table) {
+    mg2test::Bytes bytes = plain.bytes;
+    for (std::size_t s = 0; s < 4; ++s) bytes = mg2test::setU32(bytes, plain.subbandOffsetAt(s), std::uint32_t(table));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    mg2test::Bytes bytes;
+    LT_STATUS status;
+  } rows[] = {
+      {"tables fill their regions", plain.bytes, 0},
+      {"the last table fills its region up to the metadata", withMetadata.bytes, 0},
+      {"subband 0's table one entry longer", mg2test::setU32(plain.bytes, plain.subband(0).blockCountAt, 3), 8101},
+      {"subband 1 starts on subband 0's last table byte",
+       mg2test::setU32(plain.bytes, plain.subbandOffsetAt(1), std::uint32_t(tableEnd0 - 1)), 8101},
+      {"the metadata offset on the last table's last byte",
+       mg2test::setU32(withMetadata.bytes, *withMetadata.metadataOffsetAt, std::uint32_t(withMetadata.metadataAt - 1)),
+       8101},
+      {"the last table runs into the two final bytes", mg2test::cut(plain.bytes, plain.bytes.size() - 1), 8101},
+      {"subbands 0 and 1 swapped",
+       mg2test::setU32(mg2test::setU32(plain.bytes, plain.subbandOffsetAt(0), std::uint32_t(plain.subband(1).table)),
+                       plain.subbandOffsetAt(1), std::uint32_t(plain.subband(0).table)),
+       8101},
+      {"every subband names subband 0's table", offsetsTo(plain.subband(0).table), 8101},
+      {"every subband names the last table", offsetsTo(plain.subband(3).table), 8101},
+  };
+  for (const auto& row : rows) {
+    auto stream = streamOf(row.bytes);
+    MG2FileDBInfo db(*stream, true, true, false);
+    const LT_STATUS status = db.read();
+    EXPECT_EQ(status, row.status) << row.name;
+    if (status != 0 || row.status != 0) continue;
+    const lt_uint32 blocks[] = {2, 1, 0, 2};
+    for (lt_uint32 s = 0; s < 4; ++s) {
+      const MG2SubbandInfo* info = db.getSubband(s);
+      EXPECT_EQ(info == nullptr ? 0 : info->getNumBlocks(), blocks[s]) << row.name << " subband " << s;
+    }
+  }
+}
+
 std::vector<lt_uint8> writtenBy(const std::function<LT_STATUS(LTIOStreamInf&)>& write) {
   auto stream = TestSupport::memoryStream(std::vector<lt_uint8>());
   EXPECT_EQ(write(*stream), 0u);
