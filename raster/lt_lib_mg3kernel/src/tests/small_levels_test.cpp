@@ -9,26 +9,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "lt_math.h"
 #include "lti_scene.h"
 #include "mg3_coded_image.h"
 #include "mg3_enc_expect.h"
+#include "mg3_enc_pictures.h"
 #include "mg3_open_file.h"
 
 namespace Rastrel {
 namespace {
 
 using TestSupport::OpenFile;
-
-mg3test::PixelImage randomPixels(std::uint32_t width, std::uint32_t height, std::uint16_t bands, std::mt19937& rng) {
-  mg3test::PixelImage image(width, height, bands);
-  for (mg3test::SamplePlane& band : image.bands)
-    for (std::int32_t& v : band.samples) v = static_cast<std::int32_t>(rng() % 256);
-  return image;
-}
 
 // The scenes of a level: the whole of it, then rows of `rows` top to bottom.
 std::vector<LTIScene> scenesOf(const mg3test::PixelImage& level, double mag, lt_int32 rows) {
@@ -57,32 +50,36 @@ void expectLevel(MrSIDImageReader& reader, const mg3test::PixelImage& level, dou
   }
 }
 
+// One image coded losslessly, read at every magnification it reports and at 2.
+void expectImage(std::uint32_t width, std::uint32_t height, std::uint16_t bands, std::uint8_t levels,
+                 std::uint32_t seed) {
+  mg3test::EncoderOptions options;
+  options.levels = levels;
+  options.subblockSize = 4;
+  if (bands == 3) options.colourTransform = mg3test::kColourFromRgb;
+  const mg3test::PixelImage pixels = mg3test::noiseImage(width, height, bands, 0, 255, seed);
+  const mg3test::EncodedImage image = mg3test::encodeImage(pixels, options);
+  OpenFile file(image.file());
+  ASSERT_EQ(file.status, LT_STS_Success);
+  MrSIDImageReader& reader = *file.reader;
+  EXPECT_EQ(reader.getMinMagnification(), std::ldexp(1.0, -levels));
+  expectLevel(reader, pixels, 1.0);
+  for (lt_int32 k = 1; k <= levels; ++k) expectLevel(reader, image.lowPass[k], levelToMag(k));
+  expectLevel(reader, mg3test::zeroDetailEnlargement(pixels, 1), 2.0);
+}
+
 TEST(SmallLevels, EveryLevelAndEnlargementOfImagesUpToNineSamplesASide) {
-  std::mt19937 rng(2024);
+  std::uint32_t seed = 2024;
   int failedImages = 0;
-  for (std::uint16_t bands : {1, 3}) {
-    for (std::uint32_t width = 1; width <= 9; ++width) {
-      for (std::uint32_t height = 1; height <= 9; ++height) {
+  for (std::uint16_t bands : {1, 3})
+    for (std::uint32_t width = 1; width <= 9; ++width)
+      for (std::uint32_t height = 1; height <= 9; ++height)
         for (std::uint8_t levels = 0; levels <= 3; ++levels) {
           SCOPED_TRACE(testing::Message() << width << " x " << height << " x " << bands << ", " << int(levels)
                                           << " levels");
-          mg3test::EncoderOptions options;
-          options.levels = levels;
-          options.subblockSize = 4;
-          if (bands == 3) options.colourTransform = mg3test::kColourFromRgb;
-          const mg3test::EncodedImage image = mg3test::encodeImage(randomPixels(width, height, bands, rng), options);
-          OpenFile file(image.file());
-          ASSERT_EQ(file.status, LT_STS_Success);
-          MrSIDImageReader& reader = *file.reader;
-          EXPECT_EQ(reader.getMinMagnification(), std::ldexp(1.0, -levels));
-          expectLevel(reader, image.pixels, 1.0);
-          for (lt_int32 k = 1; k <= levels; ++k) expectLevel(reader, image.lowPass[k], levelToMag(k));
-          expectLevel(reader, mg3test::zeroDetailEnlargement(image.pixels, 1), 2.0);
+          expectImage(width, height, bands, levels, ++seed);
           if (HasFailure() && ++failedImages >= 5) FAIL() << "more images fail";
         }
-      }
-    }
-  }
 }
 
 }  // namespace
