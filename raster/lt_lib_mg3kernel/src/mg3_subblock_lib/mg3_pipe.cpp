@@ -41,8 +41,10 @@ PipeSeg::PipeSeg(lt_uint32 stage, lt_uint32 width, lt_uint32 height, lt_int32 x0
   m_inLast = static_cast<lt_int32>(std::min<lt_int64>(end, w - 1));
   m_lowFirst = (m_inFirst + 1) / 2;
   m_lowLast = m_inLast / 2;
+  // A level one sample wide has no high-pass column: its sample is its own
+  // low-pass sample.
   m_highFirst = m_inFirst / 2;
-  m_highLast = (m_inLast - 1) / 2;
+  m_highLast = m_width > 1 ? (m_inLast - 1) / 2 : m_highFirst - 1;
   if (lt_uint64{m_bufsize} * bands * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES) throw std::bad_alloc();
   const std::size_t block = m_bufsize * bands;
   for (Slot& s : m_even) s.data.assign(block, 0);
@@ -94,6 +96,7 @@ LT_STATUS PipeSeg::lowInterleaved(lt_uint32 a, lt_int32* dst) {
   sts = fetch(correctionOf(m_stage), a, m_lowFirst, m_lowLast, m_refs2.data());
   if (!LT_SUCCESS(sts)) return sts;
   scatter(dst, m_refs2.data(), true, true);
+  if (!hasHighColumns()) return LT_STS_Success;
   sts = fetch(hlOf(m_stage), a, m_highFirst, m_highLast, m_refs2.data());
   if (!LT_SUCCESS(sts)) return sts;
   scatter(dst, m_refs2.data(), false, false);
@@ -112,13 +115,13 @@ LT_STATUS PipeSeg::highRow(lt_uint32 a, const lt_int32*& out) {
     return LT_STS_Success;
   }
   LT_STATUS sts = fetch(lhOf(m_stage), a, m_lowFirst, m_lowLast, m_refs.data());
-  if (LT_SUCCESS(sts)) sts = fetch(hhOf(m_stage), a, m_highFirst, m_highLast, m_refs2.data());
+  if (LT_SUCCESS(sts) && hasHighColumns()) sts = fetch(hhOf(m_stage), a, m_highFirst, m_highLast, m_refs2.data());
   if (!LT_SUCCESS(sts)) {
     slot.tag = -1;
     return sts;
   }
   scatter(slot.data.data(), m_refs.data(), true, false);
-  scatter(slot.data.data(), m_refs2.data(), false, false);
+  if (hasHighColumns()) scatter(slot.data.data(), m_refs2.data(), false, false);
   return LT_STS_Success;
 }
 
@@ -174,7 +177,9 @@ LT_STATUS PipeSeg::getRow(lt_uint32 r, const lt_int32** rows) {
           m_out[o + p] = wrap32(high[o + p] + mg3Rhe2(lt_int64{even[o + p]} + next[o + p]));
       }
     }
-    for (lt_uint16 b = 0; b < m_bands; ++b) horizontal(m_out.data() + b * m_bufsize);
+    // A row of one sample is its own low-pass sample: no horizontal pass.
+    if (hasHighColumns())
+      for (lt_uint16 b = 0; b < m_bands; ++b) horizontal(m_out.data() + b * m_bufsize);
     m_outRow = r;
   }
   for (lt_uint16 b = 0; b < m_bands; ++b) rows[b] = m_out.data() + b * m_bufsize + (m_x0 - m_start);
@@ -209,13 +214,10 @@ LT_STATUS MG3WaveletPipe::create(const LTIRect& window, lt_uint32 levels, lt_uin
                                  lt_uint16 bands, lt_int32 decodeLevel, lt_uint32 imageLevels,
                                  MG3SubbandRowSource& source, std::unique_ptr<MG3WaveletPipe>& out) {
   out.reset();
-  if (bands == 0 || width < 3 || height < 3 || levels > 255) return LT_STS_MG3_NotFound;
+  if (bands == 0 || levels > 255) return LT_STS_MG3_NotFound;
   if (window.isEmpty() || window.uLeft.x < 0 || window.uLeft.y < 0 ||
       static_cast<lt_uint32>(window.lRight.x) >= width || static_cast<lt_uint32>(window.lRight.y) >= height)
     return LT_STS_MG3_NotFound;
-  lt_uint32 w = width;
-  for (lt_uint32 k = 0; k < levels; ++k, w = w - w / 2)
-    if (w < 2) return LT_STS_MG3_NotFound;
   (void)decodeLevel;
   if (lt_uint64{bands} * static_cast<lt_uint64>(window.getWidth()) * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES)
     return LT_STS_MG3_OutOfMemory;
@@ -225,7 +227,7 @@ LT_STATUS MG3WaveletPipe::create(const LTIRect& window, lt_uint32 levels, lt_uin
     lt_int32 x0 = window.uLeft.x;
     lt_int32 x1 = window.lRight.x;
     lt_uint32 h = height;
-    w = width;
+    lt_uint32 w = width;
     for (lt_uint32 k = 0; k < levels; ++k) {
       const lt_uint32 stage = levels - k;
       pipe->m_segs.emplace_back(new PipeSeg(stage, w, h, x0, x1, bands, stage <= imageLevels, nullptr, source));

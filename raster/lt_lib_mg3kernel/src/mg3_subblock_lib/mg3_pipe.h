@@ -12,8 +12,9 @@
 //
 // The synthesis is the reversible integer 5/3 lifting, vertical pass before
 // horizontal, lifting divisions rounded to the nearest integer with halves to
-// even, both borders mirrored whole-sample. Lifting sums are taken in 64 bits
-// and narrowed by wrapping.
+// even, both borders mirrored whole-sample (a line of two samples included);
+// a line of one sample has no high-pass sample and passes unchanged. Lifting
+// sums are taken in 64 bits and narrowed by wrapping.
 
 #include <memory>
 #include <vector>
@@ -62,6 +63,7 @@ class PipeSeg {
   // The columns the coarser level must deliver.
   lt_int32 lowFirst() const { return m_lowFirst; }
   lt_int32 lowLast() const { return m_lowLast; }
+  bool hasHighColumns() const { return m_highLast >= m_highFirst; }
   void setCoarser(PipeSeg* coarser) { m_coarser = coarser; }
 
  private:
@@ -102,8 +104,8 @@ class PipeSeg {
 // `imageLevels` the image's level count, which tells which subbands hold data.
 class MG3WaveletPipe {
  public:
-  // 2009 for a geometry that cannot be synthesised (output below 3 x 3, a
-  // window outside it, a level narrower than 2); 2012 when memory runs out.
+  // Any level size from 1 x 1 up. 2009 for a window outside the output level
+  // or no bands; 2012 when memory runs out.
   static LT_STATUS create(const LTIRect& window, lt_uint32 levels, lt_uint32 width, lt_uint32 height,
                           lt_uint16 bands, lt_int32 decodeLevel, lt_uint32 imageLevels, MG3SubbandRowSource& source,
                           std::unique_ptr<MG3WaveletPipe>& out);

@@ -416,6 +416,28 @@ TEST(CompositeRead, GenerationTwoMemberAmongGenerationThreeMembers) {
   }
 }
 
+// A one-level 5 x 4 member beside a 16 x 12 one: at the composite's smallest
+// magnification it is 3 x 2 and read like any other member.
+TEST(CompositeRead, SmallMemberAtTheSmallestMagnification) {
+  const std::vector<mg3test::CompositeMember> members = {greyMember(20, 16, 12, 100.0, 300.0, 3),
+                                                         greyMember(21, 5, 4, 116.0, 300.0, 4)};
+  OpenFile file(mg3test::compositeFile(members).bytes);
+  ASSERT_EQ(file.status, LT_STS_Success);
+  MrSIDImageReaderMG3& reader = *file.reader;
+  expectComposite(reader, 21, 12, 1, LTIGeoCoord(100.0, 300.0, 1.0, -1.0, 0, 0, nullptr));
+  ASSERT_EQ(reader.getMinMagnification(), 0.5);
+  const mg3test::SampleFormat format = mg3test::unsigned8();
+  const mg3test::PixelImage truth = mg3test::paintComposite(
+      11, 6, 1,
+      {{mg3test::clampedToRange(members[0].image.lowPass[1], format), 0, 0},
+       {mg3test::clampedToRange(members[1].image.lowPass[1], format), 8, 0}},
+      0.5);
+  const LTIScene scene(0, 0, 11, 6, 0.5);
+  std::vector<lt_int32> got;
+  ASSERT_EQ(readScene(reader, scene, got), LT_STS_Success);
+  EXPECT_EQ(got, expected(truth, scene));
+}
+
 // A file of one embedded generation-2 image reads as that image's own file,
 // placed by its block when it has one; an embedded file the generation-2
 // reader refuses fails the open with the reader's status.

@@ -86,8 +86,6 @@ TEST(DecoderTool, Refusals) {
   ASSERT_EQ(tool.initialize(), LT_STS_Success);
   // Beyond the coarsest level, at the tool itself.
   EXPECT_EQ(tool.decodeBegin(LTIScene(0, 0, 2, 2, 0.125)), LT_STS_MG3_NotFound);
-  // An output level below 3 x 3: 20 x 14 at 1/4 is 5 x 4; at 1/8 the base
-  // band alone would be 3 x 2.
   // A strip after the last one.
   ASSERT_EQ(tool.decodeBegin(LTIScene(0, 0, 20, 14, 1.0)), LT_STS_Success);
   LTISceneBuffer buffer(*tool.getPixelProps(), 20, 14, nullptr);

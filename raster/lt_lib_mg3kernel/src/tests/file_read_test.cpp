@@ -246,12 +246,6 @@ TEST(FileRead, HostileHeaders) {
       {"32-bit data", [](auto& f) { f.domainBits = mg3test::kDomainUint32; }, true, 0, 50001},
       {"three bands of grey", [](auto& f) { f.bands = 3; }, false, 50601, 0},
       {"64-bit data", [](auto& f) { f.domainBits = mg3test::kDomainUint64; }, true, 50602, 0},
-      {"a level one sample wide",
-       [](auto& f) {
-         f.width = 3;
-         f.levels = 3;
-       },
-       false, 0, LT_STS_MG3_NotFound},
       {"windows beyond any memory",
        [](auto& f) {
          f.width = 8192;

@@ -13,7 +13,10 @@
 // level); headers of impossible sizes (g3-width-0.sid, g3-width-2^31.sid,
 // g2-height-0.sid, g2-width-2^31-1.sid); the 64-byte generation-2 file whose
 // block table size wraps 64 bits, alone and as both members of a composite
-// (wrap-g2.sid, wrap-composite.sid).
+// (wrap-g2.sid, wrap-composite.sid). Images with levels below 3 x 3 samples
+// (small-WxH[-rgb].sid, coded losslessly by the test encoder), with their
+// samples at each level k (small-WxH[-rgb].k) and at magnification 2
+// (small-WxH[-rgb].up).
 // Usage: mg3_scenario_files folder
 
 #include <filesystem>
@@ -24,6 +27,8 @@
 
 #include "mg3_coded_image.h"
 #include "mg3_enc_composite.h"
+#include "mg3_enc_expect.h"
+#include "mg3_enc_pictures.h"
 #include "mg3_grey_members.h"
 #include "mg2_test_fixtures.h"
 #include "mg3_mrsid_reader.h"
@@ -102,6 +107,30 @@ void writeEdges(const std::string& folder) {
   writeBytes(folder + "/wrap-composite.sid", mg2test::wrappingBlockTableComposite());
 }
 
+void writeSmall(const std::string& folder) {
+  const struct {
+    std::uint32_t width, height;
+    std::uint8_t levels;
+    std::uint16_t bands;
+  } images[] = {{5, 2, 1, 3}, {2, 9, 0, 1}, {7, 1, 2, 1}, {1, 9, 3, 1},
+                {9, 1, 3, 3}, {3, 3, 3, 1}, {4, 9, 3, 3}, {16, 8, 2, 1}};
+  std::uint32_t seed = 90;
+  for (const auto& i : images) {
+    mg3test::EncoderOptions options;
+    options.levels = i.levels;
+    options.subblockSize = 4;
+    if (i.bands == 3) options.colourTransform = mg3test::kColourFromRgb;
+    const mg3test::EncodedImage image =
+        mg3test::encodeImage(mg3test::noiseImage(i.width, i.height, i.bands, 0, 255, ++seed), options);
+    const std::string base = folder + "/small-" + std::to_string(i.width) + "x" + std::to_string(i.height) +
+                             (i.bands == 3 ? "-rgb" : "");
+    writeBytes(base + ".sid", image.file());
+    for (std::uint32_t k = 0; k <= i.levels; ++k)
+      writeBytes(base + "." + std::to_string(k), samples(image.lowPass[k].bands));
+    writeBytes(base + ".up", samples(mg3test::zeroDetailEnlargement(image.pixels, 1).bands));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +155,7 @@ int main(int argc, char** argv) {
     empty.addFiller(mg3test::kTypeContents, 24);
     writeBytes(std::string(argv[1]) + "/empty.sid", empty.bytes());
     writeEdges(argv[1]);
+    writeSmall(argv[1]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -173,10 +173,11 @@ LTIRect randomWindow(lt_uint32 w, lt_uint32 h, std::mt19937& rng) {
   return LTIRect(x0, y0, x1, y1);
 }
 
-// The most levels whose synthesised levels are all at least 2 wide.
+// The levels until the coarsest is 1 x 1, and one more (1 x 1 from 1 x 1),
+// at most 8.
 lt_uint32 maxLevels(lt_uint32 w, lt_uint32 h) {
-  lt_uint32 n = 0;
-  for (lt_uint32 x = w, y = h; x >= 2 && y >= 1 && n < 8; x = (x + 1) / 2, y = (y + 1) / 2) ++n;
+  lt_uint32 n = 1;
+  for (lt_uint32 x = w, y = h; (x > 1 || y > 1) && n < 8; x = (x + 1) / 2, y = (y + 1) / 2) ++n;
   return n;
 }
 
@@ -199,7 +200,9 @@ TEST(Pipe, TestTransformIsInvertible) {
 TEST(Pipe, ExactRoundTripsOverSizesLevelsAndWindows) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 160; ++trial) {
-    const lt_uint32 w = 3 + rng() % 68, h = 3 + rng() % 68;
+    // A third of the sizes below 8, down to one sample.
+    const lt_uint32 w = trial % 3 == 1 ? 1 + rng() % 7 : 1 + rng() % 70;
+    const lt_uint32 h = trial % 3 == 2 ? 1 + rng() % 7 : 1 + rng() % 70;
     const std::size_t bands = 1 + trial % 2;
     const Plane image = randomImage(w, h, bands, rng);
     const lt_uint32 most = maxLevels(w, h);
@@ -225,7 +228,6 @@ TEST(Pipe, ReducedLevelsGiveTheAnalysisLowPass) {
     const Analysis a = analyse(image, levels, trial % 2 ? &rng : nullptr);
     for (lt_uint32 d = 1; d <= levels; ++d) {
       const Plane& low = a.lowPass[d];
-      if (low.w < 3 || low.h < 3) continue;
       const LTIRect window = randomWindow(low.w, low.h, rng);
       Plane out;
       ASSERT_EQ(decode(a, levels, static_cast<lt_int32>(d), low.w, low.h, window, 1, out), LT_STS_Success);
@@ -237,7 +239,7 @@ TEST(Pipe, ReducedLevelsGiveTheAnalysisLowPass) {
 TEST(Pipe, EnlargementIsAZeroDetailSynthesis) {
   std::mt19937 rng(13);
   for (int trial = 0; trial < 30; ++trial) {
-    const lt_uint32 w = 3 + rng() % 30, h = 3 + rng() % 30;
+    const lt_uint32 w = 1 + rng() % 30, h = 1 + rng() % 30;
     const Plane image = randomImage(w, h, 1, rng);
     const lt_uint32 levels = std::min<lt_uint32>(maxLevels(w, h), trial % 3);
     const Analysis a = analyse(image, levels, nullptr);
@@ -257,12 +259,13 @@ TEST(Pipe, RefusedGeometry) {
   const Analysis a = analyse(randomImage(8, 8, 1, rng), 1, nullptr);
   MemorySource source(a.subbands);
   std::unique_ptr<MG3WaveletPipe> pipe;
-  EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 1, 1), 1, 2, 8, 1, 0, 1, source, pipe), LT_STS_MG3_NotFound);
-  EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 1, 1), 1, 8, 2, 1, 0, 1, source, pipe), LT_STS_MG3_NotFound);
+  // Windows beyond the output level, an empty window, no bands.
   EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 8, 1), 1, 8, 8, 1, 0, 1, source, pipe), LT_STS_MG3_NotFound);
+  EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 1, 1), 1, 1, 8, 1, 0, 1, source, pipe), LT_STS_MG3_NotFound);
   EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 2, 2), 0, 2, 2, 1, 1, 1, source, pipe), LT_STS_MG3_NotFound);
-  // Three levels of a 3-wide image would synthesise a level 1 wide.
-  EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 2, 2), 3, 3, 8, 1, 0, 3, source, pipe), LT_STS_MG3_NotFound);
+  EXPECT_EQ(MG3WaveletPipe::create(LTIRect(3, 3, 2, 2), 1, 8, 8, 1, 0, 1, source, pipe), LT_STS_MG3_NotFound);
+  EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 7, 7), 1, 8, 8, 0, 0, 1, source, pipe), LT_STS_MG3_NotFound);
+  EXPECT_EQ(pipe, nullptr);
   EXPECT_EQ(MG3WaveletPipe::create(LTIRect(0, 0, 7, 7), 1, 8, 8, 1, 0, 1, source, pipe), LT_STS_Success);
 }
 

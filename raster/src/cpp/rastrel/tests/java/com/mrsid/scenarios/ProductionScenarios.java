@@ -99,6 +99,43 @@ final class ProductionScenarios {
     }
 
     /**
+     * Images with levels below 3 x 3 samples (small-WxH[-rgb].sid): at every magnification from the smallest to 2,
+     * the whole level and its rows read 1 and 3 at a time equal the encoder's samples (.k for level k, .up at 2).
+     */
+    static void readsSmallLevels(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        Path files = Path.of(folder);
+        // name, width, height, levels, bands
+        Object[][] images = {{"small-5x2-rgb", 5, 2, 1, 3}, {"small-2x9", 2, 9, 0, 1}, {"small-7x1", 7, 1, 2, 1},
+            {"small-1x9", 1, 9, 3, 1}, {"small-9x1-rgb", 9, 1, 3, 3}, {"small-3x3", 3, 3, 3, 1},
+            {"small-4x9-rgb", 4, 9, 3, 3}, {"small-16x8", 16, 8, 2, 1}};
+        for (Object[] image : images) {
+            String name = (String) image[0];
+            int levels = (Integer) image[3];
+            int bands = (Integer) image[4];
+            long handle = reader.openFileJ(files.resolve(name + ".sid").toString());
+            Check.isTrue(handle != 0 && handle != -1, name + ": opened");
+            Check.equal(levels, reader.getNumLevelsJ(handle), name + ": levels");
+            Check.equal(Math.scalb(1.0, -levels), reader.getMinMagnificationJ(handle),
+                    name + ": minimum magnification");
+            for (int k = -1; k <= levels; k++) {
+                double mag = Math.scalb(1.0, -k);
+                Path expected = files.resolve(name + "." + (k < 0 ? "up" : Integer.toString(k)));
+                int width = reader.getDimsAtMagWidth(handle, mag);
+                int height = reader.getDimsAtMagHeight(handle, mag);
+                for (int rows : new int[] {height, 1, 3}) {
+                    for (int y = 0; y < height; y += rows) {
+                        checkRead(reader, handle, expected, width, height, bands,
+                                new Fixtures.Scene(0, y, width, Math.min(rows, height - y), mag),
+                                name + " at " + mag + ", rows " + y + " of " + rows);
+                    }
+                }
+            }
+            Check.equal(0, reader.closeFileJ(handle), name + ": close");
+        }
+    }
+
+    /**
      * A file of four images read as one: image 5 (48 x 40) at (0, 0), image 2 (48 x 40) at (64, 0), image 9
      * (32 x 24 pixels of two units) at (16, 40) and image 1 (40 x 32) at (32, 24) drawn last, on a grid of one
      * unit a pixel from (1000, 5000) downwards.
