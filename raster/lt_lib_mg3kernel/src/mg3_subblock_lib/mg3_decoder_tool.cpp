@@ -181,7 +181,10 @@ LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
       static_cast<lt_uint32>(m_window.lRight.y) >= levelHeight)
     return LT_STS_MG3_NotFound;
   const lt_uint32 levels = static_cast<lt_uint32>(static_cast<lt_int32>(m_numLevels) - level);
-  if (!fitsBudget(levels, levelWidth, levelHeight)) return LT_STS_MG3_OutOfMemory;
+  if (!fitsBudget(levels, levelWidth, levelHeight)) {
+    startAfresh();
+    return LT_STS_MG3_OutOfMemory;
+  }
   m_kept = kept;
   if (continues(level, m_window)) {
     m_kept = false;
