@@ -23,6 +23,11 @@ class LTCheckedSize {
     m_overflow = __builtin_add_overflow(m_value, term, &m_value) || m_overflow;
     return *this;
   }
+  // A sum of sizes overflows when either part did.
+  LTCheckedSize& operator+=(const LTCheckedSize& term) {
+    m_overflow = term.m_overflow || m_overflow;
+    return *this += term.m_value;
+  }
   friend LTCheckedSize operator*(LTCheckedSize size, lt_uint64 factor) { return size *= factor; }
   friend LTCheckedSize operator+(LTCheckedSize size, lt_uint64 term) { return size += term; }
 

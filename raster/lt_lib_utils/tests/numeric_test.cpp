@@ -37,6 +37,12 @@ TEST(CheckedSize, TableOfChains) {
       {LTCheckedSize(kAll) + 0, false, kAll},
       // Once overflowed, always overflowed, whatever follows.
       {(LTCheckedSize(kAll) + 1) * 0 + 5, true, 5},
+      // A sum of checked sizes: the values add, an overflow of either part
+      // or of the sum stays.
+      {LTCheckedSize(7) += LTCheckedSize(4) * 5, false, 27},
+      {LTCheckedSize(7) += LTCheckedSize(kAll) * 2, true, 0},
+      {(LTCheckedSize(kAll) * 2) += LTCheckedSize(7), true, 0},
+      {LTCheckedSize(kAll) += LTCheckedSize(1), true, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);

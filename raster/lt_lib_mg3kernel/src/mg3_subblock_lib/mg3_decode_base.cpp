@@ -49,6 +49,34 @@ LT_STATUS DecodeBase::decodeWindow(lt_int32* const* buffers, lt_uint32 subband, 
   return LT_STS_Success;
 }
 
+namespace {
+
+// Copies `part` (subband coordinates) of one band from a subblock decoded
+// at `rect` with pitch rect's width into a window buffer; a null source
+// writes zeros.
+void copyPart(const lt_int32* subblock, const LTIRect& rect, lt_int32* window, const LTIRect& windowRect,
+              const LTIRect& part) {
+  const std::size_t rw = static_cast<std::size_t>(rect.getWidth());
+  const std::size_t pitch = static_cast<std::size_t>(windowRect.getWidth());
+  const std::size_t sx = static_cast<std::size_t>(part.uLeft.x - rect.uLeft.x);
+  const std::size_t sy = static_cast<std::size_t>(part.uLeft.y - rect.uLeft.y);
+  const std::size_t dx = static_cast<std::size_t>(part.uLeft.x - windowRect.uLeft.x);
+  const std::size_t dy = static_cast<std::size_t>(part.uLeft.y - windowRect.uLeft.y);
+  const std::size_t pw = static_cast<std::size_t>(part.getWidth());
+  const std::size_t ph = static_cast<std::size_t>(part.getHeight());
+  for (std::size_t y = 0; y < ph; ++y) {
+    lt_int32* dst = window + (dy + y) * pitch + dx;
+    if (subblock == nullptr) {
+      std::fill_n(dst, pw, 0);
+    } else {
+      const lt_int32* src = subblock + (sy + y) * rw + sx;
+      std::copy(src, src + pw, dst);
+    }
+  }
+}
+
+}  // namespace
+
 LT_STATUS DecodeBase::decodeSubblock(lt_uint32 subband, lt_uint32 index, lt_int32* const* buffers,
                                      const LTIRect& window) {
   LTIRect rect;
@@ -59,16 +87,10 @@ LT_STATUS DecodeBase::decodeSubblock(lt_uint32 subband, lt_uint32 index, lt_int3
   const std::size_t pitch = static_cast<std::size_t>(window.getWidth());
   const std::size_t rw = static_cast<std::size_t>(rect.getWidth());
   const std::size_t rh = static_cast<std::size_t>(rect.getHeight());
-  const bool inside = part == rect;
   try {
     if (lt_uint64{bands} * MG3_PLANES_PER_BAND * sizeof(MG3PlaneView) > MG3_MAX_BUFFER_BYTES)
       return LT_STS_MG3_OutOfMemory;
     m_planeViews.assign(std::size_t{bands} * MG3_PLANES_PER_BAND, MG3PlaneView{});
-    m_bases.resize(bands);
-    if (!inside) {
-      if (lt_uint64{rw} * rh * bands * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES) return LT_STS_MG3_OutOfMemory;
-      m_scratch.resize(rw * rh * bands);
-    }
   } catch (const std::bad_alloc&) {
     return LT_STS_MG3_OutOfMemory;
   } catch (const std::length_error&) {
@@ -77,26 +99,27 @@ LT_STATUS DecodeBase::decodeSubblock(lt_uint32 subband, lt_uint32 index, lt_int3
   LT_STATUS sts = m_planes.readSubblockPlanes(static_cast<lt_uint8>(subband), index, m_planeViews.data());
   if (!LT_SUCCESS(sts)) return sts;
   try {
-    SubblockDecode decoder(SubblockInitInfo(m_info, static_cast<lt_uint8>(subband), index));
-    if (inside) {
+    if (!SubblockDecode::hasCodedPlanes(m_planeViews.data(), bands)) {
+      // All zeros: no decoder, no state, no scratch.
+      for (lt_uint16 b = 0; b < bands; ++b) copyPart(nullptr, rect, buffers[b], window, part);
+    } else if (part == rect) {
+      // Wholly inside the window: decoded in place.
+      m_bases.resize(bands);
+      SubblockDecode decoder(SubblockInitInfo(m_info, static_cast<lt_uint8>(subband), index));
       const std::size_t offset = static_cast<std::size_t>(rect.uLeft.x - window.uLeft.x) +
                                  pitch * static_cast<std::size_t>(rect.uLeft.y - window.uLeft.y);
       for (lt_uint16 b = 0; b < bands; ++b) m_bases[b] = buffers[b] + offset;
       decoder.decode(m_planeViews.data(), m_bases.data(), pitch);
     } else {
-      for (lt_uint16 b = 0; b < bands; ++b) m_bases[b] = m_scratch.data() + b * rw * rh;
-      decoder.decode(m_planeViews.data(), m_bases.data(), rw);
-      const std::size_t sx = static_cast<std::size_t>(part.uLeft.x - rect.uLeft.x);
-      const std::size_t sy = static_cast<std::size_t>(part.uLeft.y - rect.uLeft.y);
-      const std::size_t dx = static_cast<std::size_t>(part.uLeft.x - window.uLeft.x);
-      const std::size_t dy = static_cast<std::size_t>(part.uLeft.y - window.uLeft.y);
-      const std::size_t pw = static_cast<std::size_t>(part.getWidth());
-      const std::size_t ph = static_cast<std::size_t>(part.getHeight());
-      for (lt_uint16 b = 0; b < bands; ++b)
-        for (std::size_t y = 0; y < ph; ++y) {
-          const lt_int32* src = m_bases[b] + (sy + y) * rw + sx;
-          std::copy(src, src + pw, buffers[b] + (dy + y) * pitch + dx);
-        }
+      // At the window's edge: each band decoded whole into one scratch
+      // band, then its part copied.
+      if (lt_uint64{rw} * rh * sizeof(lt_int32) > MG3_MAX_BUFFER_BYTES) return LT_STS_MG3_OutOfMemory;
+      m_scratch.resize(rw * rh);
+      SubblockDecode decoder(SubblockInitInfo(m_info, static_cast<lt_uint8>(subband), index));
+      for (lt_uint16 b = 0; b < bands; ++b) {
+        decoder.decodeBand(b, m_planeViews.data(), m_scratch.data(), rw);
+        copyPart(m_scratch.data(), rect, buffers[b], window, part);
+      }
     }
   } catch (const std::bad_alloc&) {
     return LT_STS_MG3_OutOfMemory;

@@ -5,7 +5,8 @@
 // cache that decodes whole windows (one subblock row high) through
 // decodeWindow: every subblock the window touches is read through the plane
 // source, decoded straight into the window when it lies wholly inside and
-// through a scratch buffer otherwise. After every subblock the interrupt
+// band by band through a scratch band otherwise; a subblock without coded
+// planes is zeros and makes no decoder. After every subblock the interrupt
 // check may stop the read.
 
 #include <functional>

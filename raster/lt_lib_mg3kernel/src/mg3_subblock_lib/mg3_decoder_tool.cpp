@@ -9,6 +9,7 @@
 #include "mg3_color_transform.h"
 #include "mg3_image_info.h"
 #include "mg3_image_source.h"
+#include "mg3_read_memory.h"
 
 namespace Rastrel {
 
@@ -81,6 +82,13 @@ LT_STATUS MG3DecoderTool::initialize() {
 }
 
 LT_STATUS MG3DecoderTool::initializeProperties() {
+  // What the decoder can read at all, before anything sized by the band
+  // count (pixels, ranges) is made.
+  if (m_info.getNumPlanes() != MG3_PLANES_PER_BAND || m_info.getSubblockType() != MG3_SUBBLOCK_MG3 ||
+      static_cast<lt_uint32>(m_info.getWavelet()) != MG3_WAVELET_5_3_HV ||
+      m_info.getBoundaryCondition() != MG3_BOUNDARY_REFLECTIVE ||
+      !mg3IsColorTransformValid(m_info.getColorTransform(), m_info.getNumBands()))
+    return LT_STS_MG3_NotFound;
   LT_STATUS sts = setDimensions(m_info.getWidth(), m_info.getHeight());
   if (!LT_SUCCESS(sts)) return sts;
   const LTIColorSpace colorSpace = static_cast<LTIColorSpace>(mg3ToLTIColorSpace(m_info.getColorSpaceCode()));
@@ -115,12 +123,6 @@ LT_STATUS MG3DecoderTool::initializeProperties() {
   const lt_int32 coarsest = m_imageSource != nullptr ? m_imageSource->getNumLevels() : m_numLevels;
   if (!LT_SUCCESS(sts = setMagnificationRange(levelToMag(coarsest), levelToMag(-127)))) return sts;
   if (!LT_SUCCESS(sts = setStripHeight(16))) return sts;
-  // What the decoder can read at all.
-  if (m_info.getNumPlanes() != MG3_PLANES_PER_BAND || m_info.getSubblockType() != MG3_SUBBLOCK_MG3 ||
-      static_cast<lt_uint32>(m_info.getWavelet()) != MG3_WAVELET_5_3_HV ||
-      m_info.getBoundaryCondition() != MG3_BOUNDARY_REFLECTIVE ||
-      !mg3IsColorTransformValid(m_info.getColorTransform(), m_info.getNumBands()))
-    return LT_STS_MG3_NotFound;
   return LT_STS_Success;
 }
 
@@ -178,6 +180,11 @@ LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
       static_cast<lt_uint32>(m_window.lRight.x) >= levelWidth ||
       static_cast<lt_uint32>(m_window.lRight.y) >= levelHeight)
     return LT_STS_MG3_NotFound;
+  const lt_uint32 levels = static_cast<lt_uint32>(static_cast<lt_int32>(m_numLevels) - level);
+  if (!fitsBudget(levels, levelWidth, levelHeight)) {
+    startAfresh();
+    return LT_STS_MG3_OutOfMemory;
+  }
   m_kept = kept;
   if (continues(level, m_window)) {
     m_kept = false;
@@ -190,7 +197,6 @@ LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
       if (interrupt != nullptr) check = [interrupt] { return interrupt->checkInterrupt(); };
       m_decodeBase.reset(new DecodeBase(m_info, *m_planes, std::move(check)));
     }
-    const lt_uint32 levels = static_cast<lt_uint32>(static_cast<lt_int32>(m_numLevels) - level);
     sts = PipelinedWaveletDecoder::create(m_window, levels, levelHeight, levelWidth, m_info.getNumBands(), level,
                                           m_numLevels, *m_decodeBase, m_waveletDecoder);
     if (!LT_SUCCESS(sts)) return sts;
@@ -208,6 +214,18 @@ LT_STATUS MG3DecoderTool::setupDecoder(const LTIScene& scene) {
   m_numStrips = (height + m_readStripHeight - 1) / m_readStripHeight;
   m_currentStrip = 0;
   return LT_STS_Success;
+}
+
+bool MG3DecoderTool::fitsBudget(lt_uint32 levels, lt_uint32 levelWidth, lt_uint32 levelHeight) const {
+  MG3ReadShape shape;
+  shape.window = m_window;
+  shape.levels = levels;
+  shape.width = levelWidth;
+  shape.height = levelHeight;
+  shape.imageLevels = m_numLevels;
+  shape.stripHeight = getStripHeight();
+  shape.bytesPerSample = m_info.getDataTypeCode() == 7 || m_info.getDataTypeCode() == 8 ? 2 : 1;
+  return mg3ReadWorkingMemory(m_info, shape).within(MG3_READ_MEMORY_BUDGET);
 }
 
 LT_STATUS MG3DecoderTool::decodeStrip(LTISceneBuffer& buffer, const LTIScene&) {

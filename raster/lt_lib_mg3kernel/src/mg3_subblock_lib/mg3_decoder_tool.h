@@ -64,7 +64,9 @@ class MG3DecoderTool : public LTIImageReader {
   // A read whose scene continues the previous one (same magnification and
   // columns, its first row right below the previous last) goes on with the
   // previous read's wavelet rows and decoded subblocks instead of starting
-  // over; the samples are the same either way.
+  // over; the samples are the same either way. A read whose working memory
+  // would exceed MG3_READ_MEMORY_BUDGET is refused with 2012 before
+  // anything is allocated.
   LT_STATUS decodeBegin(const LTIScene& scene) override;
   // The buffer's window may be larger than the strip: the strip fills its
   // upper-left corner.
@@ -79,6 +81,9 @@ class MG3DecoderTool : public LTIImageReader {
  private:
   LT_STATUS initializeProperties();
   LT_STATUS setupDecoder(const LTIScene& scene);
+  // Whether the read of m_window through `levels` stages of a level of
+  // levelWidth x levelHeight stays within the read memory budget.
+  bool fitsBudget(lt_uint32 levels, lt_uint32 levelWidth, lt_uint32 levelHeight) const;
   LT_STATUS nextStrip(LTISceneBuffer& buffer);
   void dropDecoder() { m_waveletDecoder.reset(); }
   // Drops the decoder and every decoded window.

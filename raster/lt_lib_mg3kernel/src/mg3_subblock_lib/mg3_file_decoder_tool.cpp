@@ -46,14 +46,18 @@ LT_STATUS MG3FileSimpleDecoderTool::initialize() {
     if (!m_client) return LT_STS_MG3_OutOfMemory;
     m_fileClient = dynamic_cast<MG3FilePlaneStoreClient*>(m_client.get());
     if (m_fileClient == nullptr) return LT_STS_MG3_OutOfMemory;
-    try {
-      m_planes.reset(new MG3StoreClientPlanes(*m_client, m_client->getNumPlaneEntries()));
-    } catch (const std::bad_alloc&) {
-      return LT_STS_MG3_OutOfMemory;
-    }
-    setPlaneSource(m_planes.get());
   }
-  return MG3DecoderTool::initialize();
+  const LT_STATUS sts = MG3DecoderTool::initialize();
+  if (!LT_SUCCESS(sts) || m_planes) return sts;
+  // The plane array is sized by the header's band and plane counts: made
+  // only once the properties have shown an image the decoder reads.
+  try {
+    m_planes.reset(new MG3StoreClientPlanes(*m_client, m_client->getNumPlaneEntries()));
+  } catch (const std::bad_alloc&) {
+    return LT_STS_MG3_OutOfMemory;
+  }
+  setPlaneSource(m_planes.get());
+  return LT_STS_Success;
 }
 
 int64_t MG3FileSimpleDecoderTool::getFileSize() const { return m_planeSource.getFileSize(); }

@@ -37,7 +37,8 @@ class MG3FileSimpleDecoderTool : public MG3DecoderTool {
   ~MG3FileSimpleDecoderTool() override;
 
   // Makes the plane-store client (2012 when none can be had), then the
-  // tool's properties.
+  // tool's properties, and then, for an image the decoder reads, the plane
+  // array of a subblock.
   LT_STATUS initialize() override;
   int64_t getFileSize() const override;
   LT_STATUS decodeBegin(const LTIScene& scene) override;

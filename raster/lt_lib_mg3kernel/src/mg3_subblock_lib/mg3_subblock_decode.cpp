@@ -271,24 +271,31 @@ SubblockDecode::BandPlanes SubblockDecode::findPlanes(const MG3PlaneView* band) 
   return bp;
 }
 
-void SubblockDecode::decode(const MG3PlaneView* planes, lt_int32* const* rowBases, std::size_t rowPitch) {
-  for (lt_uint16 b = 0; b < m_numBands; ++b) {
-    lt_int32* base = rowBases[b];
-    const MG3PlaneView* band = planes + std::size_t{b} * MG3_PLANES_PER_BAND;
-    const BandPlanes bp = findPlanes(band);
-    // A first coded plane over the whole subblock writes every coefficient;
-    // otherwise the rows start out as zeros.
-    const bool overwrite = bp.any() && rectWhole() && !band[bp.first].useBypass;
-    if (!overwrite)
-      for (lt_uint32 y = 0; y < m_height; ++y) std::fill_n(base + y * rowPitch, m_width, 0);
-    if (!bp.any() || rectEmpty()) continue;
-    decodeBand(band, bp, overwrite, base, rowPitch);
-    finishBand(bp, base, rowPitch);
-  }
+bool SubblockDecode::hasCodedPlanes(const MG3PlaneView* planes, lt_uint16 bands) {
+  for (lt_uint16 b = 0; b < bands; ++b)
+    if (findPlanes(planes + std::size_t{b} * MG3_PLANES_PER_BAND).any()) return true;
+  return false;
 }
 
-void SubblockDecode::decodeBand(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
-                                std::size_t pitch) {
+void SubblockDecode::decode(const MG3PlaneView* planes, lt_int32* const* rowBases, std::size_t rowPitch) {
+  for (lt_uint16 b = 0; b < m_numBands; ++b) decodeBand(b, planes, rowBases[b], rowPitch);
+}
+
+void SubblockDecode::decodeBand(lt_uint16 b, const MG3PlaneView* planes, lt_int32* base, std::size_t rowPitch) {
+  const MG3PlaneView* band = planes + std::size_t{b} * MG3_PLANES_PER_BAND;
+  const BandPlanes bp = findPlanes(band);
+  // A first coded plane over the whole subblock writes every coefficient;
+  // otherwise the rows start out as zeros.
+  const bool overwrite = bp.any() && rectWhole() && !band[bp.first].useBypass;
+  if (!overwrite)
+    for (lt_uint32 y = 0; y < m_height; ++y) std::fill_n(base + y * rowPitch, m_width, 0);
+  if (!bp.any() || rectEmpty()) return;
+  decodePlanes(band, bp, overwrite, base, rowPitch);
+  finishBand(bp, base, rowPitch);
+}
+
+void SubblockDecode::decodePlanes(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
+                                  std::size_t pitch) {
   std::fill(m_state.begin(), m_state.end(), 0u);
   LTMQDecoder mq;  // fresh contexts for every band
   for (lt_uint32 p = bp.first; p <= bp.last; ++p) {

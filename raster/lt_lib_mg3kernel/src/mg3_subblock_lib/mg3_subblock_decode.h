@@ -72,6 +72,13 @@ class SubblockDecode {
   // height coefficients per band, zero outside the decode rectangle.
   void decode(const MG3PlaneView* planes, lt_int32* const* rowBases, std::size_t rowPitch);
   void decode(const MG3PlaneView* planes, lt_int32* const* rowBases) { decode(planes, rowBases, m_width); }
+  // Decodes band `band` alone, as decode does it: `planes` as for decode,
+  // `base` the band's coefficient of subblock position (0, 0).
+  void decodeBand(lt_uint16 band, const MG3PlaneView* planes, lt_int32* base, std::size_t rowPitch);
+
+  // Whether any band of a subblock's plane array (as for decode) has a
+  // coded plane; a subblock without one decodes to zeros.
+  static bool hasCodedPlanes(const MG3PlaneView* planes, lt_uint16 bands);
 
  private:
   struct BandPlanes {
@@ -80,8 +87,8 @@ class SubblockDecode {
     bool any() const { return first < MG3_PLANES_PER_BAND; }
   };
   static BandPlanes findPlanes(const MG3PlaneView* band);
-  void decodeBand(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
-                  std::size_t pitch);
+  void decodePlanes(const MG3PlaneView* band, const BandPlanes& bp, bool overwrite, lt_int32* base,
+                    std::size_t pitch);
   // kFirst: the band's first plane over the whole subblock, which writes
   // every coefficient instead of adding to it.
   template <bool kFirst>

@@ -252,7 +252,7 @@ TEST(FileRead, HostileHeaders) {
          f.height = 8192;
          f.levels = 1;
          f.subblockSize = 4096;
-         f.bands = 40;
+         f.bands = 400;
          f.colorSpace = 5;
        },
        false, 0, LT_STS_MG3_OutOfMemory},
