@@ -68,6 +68,13 @@ bool nearPowerOfTwo(double x) {
   return std::fabs(f - 1) < 0.01;
 }
 
+// Whether the magnification is exactly 2^e: the only magnifications at
+// which a tile's reader gives pixels at their own scale.
+bool exactPowerOfTwo(double mag) {
+  int exponent = 0;
+  return std::frexp(mag, &exponent) == 0.5;
+}
+
 // A size in pixels of an extent; 0 when it is empty, not finite or beyond a
 // positive 32-bit integer.
 uint32_t pixelsOf(double extent, double res) {
@@ -320,10 +327,16 @@ void LTIMosaicFilter::noteHeld(uint32_t index) {
   if (at == m_heldTiles.end() || *at != index) m_heldTiles.insert(at, index);
 }
 
-LT_STATUS LTIMosaicFilter::getTile(uint32_t index, LTIEmbeddedImage*& wrapper, LTIImageStage*& tile) {
+LT_STATUS LTIMosaicFilter::getTile(uint32_t index, LTIEmbeddedImage*& wrapper, LTIImageStage*& tile, double mag) {
   wrapper = nullptr;
   tile = nullptr;
   if (index >= m_rImage.size()) return LT_STS_Failure;
+  // A wrapper made for another kind of magnification is made again, unless
+  // a read of the tile is open.
+  if (m_embeddedImage[index] && m_sImage[index] < 1 && bool(m_multiRes[index]) != needsMultiRes(index, mag)) {
+    m_embeddedImage[index].reset();
+    m_multiRes[index].reset();
+  }
   if (m_rImage[index] == nullptr) {
     LTIImageStage* made = nullptr;
     const LT_STATUS status = m_imageStageManager->createImageStage(index, made);
@@ -337,7 +350,7 @@ LT_STATUS LTIMosaicFilter::getTile(uint32_t index, LTIEmbeddedImage*& wrapper, L
     });
   }
   if (!m_embeddedImage[index]) {
-    const LT_STATUS status = statusOfStep([&] { return makeWrapper(index); });
+    const LT_STATUS status = statusOfStep([&] { return makeWrapper(index, mag); });
     if (status != LT_STS_Success) return status;
     m_sImage[index] = -1;
   }
@@ -346,18 +359,30 @@ LT_STATUS LTIMosaicFilter::getTile(uint32_t index, LTIEmbeddedImage*& wrapper, L
   return LT_STS_Success;
 }
 
-// Wraps tile i, behind a multi-resolution filter when its grid or range
-// differs from the mosaic's. A failure keeps nothing of the half-made
-// wrapper, so that a later call starts over.
-LT_STATUS LTIMosaicFilter::makeWrapper(uint32_t index) {
+// Whether tile i reaches the mosaic at magnification mag through a
+// multi-resolution filter: when its grid or range differs from the mosaic's,
+// or when the magnification is not a power of two, where its reader would
+// answer with its nearest level (twice the scale at 1.5, the full scale at
+// 0.75) instead of pixels at the mosaic's own scale.
+bool LTIMosaicFilter::needsMultiRes(uint32_t index, double mag) const {
+  const LTIImageStage& tile = *m_rImage[index];
+  if (tile.getGeoCoord() == nullptr) return false;
+  return tileXRatio(*tile.getGeoCoord()) != 1.0 || tileYRatio(*tile.getGeoCoord()) != 1.0 ||
+         tile.getMinMagnification() != getMinMagnification() ||
+         tile.getMaxMagnification() != getMaxMagnification() || !exactPowerOfTwo(mag);
+}
+
+// Wraps tile i for reads at magnification mag, behind a multi-resolution
+// filter when needsMultiRes says so. A failure keeps nothing of the
+// half-made wrapper, so that a later call starts over.
+LT_STATUS LTIMosaicFilter::makeWrapper(uint32_t index, double mag) {
   LTIImageStage* tile = m_rImage[index];
   if (tile->getGeoCoord() == nullptr) return LT_STS_MosaicXResolution;
   const double rx = tileXRatio(*tile->getGeoCoord());
   const double ry = tileYRatio(*tile->getGeoCoord());
   LTIImageStage* stage = tile;
   std::unique_ptr<LTIMultiResFilter> multiRes;
-  if (rx != 1.0 || ry != 1.0 || tile->getMinMagnification() != getMinMagnification() ||
-      tile->getMaxMagnification() != getMaxMagnification()) {
+  if (needsMultiRes(index, mag)) {
     multiRes = std::make_unique<LTIMultiResFilter>(tile, 0.0, getMinMagnification(), getMaxMagnification(), false);
     multiRes->setScale(rx, ry);
     const LT_STATUS status = multiRes->initialize();
@@ -433,7 +458,7 @@ LT_STATUS LTIMosaicFilter::decodeStrip(LTISceneBuffer& buffer, const LTIScene& s
     const uint32_t id = uint32_t(m_tileIds[k]);
     LTIEmbeddedImage* wrapper = nullptr;
     LTIImageStage* tile = nullptr;
-    status = getTile(id, wrapper, tile);
+    status = getTile(id, wrapper, tile, stripScene.getMag());
     if (status != LT_STS_Success) return status;
     if (m_sImage[id] < 1) {
       status = beginTileRead(id, stripScene);
@@ -518,7 +543,7 @@ int64_t LTIMosaicFilter::getSceneCost(const LTIScene& scene) const {
   for (int32_t id : ids) {
     LTIEmbeddedImage* wrapper = nullptr;
     LTIImageStage* tile = nullptr;
-    if (self.getTile(uint32_t(id), wrapper, tile) != LT_STS_Success) continue;
+    if (self.getTile(uint32_t(id), wrapper, tile, scene.getMag()) != LT_STS_Success) continue;
     const int64_t cost = wrapper->getSceneCost(scene);
     sum = cost > std::numeric_limits<int64_t>::max() - sum ? std::numeric_limits<int64_t>::max() : sum + cost;
     const LT_STATUS status = self.releaseTile(uint32_t(id));
@@ -531,7 +556,7 @@ bool LTIMosaicFilter::clipSceneToTile(uint32_t index, const LTIScene& scene, LTI
   LT_ASSERT(index < m_imageStageManager->getNumImages());
   LTIEmbeddedImage* wrapper = nullptr;
   LTIImageStage* tile = nullptr;
-  if (getTile(index, wrapper, tile) != LT_STS_Success) return false;
+  if (getTile(index, wrapper, tile, scene.getMag()) != LT_STS_Success) return false;
   const bool clipped = wrapper->clipScene(scene, scratch);
   LTIScene mapped;
   if (clipped && wrapper->mapSceneToChild(scene, mapped)) {
@@ -551,7 +576,7 @@ LT_STATUS LTIMosaicFilter::forEachTileInScene(const LTIScene& scene, TileVisitor
   for (int32_t id : ids) {
     LTIEmbeddedImage* wrapper = nullptr;
     LTIImageStage* tile = nullptr;
-    status = getTile(uint32_t(id), wrapper, tile);
+    status = getTile(uint32_t(id), wrapper, tile, scene.getMag());
     if (status == LT_STS_Success) status = visitor.visit(scene, uint32_t(id), *wrapper, *tile);
     if (status == LT_STS_Success) status = releaseTile(uint32_t(id));
     if (status != LT_STS_Success) return status;

@@ -3,8 +3,10 @@
 // dynamic range come from the tiles; a strip is filled with the background
 // and every tile meeting it draws its part through its own wrapper (an
 // embedded image the size of the mosaic, behind a multi-resolution filter
-// when the tile's grid differs). Tiles come from a stage manager when a strip
-// first needs them and go back once idle.
+// when the tile's grid or range differs or the read's magnification is not a
+// power of two, so that every tile reaches the mosaic at the mosaic's own
+// scale). Tiles come from a stage manager when a strip first needs them and
+// go back once idle.
 #pragma once
 
 #include "lti_embedded_image.h"
@@ -41,8 +43,10 @@ public:
   void setReleaseTiles(bool on) { m_releaseTiles = on; }
   bool getReleaseTiles() const { return m_releaseTiles; }
 
-  // Makes tile i and its wrapper when they do not exist yet.
-  LT_STATUS getTile(uint32_t index, LTIEmbeddedImage*& wrapper, LTIImageStage*& tile);
+  // Makes tile i and its wrapper for reads at the magnification when they
+  // do not exist yet (or the wrapper was made for another kind of
+  // magnification and no read of the tile is open).
+  LT_STATUS getTile(uint32_t index, LTIEmbeddedImage*& wrapper, LTIImageStage*& tile, double mag = 1.0);
   // Ends a finished tile read, or gives an idle tile back.
   LT_STATUS releaseTile(uint32_t index);
   // The part of the scene tile i covers, in mosaic coordinates.
@@ -78,7 +82,8 @@ private:
   LT_STATUS setGeometry(const std::vector<TileInfo>& infos);
   LT_STATUS checkResolutions(const std::vector<TileInfo>& infos);
   LT_STATUS setCombinedDynamicRange(const std::vector<TileInfo>& infos);
-  LT_STATUS makeWrapper(uint32_t index);
+  bool needsMultiRes(uint32_t index, double mag) const;
+  LT_STATUS makeWrapper(uint32_t index, double mag);
   LT_STATUS beginTileRead(uint32_t index, const LTIScene& stripScene);
   LT_STATUS giveBack(uint32_t index);
   LT_STATUS findTiles(const LTIScene& scene, uint32_t& count);

@@ -114,6 +114,30 @@ TEST(MosaicFilter, FourTilesEqualThePaintersComposition) {
   }
 }
 
+// Tiles on the mosaic's grid and range, read between powers of two: each
+// reaches the mosaic at the mosaic's own scale, resampled from the power of
+// two it is read at, also when a mosaic that keeps its tiles read them at a
+// power of two before.
+TEST(MosaicFilter, TilesBetweenPowersOfTwoReachTheMosaicAtItsScale) {
+  const std::vector<SyntheticImageParams> tiles = {tile(40, 32, 0, 0), tile(24, 32, 48, -8)};
+  for (bool release : {true, false}) {
+    SCOPED_TRACE(release ? "tiles given back" : "tiles kept");
+    RecordingStageManager manager(tiles);
+    LTIMosaicFilter mosaic(&manager, nullptr, true, true, false);
+    ASSERT_EQ(mosaic.initialize(), LT_STS_Success);
+    mosaic.setReleaseTiles(release);
+    ASSERT_EQ(mosaic.getWidth(), 72u);
+    ASSERT_EQ(mosaic.getHeight(), 40u);
+    for (double mag : {1.0, 0.75, 0.5, 0.375}) {
+      SCOPED_TRACE(testing::Message() << "mag " << mag);
+      const LTIScene scene(0, 0, std::ceil(72 * mag), std::ceil(40 * mag), mag);
+      LT_STATUS status = 1;
+      EXPECT_EQ(readWhole(mosaic, scene, 16, status), paint(tiles, scene));
+      EXPECT_EQ(status, LT_STS_Success);
+    }
+  }
+}
+
 TEST(MosaicFilter, FuzzyTransparencyReachesTheTiles) {
   // Grey tiles: the upper one, one column to the right, has transparent
   // value 3. At mosaic pixel (1, 0) it holds 0 over the lower one's 7:

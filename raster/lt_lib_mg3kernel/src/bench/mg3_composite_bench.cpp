@@ -4,13 +4,16 @@
 // same 1024 x 1024 pixels. Prints the time to open each through the MrSID
 // reader, the nanoseconds per pixel of a full strip-wise read at
 // magnification 1 (the best of several runs), whether both read the same
-// pixels, and the most member readers alive at once during a read.
+// pixels, the most member readers alive at once during a read, and the
+// nanoseconds per output pixel of whole reads of the composite at 0.75 and
+// 1.5, where its members are resampled.
 // Then composites of 100, 1,000 and 10,000 small members (16 x 16 grey
 // pixels of noise each, side by side in a square): the time to open each,
 // per member, and the nanoseconds per pixel of a whole strip-wise read, which
 // should not grow with the member count.
 // Usage: mg3_composite_bench [folder [runs [largest member count]]]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +107,22 @@ int mostMembersAlive(const std::string& path) {
   return status == LT_STS_Success ? log.most : -1;
 }
 
+// Nanoseconds per output pixel of a whole strip-wise read at the
+// magnification (the best of several runs); negative on failure.
+double nsPerPixelAt(const std::string& path, double mag, int runs) {
+  MrSIDImageReaderMG3 reader(LTFileSpec(path.c_str()), false, 1, 3);
+  std::uint32_t width = 0, height = 0;
+  if (reader.initialize() != LT_STS_Success || reader.getDimsAtMag(mag, width, height) != LT_STS_Success) return -1;
+  LTISceneBuffer buffer(*reader.getPixelProps(), width, height, nullptr);
+  double best = 1e30;
+  for (int run = 0; run < runs; ++run) {
+    const auto t = std::chrono::steady_clock::now();
+    if (reader.read(LTIScene(0, 0, width, height, mag), buffer) != LT_STS_Success) return -1;
+    best = std::min(best, seconds(t) * 1e9 / (double(width) * height));
+  }
+  return best;
+}
+
 // Composites of many small members: open time and whole-read cost.
 void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
   constexpr std::uint32_t kSmall = 16;
@@ -181,7 +200,9 @@ int main(int argc, char** argv) {
               << " ns/pixel\n"
               << "  same pixels: " << (composite.band == alone.band ? "yes" : "NO") << "\n"
               << "  most member readers alive at once: " << mostMembersAlive(compositePath) << " of "
-              << kGrid * kGrid << "\n";
+              << kGrid * kGrid << "\n"
+              << "  composite between powers of two, resampled: " << nsPerPixelAt(compositePath, 0.75, runs)
+              << " ns/output pixel at 0.75, " << nsPerPixelAt(compositePath, 1.5, runs) << " at 1.5\n";
     memberCounts(folder, runs, largest);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
