@@ -46,7 +46,7 @@ TEST(Mg2ReaderHostile, WriterFilesAreRefusedAtTheirStage) {
 TEST(Mg2ReaderHostile, WrappingBlockTableIsRefusedWithinAMegabyte) {
   struct Row {
     const char* what;
-    mg3test::Bytes bytes;
+    mg2test::Bytes bytes;
     LT_STATUS status;
   };
   const Row rows[] = {{"file", mg2test::wrappingBlockTableFile(), LT_STS_MG2_ShortRead},
@@ -76,7 +76,7 @@ struct HostileCase {
   LT_STATUS status;
 };
 
-mg3test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int bands, float binWidth,
+mg2test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int bands, float binWidth,
                             std::vector<mg2test::ClassicalRecord> records = {}) {
   const TestSupport::Pyramid pyramid = TestSupport::randomPyramid(w, h, levels, bands, binWidth, 9);
   return mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {}, mg2test::classicalBlock(records))).bytes;
@@ -84,7 +84,7 @@ mg3test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int band
 
 // The whole image read at magnification 1; every sample must be `expected`
 // when given.
-LT_STATUS readWhole(const mg3test::Bytes& bytes, std::optional<lt_uint8> expected = std::nullopt) {
+LT_STATUS readWhole(const mg2test::Bytes& bytes, std::optional<lt_uint8> expected = std::nullopt) {
   TestSupport::OpenedReader opened = TestSupport::openReader(bytes);
   if (opened.status != 0) return opened.status;
   const LTIScene whole(0, 0, opened.reader->getWidth(), opened.reader->getHeight(), 1.0);
@@ -133,7 +133,7 @@ TEST(Mg2ReaderHostile, Table) {
 // strip-wise read: only the documented statuses come back, nothing escapes,
 // and the reader stays usable.
 TEST(Mg2ReaderHostile, AllocationFailures) {
-  const mg3test::Bytes bytes = pyramidBytes(40, 30, 2, 3, 1.0f, {mg2test::noDitherRecord()});
+  const mg2test::Bytes bytes = pyramidBytes(40, 30, 2, 3, 1.0f, {mg2test::noDitherRecord()});
   std::set<LT_STATUS> seen;
   for (std::size_t n = 0;; ++n) {
     auto stream = TestSupport::memoryStream(bytes);
