@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "mg3_test_writer.h"
+
 namespace mg2test {
 
 namespace {

@@ -289,7 +289,7 @@ Bytes codedData(const std::vector<Symbol>& symbols, const CodeTable& table,
 Bytes recordBytes(const std::vector<Symbol>& symbols, const CodeTable& table,
                   const RecordOptions& options) {
   Bytes out = emptyRecord();
-  mg3test::putBytes(out, codedData(symbols, table, options));
+  mrsidtest::putBytes(out, codedData(symbols, table, options));
   return out;
 }
 

@@ -22,11 +22,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "mg3_test_writer.h"
+#include "mrsid_test_bytes.h"
 
 namespace mg2test {
 
-using mg3test::Bytes;
+using mrsidtest::Bytes;
 
 // ---------------------------------------------------------------------------
 // Code tables

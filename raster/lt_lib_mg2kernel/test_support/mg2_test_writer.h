@@ -7,7 +7,7 @@
 // written by writeFile, which answers the bytes, where every field lies and
 // the quantised coefficients every record holds. Hostile files are a spec
 // with one of the knobs set, or a written file changed through one of the
-// mutations of mg3_test_writer.h at a place the layout names.
+// mutations of mrsid_test_bytes.h at a place the layout names.
 //
 // Layout written (all integers big-endian, offsets absolute):
 //   main header: "msid", major, minor, revision, bands, levels, width,
@@ -36,22 +36,9 @@
 
 namespace mg2test {
 
-using mg3test::putBytes;
-using mg3test::putI32;
-using mg3test::putU16;
-using mg3test::putU32;
-using mg3test::putU8;
-
-// Mutations of mg3_test_writer.h, for written files.
-using mg3test::append;
-using mg3test::cut;
-using mg3test::eraseAt;
-using mg3test::insertAt;
-using mg3test::orByte;
-using mg3test::overwrite;
-using mg3test::setByte;
-using mg3test::setUnsigned;
-using mg3test::toHex;
+// The byte helpers shared with the generation-3 writer: the big-endian
+// primitives and the mutations of written files.
+using namespace mrsidtest;
 
 void putF32(Bytes& out, float value);
 // Overwrites a 32-bit field (u32 or i32) at `offset`.

@@ -3,8 +3,9 @@
 // Builds files byte by byte from the file layout alone, so that the reader's
 // tests check the reader against an independent encoder. It shares no code
 // and no header with the reader. Every function returns plain bytes; hostile
-// files are a writer call followed by one of the mutations at the end of this
-// header (overwrite a field, change a length, cut the file).
+// files are a writer call followed by one of the mutations of
+// mrsid_test_bytes.h (overwrite a field, change a length, cut the file), e.g.
+//   cut(setUnsigned(file, place.length, 8, kLengthToEnd - 9), place.body + 3).
 //
 // All multi-byte integers are written big-endian, floats as IEEE 754 doubles.
 #pragma once
@@ -15,22 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "mrsid_test_bytes.h"
+
 namespace mg3test {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// ---------------------------------------------------------------------------
-// Big-endian primitives: append to the end of `out`.
-
-void putU8(Bytes& out, std::uint8_t value);
-void putU16(Bytes& out, std::uint16_t value);
-void putU32(Bytes& out, std::uint32_t value);
-void putU64(Bytes& out, std::uint64_t value);
-void putI32(Bytes& out, std::int32_t value);
-void putF64(Bytes& out, double value);
-// The low `width` bytes of `value`, most significant first (width 0 to 8).
-void putUnsigned(Bytes& out, std::uint64_t value, int width);
-void putBytes(Bytes& out, const Bytes& more);
+// The byte helpers shared with the generation-2 writer: Bytes, the
+// big-endian primitives and the mutations of written files.
+using namespace mrsidtest;
 
 // ---------------------------------------------------------------------------
 // Version header: "msid" followed by major, minor, revision and letter.
@@ -329,26 +321,5 @@ Bytes singleImageFile(const HeaderFields& fields = {}, std::size_t planeDataSize
 // std::runtime_error when the file cannot be written.
 void writeFile(const std::string& path, const Bytes& head, std::uint64_t holeSize = 0,
                const Bytes& tail = {});
-
-// ---------------------------------------------------------------------------
-// Mutations. Each takes a file and returns the changed copy, so a hostile
-// fixture reads as one expression, e.g.
-//   cut(setUnsigned(file, place.length, 8, kLengthToEnd - 9), place.body + 3).
-// Offsets outside the bytes throw std::out_of_range.
-
-Bytes setByte(Bytes bytes, std::size_t offset, std::uint8_t value);
-Bytes orByte(Bytes bytes, std::size_t offset, std::uint8_t bits);
-// Overwrites `width` bytes at `offset` with `value` big-endian.
-Bytes setUnsigned(Bytes bytes, std::size_t offset, int width, std::uint64_t value);
-// Overwrites bytes at `offset` with `with`.
-Bytes overwrite(Bytes bytes, std::size_t offset, const Bytes& with);
-// Keeps the first `size` bytes.
-Bytes cut(Bytes bytes, std::size_t size);
-Bytes insertAt(Bytes bytes, std::size_t offset, const Bytes& more);
-Bytes eraseAt(Bytes bytes, std::size_t offset, std::size_t count);
-Bytes append(Bytes bytes, const Bytes& more);
-
-// Hex text of bytes ("6D 73 69 64"), for test messages.
-std::string toHex(const Bytes& bytes);
 
 }  // namespace mg3test

@@ -168,7 +168,7 @@ TEST(Mg2Decoder, TreeMatchesDoublePrecisionDecode) {
 TEST(Mg2Decoder, StripHeightsGiveIdenticalBytes) {
   for (const bool dithered : {true, false}) {
     const Pyramid pyramid = TestSupport::randomPyramid(45, 70, 3, 3, 1.5f, 11);
-    std::optional<mg3test::Bytes> metadata;
+    std::optional<mg2test::Bytes> metadata;
     if (!dithered) metadata = mg2test::classicalBlock({mg2test::noDitherRecord()});
     const mg2test::WrittenFile file =
         mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {16, 8, 3, 1, 2}, metadata));

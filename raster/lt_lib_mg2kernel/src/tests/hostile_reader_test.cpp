@@ -43,7 +43,7 @@ TEST(Mg2ReaderHostile, WriterFilesAreRefusedAtTheirStage) {
 // Three levels on an 800 x 800 grid whose ten subbands all name one table of
 // 10,000 blocks (200 KB): subband 0's 100 x 100 blocks of one coefficient,
 // without bands.
-mg3test::Bytes sharedBlockTableFile() {
+mg2test::Bytes sharedBlockTableFile() {
   mg2test::FileSpec spec;
   spec.levels = 3;
   spec.width = spec.height = 800;
@@ -52,7 +52,7 @@ mg3test::Bytes sharedBlockTableFile() {
   for (const mg2test::Rect& rect : mg2test::gridRects({0, 0, 99, 99}, 1, 1)) shared.blocks.push_back({rect, {}});
   spec.subbands[0] = shared;
   const mg2test::WrittenFile file = mg2test::writeFile(spec);
-  mg3test::Bytes bytes = file.bytes;
+  mg2test::Bytes bytes = file.bytes;
   for (std::size_t s = 0; s < file.subbands.size(); ++s) {
     bytes = mg2test::setU32(bytes, file.subbandOffsetAt(s), static_cast<std::uint32_t>(file.subband(0).table));
   }
@@ -67,7 +67,7 @@ mg3test::Bytes sharedBlockTableFile() {
 TEST(Mg2ReaderHostile, BlockTablesOutOfProportionAreRefusedWithinAMegabyte) {
   struct Row {
     const char* what;
-    mg3test::Bytes bytes;
+    mg2test::Bytes bytes;
     LT_STATUS status;
   };
   const Row rows[] = {{"file", mg2test::wrappingBlockTableFile(), LT_STS_MG2_ShortRead},
@@ -98,7 +98,7 @@ struct HostileCase {
   LT_STATUS status;
 };
 
-mg3test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int bands, float binWidth,
+mg2test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int bands, float binWidth,
                             std::vector<mg2test::ClassicalRecord> records = {}) {
   const TestSupport::Pyramid pyramid = TestSupport::randomPyramid(w, h, levels, bands, binWidth, 9);
   return mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {}, mg2test::classicalBlock(records))).bytes;
@@ -106,7 +106,7 @@ mg3test::Bytes pyramidBytes(std::int64_t w, std::int64_t h, int levels, int band
 
 // The whole image read at magnification 1; every sample must be `expected`
 // when given.
-LT_STATUS readWhole(const mg3test::Bytes& bytes, std::optional<lt_uint8> expected = std::nullopt) {
+LT_STATUS readWhole(const mg2test::Bytes& bytes, std::optional<lt_uint8> expected = std::nullopt) {
   TestSupport::OpenedReader opened = TestSupport::openReader(bytes);
   if (opened.status != 0) return opened.status;
   const LTIScene whole(0, 0, opened.reader->getWidth(), opened.reader->getHeight(), 1.0);
@@ -155,7 +155,7 @@ TEST(Mg2ReaderHostile, Table) {
 // strip-wise read: only the documented statuses come back, nothing escapes,
 // and the reader stays usable.
 TEST(Mg2ReaderHostile, AllocationFailures) {
-  const mg3test::Bytes bytes = pyramidBytes(40, 30, 2, 3, 1.0f, {mg2test::noDitherRecord()});
+  const mg2test::Bytes bytes = pyramidBytes(40, 30, 2, 3, 1.0f, {mg2test::noDitherRecord()});
   std::set<LT_STATUS> seen;
   for (std::size_t n = 0;; ++n) {
     auto stream = TestSupport::memoryStream(bytes);

@@ -26,14 +26,14 @@ mg2test::FileSpec zeroFile(std::uint32_t width, std::uint32_t height, std::uint3
   return spec;
 }
 
-mg3test::Bytes withMetadata(mg2test::FileSpec spec, const std::vector<ClassicalRecord>& records) {
+mg2test::Bytes withMetadata(mg2test::FileSpec spec, const std::vector<ClassicalRecord>& records) {
   spec.metadata = mg2test::classicalBlock(records);
   return mg2test::writeFile(spec).bytes;
 }
 
 struct PropertyCase {
   const char* what;
-  mg3test::Bytes bytes;
+  mg2test::Bytes bytes;
   LT_STATUS status;
   std::function<void(const MG2ImageReader&)> check;
 };
@@ -48,7 +48,7 @@ TEST(Mg2Reader, PropertiesTable) {
   newer.metadata = mg2test::classicalBlock({});
   // The metadata offset on the file's two final bytes, where the last
   // subband ends anyway.
-  mg3test::Bytes misplaced;
+  mg2test::Bytes misplaced;
   {
     mg2test::FileSpec spec = zeroFile(8, 8, 0, 1);
     spec.headerBlocks = std::vector<mg2test::HeaderBlock>{{mg2test::HeaderBlock::kMetadataOffset, 0u, {}}};
@@ -56,7 +56,7 @@ TEST(Mg2Reader, PropertiesTable) {
     spec.headerBlocks->front().metadataOffset = finalBytes;
     misplaced = mg2test::writeFile(spec).bytes;
   }
-  mg3test::Bytes damaged = withMetadata(zeroFile(8, 8, 0, 1), {mg2test::noDitherRecord()});
+  mg2test::Bytes damaged = withMetadata(zeroFile(8, 8, 0, 1), {mg2test::noDitherRecord()});
   damaged.resize(damaged.size() - 6);
   damaged.insert(damaged.end(), {0xFF, 0xD9});
 
@@ -178,7 +178,7 @@ TEST(Mg2Reader, ColourTablesOfEveryKindOpenAndReadTheSamples) {
 // after initialize, reads what the file form reads.
 TEST(Mg2Reader, SubStreamReaderReadsLikeTheFileForm) {
   const TestSupport::Pyramid pyramid = TestSupport::randomPyramid(30, 21, 2, 3, 0.75f, 5);
-  const mg3test::Bytes bytes = mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {8, 4, 4})).bytes;
+  const mg2test::Bytes bytes = mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {8, 4, 4})).bytes;
   const std::string path = ::testing::TempDir() + "mg2_substream_test.sid";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   MG2ImageReader fileReader(LTFileSpec(path.c_str()), false, 1, 3);
@@ -214,7 +214,7 @@ namespace {
 // over the file, and presents its image.
 TEST(Mg2Reader, MrSIDReaderMakesTheGenerationTwoReader) {
   const TestSupport::Pyramid pyramid = TestSupport::randomPyramid(19, 23, 2, 3, 0.5f, 8);
-  const mg3test::Bytes bytes = mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {})).bytes;
+  const mg2test::Bytes bytes = mg2test::writeFile(TestSupport::pyramidFileSpec(pyramid, {})).bytes;
   const std::string path = ::testing::TempDir() + "mg2_hook_test.sid";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   TestSupport::OpenedReader direct = TestSupport::openReader(bytes);
@@ -233,7 +233,7 @@ TEST(Mg2Reader, MrSIDReaderMakesTheGenerationTwoReader) {
     EXPECT_EQ(TestSupport::readScene(*reader, scene).bands, expected.bands);
   }
   // Version byte 2 reaches this reader, which refuses the header version.
-  mg3test::Bytes newer = bytes;
+  mg2test::Bytes newer = bytes;
   newer[4] = 2;
   auto newerStream = TestSupport::memoryStream(newer);
   MrSIDImageReaderMG3 refused(newerStream.get(), nullptr, 1, 3);

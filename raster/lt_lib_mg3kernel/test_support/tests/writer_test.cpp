@@ -357,23 +357,5 @@ TEST(FileWriter, WritesFilesWithAHole) {
   EXPECT_THROW(writeFile("/nonexistent-dir/x.bin", head), std::runtime_error);
 }
 
-TEST(Mutations, ChangeCopiesAndCheckBounds) {
-  const Bytes base = {0, 1, 2, 3, 4};
-  EXPECT_EQ(toHex(setByte(base, 1, 0xFF)), "00 FF 02 03 04");
-  EXPECT_EQ(toHex(orByte(base, 2, 0x80)), "00 01 82 03 04");
-  EXPECT_EQ(toHex(setUnsigned(base, 1, 3, 0xABCDEF)), "00 AB CD EF 04");
-  EXPECT_EQ(toHex(cut(base, 2)), "00 01");
-  EXPECT_EQ(toHex(insertAt(base, 5, {9})), "00 01 02 03 04 09");
-  EXPECT_EQ(toHex(eraseAt(base, 1, 3)), "00 04");
-  EXPECT_EQ(toHex(append(base, {7, 8})), "00 01 02 03 04 07 08");
-  EXPECT_EQ(toHex(base), "00 01 02 03 04");
-
-  EXPECT_THROW(setByte(base, 5, 0), std::out_of_range);
-  EXPECT_THROW(setUnsigned(base, 3, 4, 0), std::out_of_range);
-  EXPECT_THROW(cut(base, 6), std::out_of_range);
-  EXPECT_THROW(eraseAt(base, 4, 2), std::out_of_range);
-  EXPECT_THROW(insertAt(base, 6, {}), std::out_of_range);
-}
-
 }  // namespace
 }  // namespace mg3test

@@ -1,6 +1,6 @@
 #include "reader_registry.h"
 
-#include <cstdint>
+#include <limits>
 #include <map>
 
 namespace Rastrel::Bridge {
@@ -10,6 +10,9 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<jlong, std::shared_ptr<ReaderEntry>> entries;
+  // The handle the next reader gets; counts up from 1 and never wraps, so
+  // no handle is 0, -1 or one given out before.
+  jlong nextHandle = 1;
 };
 
 // Never destroyed: a call may still be running on another thread while the
@@ -23,11 +26,12 @@ Registry& registry() {
 
 jlong registerReader(std::unique_ptr<MrSIDImageReader> reader) {
   auto entry = std::make_shared<ReaderEntry>();
-  const jlong handle = static_cast<jlong>(reinterpret_cast<std::intptr_t>(reader.get()));
   entry->reader = std::move(reader);
   Registry& r = registry();
   const std::lock_guard<std::mutex> lock(r.mutex);
-  r.entries[handle] = std::move(entry);
+  if (r.nextHandle == std::numeric_limits<jlong>::max()) return 0;
+  const jlong handle = r.nextHandle++;
+  r.entries.emplace(handle, std::move(entry));
   return handle;
 }
 

@@ -1,6 +1,8 @@
-// The readers the Java side holds handles of. A handle is the reader's
-// address; only handles of readers registered here and not yet closed are
-// ever turned back into a reader.
+// The readers the Java side holds handles of. A handle is a number drawn
+// from a process-wide counter when the reader is registered: never 0 or -1,
+// never given out twice, so a handle that was closed never answers again,
+// whatever opens after it. Only handles of readers registered here and not
+// yet closed are ever turned back into a reader.
 #pragma once
 
 #include "lti_mrsid_image_reader.h"
@@ -22,7 +24,8 @@ struct ReaderEntry {
   SceneBlock sceneBlock;
 };
 
-// Registers the reader and returns its handle.
+// Registers the reader and returns its new handle; 0 (nothing registered)
+// once the counter has run out of handles.
 jlong registerReader(std::unique_ptr<MrSIDImageReader> reader);
 // The entry of a live handle, else null.
 std::shared_ptr<ReaderEntry> findReader(jlong handle);

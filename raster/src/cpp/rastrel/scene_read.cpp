@@ -141,7 +141,10 @@ jint readSceneIntoJava(JNIEnv* env, JavaFields& fields, MrSIDImageReader& reader
     ~TrimAfterRead() { block.trim(); }
   } trimAfterRead{block};
   status = decodeScene(reader, s, planes, block);
-  if (!writeBands(env, fields, sceneBuffer, planes, block)) return LT_STS_OutOfMemory;
+  // An array that cannot be made is reported only when the read itself
+  // succeeded; a failed read keeps its own status.
+  if (!writeBands(env, fields, sceneBuffer, planes, block))
+    return static_cast<jint>(status != LT_STS_Success ? status : LT_STS_OutOfMemory);
   writeGeometry(fields, sceneBuffer, planes, reader.getNumBands());
   return static_cast<jint>(status);
 }

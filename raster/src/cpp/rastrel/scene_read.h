@@ -61,7 +61,8 @@ LT_STATUS decodeScene(MrSIDImageReader& reader, const SceneRequest& scene, const
 // The read's status; refusals (null objects and those of planSceneRead) come
 // before anything is allocated and write nothing.
 // Every Java array is made before any field of the buffer is replaced: when
-// one cannot be made, the buffer is left as it was.
+// one cannot be made, the buffer is left as it was, and the status is the
+// failed read's, or 8 after a read that succeeded.
 jint readSceneIntoJava(JNIEnv* env, JavaFields& fields, MrSIDImageReader& reader, SceneBlock& block,
                        jobject scene, jobject sceneBuffer);
 

@@ -93,7 +93,7 @@ struct PyramidLayout {
 // The file of a pyramid: every subband cut into blocks, every block band
 // holding its part of the indices.
 inline mg2test::FileSpec pyramidFileSpec(const Pyramid& p, const PyramidLayout& layout,
-                                         std::optional<mg3test::Bytes> metadata = std::nullopt) {
+                                         std::optional<mg2test::Bytes> metadata = std::nullopt) {
   mg2test::FileSpec spec;
   spec.width = static_cast<std::uint32_t>(p.width);
   spec.height = static_cast<std::uint32_t>(p.height);

@@ -12,7 +12,10 @@ public class MrSidImageReader extends LTIImageStage {
      */
     public native long openFileJ(String path);
 
-    /** Closes the image; the handle is unusable afterwards. Always returns 0. */
+    /**
+     * Closes the image; the handle is refused from then on, whatever files
+     * open after it (no handle is given out twice). Always returns 0.
+     */
     public native int closeFileJ(long handle);
 
     /** Prints "Image height=H width=W" and a blank line to standard output. */
