@@ -54,9 +54,11 @@ bool reads_weather(const T_WQ_DLL& dll) {
     static const std::string_view kWeather[] = {"Solar_Radiation", "Wind_Speed",  "Atmospheric_Pressure",
                                                 "Air_Temperature", "Cloud_Cover", "Vapor_Pressure"};
     const std::int32_t n = std::min(dll.dependent_var_count, dll.a_array_names.size());
-    for (std::int32_t i = 1; i <= n; ++i)
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const std::string_view name = trim_right(dll.a_array_names(i));
         for (const std::string_view w : kWeather)
-            if (trim_right(dll.a_array_names(i)) == w) return true;
+            if (name == w) return true;
+    }
     return false;
 }
 

@@ -188,32 +188,6 @@ TEST_F(ReachKinetics, TemperatureIsCappedAtHundredAndEveryValueFlooredAtZero) {
     for (const double c : column(1, 1)) EXPECT_EQ(c, 0.0);
 }
 
-TEST_F(ReachKinetics, ShallowCellsAreSkipped) {
-    vars.pathways_temperature = true;
-    build_chain({{3, 100.0}});
-    use_modules("standard", {1});
-    station({1.0, 30.0, 10.0, 200.0, 0.5, 2.0});
-    set_uniform_hydro(1, 10.0, 20.0, 5.0);
-    set_boundary_flow(kInflowBc, 10.0);
-    bc(kInflowBc).conc(1).value = 10.0;
-    init_volumes();
-    set_column(1, 1, std::vector<double>(3, 10.0));
-    vars.wq_step = 0;
-    advance_hydro_step();
-    // Cell 3 (faces 2 and 4) is 0.009 m deep; cell 2 (faces 1 and 2) is not.
-    sd(1).hydro_new->depth(2) = 0.009;
-    sd(1).hydro_new->depth(4) = 0.009;
-    T_RESULT r;
-    compute_step_junction(1, r);
-    ASSERT_EQ(r.flag, 0);
-    COMPUTE_STEP_REACH(1, r);
-    ASSERT_EQ(r.flag, 0);
-    EXPECT_GT(sd(1).c_new(2, 1), 10.0);
-    EXPECT_GT(sd(1).c_pathway(2, 1), 0.0);
-    EXPECT_EQ(sd(1).c_pathway(3, 1), 0.0) << "a skipped cell's pathways stay as they are";
-    EXPECT_EQ(trace_lines("Temperature.DLL|ComputeKinetics").size(), 2u * 3u);
-}
-
 // Procedures installed in place of the temperature module's compute
 // procedures: ComputeKinetics records the column `watched` of the row it is
 // given, ComputeDerivedVariables writes the number of its call there.
@@ -234,9 +208,10 @@ struct InstalledModule {
 class ReachKineticsCalls : public ReachKinetics {
 protected:
     // Three cells of which the last is 0.009 m deep, the temperature module
-    // only; the step has three substeps.
+    // only, its pathways output; the step has three substeps.
     void SetUp() override {
         ReachKinetics::SetUp();
+        vars.pathways_temperature = true;
         build_chain({{3, 100.0}});
         use_modules("standard", {1});
         station({1.0, 30.0, 10.0, 200.0, 0.5, 2.0});
@@ -247,6 +222,7 @@ protected:
         set_column(1, 1, std::vector<double>(3, 10.0));
         vars.wq_step = 0;
         advance_hydro_step();
+        // Cell 3 (faces 2 and 4) is 0.009 m deep; cell 2 (faces 1 and 2) is not.
         sd(1).hydro_new->depth(2) = 0.009;
         sd(1).hydro_new->depth(4) = 0.009;
         std::filesystem::remove(trace_);
@@ -260,6 +236,14 @@ protected:
     }
     static constexpr std::size_t kWetCellSubsteps = 2 * 3;
 };
+
+TEST_F(ReachKineticsCalls, ShallowCellsAreSkipped) {
+    step();
+    EXPECT_GT(sd(1).c_new(2, 1), 10.0);
+    EXPECT_GT(sd(1).c_pathway(2, 1), 0.0);
+    EXPECT_EQ(sd(1).c_pathway(3, 1), 0.0) << "a skipped cell's pathways stay as they are";
+    EXPECT_EQ(trace_lines("Temperature.DLL|ComputeKinetics").size(), kWetCellSubsteps);
+}
 
 // The exchange array is cleared when a module's turn begins, not between
 // cells: a column the engine does not write reaches the next cell with what
