@@ -14,27 +14,48 @@
 // stand-in kinetics modules. Hourly hydrologic steps with changing flows, four
 // water-quality steps each; 100 steps per run.
 //
-// For each solution order and thread count (the most a step may take; "free"
-// is the processors other programs left free at the end, which a step takes
-// no more than) the program prints the time of a step, the part of it spent
-// inside the kinetics modules, and the engine's own part (the rest) with where
-// it goes, in ms per step: the reach transport loops, the junction and lake
-// steps, the engine's work around the calls into the modules, the writing of
-// the log and everything else (reach set-up, hydro stepping, the driver);
-// then the engine's share of the step, ns per cell x transported constituent
-// x substep of the reaches, and a hash of all results (concentrations,
-// volumes, boundary and junction values, outlet and device values, booked
-// fluxes). The hashes of every thread count must agree.
+// For each solution order and thread count (the most a step may take) the
+// program prints the time of a step, the part of it spent inside the kinetics
+// modules, and the engine's own part (the rest) with where it goes, in ms per
+// step: the reach transport loops, the junction and lake steps, the engine's
+// work around the calls into the modules, the writing of the log and
+// everything else (reach set-up, hydro stepping, the driver); then the
+// engine's share of the step, ns per cell x transported constituent x
+// substep of the reaches, and a hash of all results (concentrations, volumes,
+// boundary and junction values, outlet and device values, booked fluxes). The
+// hashes of every thread count must agree.
 //
-// Usage: limnova_network_bench [--steps N] [--threads a,b,c] [--orders 1,2] [--busy] [--no-kinetics]
+// No clock is read around a single module call (there are millions a step,
+// and reading the clock would cost more than most calls): each row is run
+// twice, once as it is and once with the modules' ComputeKinetics and
+// ComputeDerivedVariables replaced by procedures that do nothing. The
+// kinetics time of the second run is the engine's work around the calls
+// ("calls"); what the first run's kinetics take beyond it is the time inside
+// the modules ("modules"). The second run's results are not those of the
+// model, and only the first run's hash is shown.
+//
+// Every figure is wall time: on a machine whose processors are taken by
+// other programs it includes their share. The program prints the load at its
+// start and end and warns before a row when fewer processors are free than
+// the row's threads; "free" is the processors other programs left free when
+// the row started (sampled from the running threads of /proc/loadavg). With
+// --runs N each row keeps the fastest of N runs, which shrugs off a passing
+// load.
+//
+// Usage: limnova_network_bench [--steps N] [--threads a,b,c] [--orders 1,2] [--runs N] [--busy] [--no-kinetics]
+//                              [--one-run]
 //   --threads: thread counts, 0 standing for all processors (default 1,2,4,0)
+//   --runs: runs per row and kind, the fastest kept (default 1)
 //   --busy: N-2 spinning background threads of the program's own run beside
 //           every measurement, as on a machine whose cores are partly taken
 //   --no-kinetics: the modules set up but not called in the steps, for the
 //           engine's own share of a step (other results, other hashes)
+//   --one-run: each row run once, as it is, without the run that splits the
+//           kinetics between the modules and the engine (for profilers)
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -52,7 +73,6 @@
 #include "bench/busy_threads.h"
 #include "foundation/step_probe.h"
 #include "foundation/model.h"
-#include "foundation/parallel.h"
 
 namespace {
 
@@ -343,19 +363,34 @@ std::uint64_t results_hash() {
     return h.h;
 }
 
-// Milliseconds per step.
-struct Run {
-    double step_ms = 0.0, modules_ms = 0.0, transport_ms = 0.0, network_ms = 0.0, calls_ms = 0.0, log_ms = 0.0;
+// Procedures that stand in for the modules' compute procedures and do
+// nothing, for the run that finds the engine's work around the calls.
+void no_kinetics(const std::int32_t*, const double*, const double*, const std::int32_t*, const std::int32_t*,
+                 const std::int32_t*, double*) {}
+void no_derived_variables(const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,
+                          const std::int32_t*, double*) {}
+
+void replace_module_calls() {
+    for (T_WQ_DLL* dll : {&vars.temperature_dll, &vars.nsm1_dll, &vars.gc_dll}) {
+        dll->compute_kinetics_found = no_kinetics;
+        dll->compute_derived_variables_found = no_derived_variables;
+    }
+}
+
+// One run's times in ms per step.
+struct Times {
+    double step_ms = 0.0, kinetics_ms = 0.0, transport_ms = 0.0, network_ms = 0.0, log_ms = 0.0;
     double ns_per_unit = 0.0;
     std::uint64_t hash = 0;
-    double engine_ms() const { return step_ms - modules_ms; }
-    double other_ms() const { return engine_ms() - transport_ms - network_ms - calls_ms - log_ms; }
 };
 
-Run run_network(const std::string& root, const fs::path& dir, std::int32_t order, int threads, std::int32_t steps,
-                bool kinetics) {
+enum class Modules { called, replaced, off };
+
+Times run_network(const std::string& root, const fs::path& dir, std::int32_t order, int threads, std::int32_t steps,
+                  Modules modules) {
     build_network(root, dir / "compute.log", order, threads);
-    if (!kinetics) vars.temperature_in_use = vars.nsm1_in_use = vars.gc_in_use = false;
+    if (modules == Modules::off) vars.temperature_in_use = vars.nsm1_in_use = vars.gc_in_use = false;
+    if (modules == Modules::replaced) replace_module_calls();
     step_probe = StepProbe{};
     step_probe.on = true;
     // The steps alone are timed, not the host's hydraulic updates between them.
@@ -370,18 +405,73 @@ Run run_network(const std::string& root, const fs::path& dir, std::int32_t order
         check(r, "step " + std::to_string(n));
     }
     step_probe.on = false;
-    Run run;
+    Times t;
     const double per_step_ms = 1e-6 / steps;
-    run.step_ms = ns * per_step_ms;
-    run.modules_ms = step_probe.modules_ns * per_step_ms;
-    run.transport_ms = step_probe.transport_ns * per_step_ms;
-    run.network_ms = step_probe.network_ns * per_step_ms;
-    run.calls_ms = (step_probe.kinetics_ns - step_probe.modules_ns) * per_step_ms;
-    run.log_ms = step_probe.log_ns * per_step_ms;
-    run.ns_per_unit = step_probe.transport_ns / step_probe.units;
-    run.hash = results_hash();
+    t.step_ms = ns * per_step_ms;
+    t.kinetics_ms = step_probe.kinetics_ns * per_step_ms;
+    t.transport_ms = step_probe.transport_ns * per_step_ms;
+    t.network_ms = step_probe.network_ns * per_step_ms;
+    t.log_ms = step_probe.log_ns * per_step_ms;
+    t.ns_per_unit = step_probe.transport_ns / step_probe.units;
+    t.hash = results_hash();
     ok("teardown", [&](T_RESULT& r) { finalize_compute(r); });
-    return run;
+    return t;
+}
+
+// The fastest of `runs` runs.
+Times fastest_run(const std::string& root, const fs::path& dir, std::int32_t order, int threads, std::int32_t steps,
+                  Modules modules, int runs) {
+    Times best;
+    for (int i = 0; i < runs; ++i) {
+        const Times t = run_network(root, dir, order, threads, steps, modules);
+        if (i == 0 || t.step_ms < best.step_ms) best = t;
+    }
+    return best;
+}
+
+// A row of figures, in ms per step: the run as it is and, with kinetics, the
+// run whose module calls do nothing. Without that run (split false) the
+// figures that rest on it are not known (NaN).
+struct Row {
+    Times as_is, no_modules;
+    bool split = true;
+    double modules_ms() const { return split ? as_is.kinetics_ms - no_modules.kinetics_ms : std::nan(""); }
+    double calls_ms() const { return split ? no_modules.kinetics_ms : std::nan(""); }
+    double engine_ms() const { return as_is.step_ms - modules_ms(); }
+    double other_ms() const {
+        return engine_ms() - as_is.transport_ms - as_is.network_ms - calls_ms() - as_is.log_ms;
+    }
+};
+
+// The machine's load from /proc/loadavg: the one-minute average and the
+// threads running now (this program's included).
+struct Load {
+    double one_minute = -1.0;
+    int running = -1;
+};
+
+Load machine_load() {
+    Load load;
+    std::ifstream in("/proc/loadavg");
+    std::string five, fifteen, threads;
+    if (!(in >> load.one_minute >> five >> fifteen >> threads)) return Load{};
+    const std::size_t slash = threads.find('/');
+    load.running = slash == std::string::npos ? -1 : std::atoi(threads.substr(0, slash).c_str());
+    return load;
+}
+
+// The processors the other programs leave free: the mean over a tenth of a
+// second of the processors less the other threads running.
+int processors_free(int procs) {
+    constexpr int kSamples = 10;
+    int sum = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const Load load = machine_load();
+        if (load.running < 1) return procs;
+        sum += std::clamp(procs - (load.running - 1), 0, procs);
+        usleep(10000);
+    }
+    return (sum + kSamples / 2) / kSamples;
 }
 
 std::vector<int> int_list(const char* text) {
@@ -400,16 +490,20 @@ std::vector<int> int_list(const char* text) {
 int main(int argc, char** argv) {
     std::int32_t steps = 100;
     std::vector<int> thread_counts{1, 2, 4, 0}, orders{1, 2};
-    bool busy = false, kinetics = true;
+    bool busy = false, kinetics = true, split = true;
+    int runs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--steps" && i + 1 < argc) steps = std::atoi(argv[++i]);
         else if (a == "--threads" && i + 1 < argc) thread_counts = int_list(argv[++i]);
         else if (a == "--orders" && i + 1 < argc) orders = int_list(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(std::atoi(argv[++i]), 1);
         else if (a == "--busy") busy = true;
         else if (a == "--no-kinetics") kinetics = false;
+        else if (a == "--one-run") split = false;
         else {
-            std::cerr << "usage: " << argv[0] << " [--steps N] [--threads a,b,c] [--orders 1,2] [--busy] [--no-kinetics]\n";
+            std::cerr << "usage: " << argv[0]
+                      << " [--steps N] [--threads a,b,c] [--orders 1,2] [--runs N] [--busy] [--no-kinetics] [--one-run]\n";
             return 2;
         }
     }
@@ -419,31 +513,45 @@ int main(int argc, char** argv) {
     const fs::path dir(dir_template);
     try {
         const std::string root = kinetics_root(dir / "kinetics");
+        const Load start = machine_load();
         const bench::BusyThreads background(busy ? std::max(procs - 2, 0) : 0);
         std::printf("network: 4 reaches x %d cells, 2 lakes x %d layers, %zu constituents, %d steps%s%s\n", kReachCells,
                     kLayers, kConstituents.size(), steps, busy ? ", busy machine" : "",
                     kinetics ? "" : ", kinetics modules not called");
+        std::printf("machine: %d processors, load average %.2f at the start%s\n", procs, start.one_minute,
+                    runs > 1 ? "" : " (--runs 3 keeps the fastest of three runs per row)");
         std::printf("%5s %7s %5s %9s %9s %9s %9s %9s %9s %9s %9s %7s %8s  %s\n", "order", "threads", "free", "ms/step",
                     "modules", "engine", "transport", "lakes+jn", "calls", "log", "other", "engine%", "ns/unit", "hash");
+        std::fflush(stdout);
         bool agree = true;
         for (const int order : orders) {
             std::uint64_t first = 0;
             double one_thread_ms = 0.0;
             for (const int t : thread_counts) {
                 const int threads = t > 0 ? t : procs;
-                const Run r = run_network(root, dir, order, threads, steps, kinetics);
-                if (first == 0) first = r.hash;
-                if (threads == 1) one_thread_ms = r.step_ms;
-                agree = agree && r.hash == first;
+                const int free = processors_free(procs);
+                if (free < threads)
+                    std::printf("warning: %d of %d processors free for %d threads; the row below includes time "
+                                "the system gave to other programs\n",
+                                free, procs, threads);
+                Row r;
+                r.split = split;
+                r.as_is = fastest_run(root, dir, order, threads, steps, kinetics ? Modules::called : Modules::off, runs);
+                if (kinetics && split) r.no_modules = fastest_run(root, dir, order, threads, steps, Modules::replaced, runs);
+                if (first == 0) first = r.as_is.hash;
+                if (threads == 1) one_thread_ms = r.as_is.step_ms;
+                agree = agree && r.as_is.hash == first;
                 std::printf("%5d %7d %5d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %8.3f  %016llx", order,
-                            threads, free_processors(), r.step_ms, r.modules_ms, r.engine_ms(), r.transport_ms,
-                            r.network_ms, r.calls_ms, r.log_ms, r.other_ms(), 100.0 * r.engine_ms() / r.step_ms,
-                            r.ns_per_unit, static_cast<unsigned long long>(r.hash));
-                if (one_thread_ms > 0.0 && threads > 1) std::printf("  speed-up %.2fx", one_thread_ms / r.step_ms);
+                            threads, free, r.as_is.step_ms, r.modules_ms(), r.engine_ms(), r.as_is.transport_ms,
+                            r.as_is.network_ms, r.calls_ms(), r.as_is.log_ms, r.other_ms(),
+                            100.0 * r.engine_ms() / r.as_is.step_ms, r.as_is.ns_per_unit,
+                            static_cast<unsigned long long>(r.as_is.hash));
+                if (one_thread_ms > 0.0 && threads > 1) std::printf("  speed-up %.2fx", one_thread_ms / r.as_is.step_ms);
                 std::printf("\n");
                 std::fflush(stdout);
             }
         }
+        std::printf("load average %.2f at the end\n", machine_load().one_minute);
         std::printf("hashes %s\n", agree ? "agree for every thread count" : "DIFFER between thread counts");
         fs::remove_all(dir);
         return agree ? 0 : 1;

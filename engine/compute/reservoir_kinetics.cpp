@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "compute/reach_kinetics.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/kinetics_loader.h"
@@ -55,9 +54,11 @@ bool reads_weather(const T_WQ_DLL& dll) {
     static const std::string_view kWeather[] = {"Solar_Radiation", "Wind_Speed",  "Atmospheric_Pressure",
                                                 "Air_Temperature", "Cloud_Cover", "Vapor_Pressure"};
     const std::int32_t n = std::min(dll.dependent_var_count, dll.a_array_names.size());
-    for (std::int32_t i = 1; i <= n; ++i)
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const std::string_view name = trim_right(dll.a_array_names(i));
         for (const std::string_view w : kWeather)
-            if (trim_right(dll.a_array_names(i)) == w) return true;
+            if (name == w) return true;
+    }
     return false;
 }
 
@@ -72,28 +73,29 @@ bool output_columns_fit(const T_WQ_DLL& dll, std::int32_t first, std::int32_t co
 
 std::string module_problem(const ModuleTurn& turn, const T_WQ_SUBDOMAIN& s) {
     const T_WQ_DLL& dll = *turn.dll;
-    const std::string label = std::string("kinetics module ") + turn.file_name;
+    // Formed only for a problem: the check runs in every substep.
+    const auto label = [&turn] { return std::string("kinetics module ") + turn.file_name; };
     const std::int32_t nc = s.nof_cells, ncon = vars.nof_constituents;
     if (!dll.a_array.allocated() || dll.a_array.extent1() < nc || dll.a_array.extent2() < 1)
-        return label + " has no exchange array with a row per layer";
+        return label() + " has no exchange array with a row per layer";
     if (dll.dependent_var_count < 0 || dll.dependent_var_count > dll.a_array.extent2())
-        return label + " has more dependent variables than exchange columns";
+        return label() + " has more dependent variables than exchange columns";
     for (std::int32_t j = 1; j <= dll.state_var_cidx.size(); ++j) {
         const std::int32_t i = dll.state_var_cidx(j);
-        if (i < 1 || i > ncon) return label + " maps a state variable onto constituent index " + format_int(i);
+        if (i < 1 || i > ncon) return label() + " maps a state variable onto constituent index " + format_int(i);
         if (dll.dependent_var_count + 2 * static_cast<std::int64_t>(j) > dll.a_array.extent2())
-            return label + " has fewer exchange columns than its state variables";
+            return label() + " has fewer exchange columns than its state variables";
     }
     if (turn.pathways && !output_columns_fit(dll, dll.first_pathway_col, dll.pathway_count, s.c_pathway,
                                              dll.pathway_offset, nc))
-        return label + " has pathway columns outside the exchange or output arrays";
+        return label() + " has pathway columns outside the exchange or output arrays";
     if (turn.derived && !output_columns_fit(dll, dll.first_derived_col, dll.derived_var_count, s.c_derived,
                                             dll.derived_offset, nc))
-        return label + " has derived-variable columns outside the exchange or output arrays";
+        return label() + " has derived-variable columns outside the exchange or output arrays";
     if (reads_weather(dll)) {
         const std::int32_t m = s.met_station_idx;
         if (m < 1 || m > vars.met_station.size() || vars.met_station(m).var.size() < 6)
-            return label + " asks for weather, and no meteorological station is assigned";
+            return label() + " asks for weather, and no meteorological station is assigned";
     }
     return std::string();
 }
@@ -104,15 +106,6 @@ struct Surface {
 };
 
 }  // namespace
-
-void clamp_concentration(double& v, std::int32_t s, std::int32_t i, std::int32_t k, std::int32_t module) {
-    if (!std::isfinite(v)) {
-        write_log_text("Warning: Concentration is NaN");
-        write_log_text_int_text_int_text_int("SD idx: ", s, " WQ Constit idx: ", i, " Cell idx: ", k);
-    }
-    if (v < 0.0) v = 0.0;
-    if (module == 1 && v > 100.0) v = 100.0;
-}
 
 double light_field_solids(std::int32_t s, std::int32_t k) {
     if (!is_sd(s)) return 0.0;
@@ -225,17 +218,28 @@ bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const do
     const auto upper_area = [&](std::int32_t k) { return k == L ? surface.area : area[static_cast<std::size_t>(k)]; };
     const bool flux_log = s == 1;
 
+    const std::array<double, 7> weather = weather_of(sd.met_station_idx);
+    const bool station = is_station(sd.met_station_idx);
+    // Kept between calls, as the layer columns.
+    static DependentColumns dependent;
+    static StateColumns state;
+
     for (const ModuleTurn& turn : turns) {
         if (!turn.in_use) continue;
         T_WQ_DLL& dll = *turn.dll;
         std::fill(dll.a_array.data(), dll.a_array.data() + dll.a_array.count(), 0.0);
+        dependent.plan(dll, station ? &weather : nullptr);
+        state.plan(dll, sd.c_new);
         for (std::int32_t k = L; k >= 1; --k) {
             const std::int32_t row = L - k + 1;
             const auto i = static_cast<std::size_t>(k);
             const double solids = turn.number == 1 ? light_field_solids(s, k) : sd.suspended_sediment;
-            fill_dependent_variables(dll, sd.met_station_idx, row, upper_area(k), surface.elevation - bottom[i],
-                                     volume[i], 0.0, temperature[i], salinity[i], solids, k == L);
-            load_state_values(dll, s, k, row);
+            double* const row_values = dll.a_array.data() + (row - 1);
+            dependent.write(row_values,
+                            cell_values(upper_area(k), surface.elevation - bottom[i], volume[i], 0.0, temperature[i],
+                                        salinity[i], solids),
+                            k == L);
+            state.load(row_values, k);
         }
         const std::int32_t columns = dll.a_array.extent2();
         call_compute_kinetics(dll, sd.region_idx, elapsed, step_days, 1, L, columns);
@@ -274,15 +278,7 @@ bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const do
                 for (std::int32_t p = 1; p <= count; ++p)
                     sd.c_derived(k, dll.derived_offset + p - 1) = dll.a_array(L - k + 1, dll.first_derived_col + p - 1);
         }
-        for (std::int32_t k = L; k >= 1; --k) {
-            const std::int32_t row = L - k + 1;
-            for (std::int32_t j = 1; j <= dll.state_var_cidx.size(); ++j) {
-                const std::int32_t i = dll.state_var_cidx(j);
-                double v = sd.c_new(k, i) + step_days * dll.a_array(row, dll.dependent_var_count + 2 * j);
-                clamp_concentration(v, s, i, k, turn.number);
-                sd.c_new(k, i) = v;
-            }
-        }
+        for (std::int32_t k = L; k >= 1; --k) state.update(dll.a_array.data() + (L - k), k, step_days, s, turn.number);
     }
     return true;
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "compute/kinetics_exchange.h"  // clamp_concentration
+
 namespace limnova {
 
 // Calls every module in use for layers top_layer..1 of reservoir s and adds
@@ -24,12 +26,6 @@ namespace limnova {
 // serve is refused beforehand (reservoir_kinetics_problem).
 bool compute_kinetics_reservoir(std::int32_t s, std::int32_t top_layer, const double* volumes, double dt_seconds,
                                 std::int32_t substep);
-
-// A module's result for constituent i of cell or layer k of subdomain s: a
-// value that is not a finite number is reported ("Warning: Concentration is
-// NaN" and the indexes); then a value below 0 becomes 0 and, for module 1
-// (temperature), one above 100 becomes 100. A NaN passes both unchanged.
-void clamp_concentration(double& v, std::int32_t s, std::int32_t i, std::int32_t k, std::int32_t module);
 
 // The suspended solids that give layer k of reservoir s the light extinction
 // of its region: (lambda - lambda0) / lambdas from the region's coefficients

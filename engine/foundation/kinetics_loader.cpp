@@ -6,7 +6,6 @@
 #include "engine_log.h"
 #include "kinetics_description.h"
 #include "model.h"
-#include "step_probe.h"
 #include "text.h"
 
 namespace limnova {
@@ -353,7 +352,6 @@ std::int32_t call_compute_kinetics(T_WQ_DLL& dll, std::int32_t region, double el
         log_outside_exchange_array(dll, "ComputeKinetics");
         return kFailed;
     }
-    const ProbeScope probe(step_probe.modules_ns);
     dll.compute_kinetics_found(&region, &elapsed_seconds, &step_days, &first_row, &last_row, &column_count,
                                dll.a_array.data());
     return kOk;
@@ -371,10 +369,18 @@ std::int32_t call_compute_derived_variables(T_WQ_DLL& dll, std::int32_t region, 
         log_outside_exchange_array(dll, "ComputeDerivedVariables");
         return kFailed;
     }
-    const ProbeScope probe(step_probe.modules_ns);
     dll.compute_derived_variables_found(&region, &elapsed_seconds, &first_row, &last_row, &column_count,
                                         dll.a_array.data());
     return kOk;
+}
+
+ModuleTurnCalls::ModuleTurnCalls(T_WQ_DLL& dll, std::int32_t first_row, std::int32_t last_row,
+                                 std::int32_t column_count)
+    : dll_(&dll), first_row_(first_row), last_row_(last_row), column_count_(column_count),
+      a_array_(dll.a_array.data()) {
+    if (!exchange_array_holds(dll, first_row, last_row, column_count)) return;
+    kinetics_ = dll.compute_kinetics_found;
+    derived_ = dll.compute_derived_variables_found;
 }
 
 // ---------------------------------------------------------------------------

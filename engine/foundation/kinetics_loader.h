@@ -56,6 +56,41 @@ std::int32_t call_compute_derived_variables(T_WQ_DLL& dll, std::int32_t region, 
                                             std::int32_t first_row, std::int32_t last_row,
                                             std::int32_t column_count);
 
+// The calls of one module turn of a compute step: ComputeKinetics and
+// ComputeDerivedVariables over the same rows and columns of the module's
+// a_array, call after call. What cannot change between the calls is settled
+// once, here: when both the procedure was found before and the rows and
+// columns lie inside a_array, a call goes straight to the module. Otherwise
+// each call takes call_compute_kinetics / call_compute_derived_variables,
+// which look the procedure up and log what is missing or outside, call by
+// call, exactly as a single call would.
+class ModuleTurnCalls {
+public:
+    ModuleTurnCalls(T_WQ_DLL& dll, std::int32_t first_row, std::int32_t last_row, std::int32_t column_count);
+
+    void compute_kinetics(std::int32_t region, double elapsed_seconds, double step_days) {
+        std::int32_t first = first_row_, last = last_row_, columns = column_count_;
+        if (kinetics_ != nullptr)
+            kinetics_(&region, &elapsed_seconds, &step_days, &first, &last, &columns, a_array_);
+        else
+            call_compute_kinetics(*dll_, region, elapsed_seconds, step_days, first, last, columns);
+    }
+    void compute_derived_variables(std::int32_t region, double elapsed_seconds) {
+        std::int32_t first = first_row_, last = last_row_, columns = column_count_;
+        if (derived_ != nullptr)
+            derived_(&region, &elapsed_seconds, &first, &last, &columns, a_array_);
+        else
+            call_compute_derived_variables(*dll_, region, elapsed_seconds, first, last, columns);
+    }
+
+private:
+    T_WQ_DLL* dll_;
+    std::int32_t first_row_, last_row_, column_count_;
+    ComputeKineticsProc kinetics_ = nullptr;
+    ComputeDerivedVariablesProc derived_ = nullptr;
+    double* a_array_;
+};
+
 // Frees the module and forgets its handle and procedures (so a second unload
 // only logs its failure); status 1 when the platform refuses, or when no
 // module is loaded.

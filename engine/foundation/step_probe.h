@@ -1,10 +1,12 @@
 // Where the time of the water-quality steps goes, for the benchmarks: the
 // reach transport loops (face masses, cell updates and the end-of-step copy),
 // the junction and lake steps, the kinetics (the engine's work around the
-// modules' calls and, apart, the time spent inside the modules) and the
-// writing of the log, with the cell x transported constituent x substep units
-// the transport loops computed. Off unless a benchmark turns it on; when off
-// each measured place costs one test.
+// modules' calls and the modules' own) and the writing of the log, with the
+// cell x transported constituent x substep units the transport loops
+// computed. The clock is read around whole loops and substeps, never around
+// a single module call: the time inside the modules is for the benchmark to
+// find by other means. Off unless a benchmark turns it on; when off each
+// measured place costs one test.
 #pragma once
 
 #include <chrono>
@@ -16,7 +18,6 @@ struct StepProbe {
     double transport_ns = 0.0;  // reach transport loops
     double network_ns = 0.0;    // junction and lake steps, less their kinetics and log
     double kinetics_ns = 0.0;   // reach and lake kinetics, the modules' own time included
-    double modules_ns = 0.0;    // inside the modules' ComputeKinetics and ComputeDerivedVariables
     double log_ns = 0.0;        // writing log lines
     double units = 0.0;
 };

@@ -188,30 +188,132 @@ TEST_F(ReachKinetics, TemperatureIsCappedAtHundredAndEveryValueFlooredAtZero) {
     for (const double c : column(1, 1)) EXPECT_EQ(c, 0.0);
 }
 
-TEST_F(ReachKinetics, ShallowCellsAreSkipped) {
-    vars.pathways_temperature = true;
-    build_chain({{3, 100.0}});
-    use_modules("standard", {1});
-    station({1.0, 30.0, 10.0, 200.0, 0.5, 2.0});
-    set_uniform_hydro(1, 10.0, 20.0, 5.0);
-    set_boundary_flow(kInflowBc, 10.0);
-    bc(kInflowBc).conc(1).value = 10.0;
-    init_volumes();
-    set_column(1, 1, std::vector<double>(3, 10.0));
-    vars.wq_step = 0;
-    advance_hydro_step();
-    // Cell 3 (faces 2 and 4) is 0.009 m deep; cell 2 (faces 1 and 2) is not.
-    sd(1).hydro_new->depth(2) = 0.009;
-    sd(1).hydro_new->depth(4) = 0.009;
-    T_RESULT r;
-    compute_step_junction(1, r);
-    ASSERT_EQ(r.flag, 0);
-    COMPUTE_STEP_REACH(1, r);
-    ASSERT_EQ(r.flag, 0);
+// Procedures installed in place of the temperature module's compute
+// procedures: ComputeKinetics records the column `watched` of the row it is
+// given, ComputeDerivedVariables writes the number of its call there.
+struct InstalledModule {
+    static inline std::int32_t watched = 0;  // zero-based column
+    static inline std::int32_t derived_calls = 0;
+    static inline std::vector<double> seen;
+    static void kinetics(const std::int32_t*, const double*, const double*, const std::int32_t*, const std::int32_t*,
+                         const std::int32_t*, double* a_array) {
+        seen.push_back(a_array[watched]);
+    }
+    static void derived(const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,
+                        const std::int32_t*, double* a_array) {
+        a_array[watched] = ++derived_calls;
+    }
+};
+
+class ReachKineticsCalls : public ReachKinetics {
+protected:
+    // Three cells of which the last is 0.009 m deep, the temperature module
+    // only, its pathways output; the step has three substeps.
+    void SetUp() override {
+        ReachKinetics::SetUp();
+        vars.pathways_temperature = true;
+        build_chain({{3, 100.0}});
+        use_modules("standard", {1});
+        station({1.0, 30.0, 10.0, 200.0, 0.5, 2.0});
+        set_uniform_hydro(1, 10.0, 20.0, 5.0);
+        set_boundary_flow(kInflowBc, 10.0);
+        bc(kInflowBc).conc(1).value = 10.0;
+        init_volumes();
+        set_column(1, 1, std::vector<double>(3, 10.0));
+        vars.wq_step = 0;
+        advance_hydro_step();
+        // Cell 3 (faces 2 and 4) is 0.009 m deep; cell 2 (faces 1 and 2) is not.
+        sd(1).hydro_new->depth(2) = 0.009;
+        sd(1).hydro_new->depth(4) = 0.009;
+        std::filesystem::remove(trace_);
+    }
+    void step() {
+        T_RESULT r;
+        compute_step_junction(1, r);
+        ASSERT_EQ(r.flag, 0);
+        COMPUTE_STEP_REACH(1, r);
+        ASSERT_EQ(r.flag, 0);
+    }
+    static constexpr std::size_t kWetCellSubsteps = 2 * 3;
+};
+
+TEST_F(ReachKineticsCalls, ShallowCellsAreSkipped) {
+    step();
     EXPECT_GT(sd(1).c_new(2, 1), 10.0);
     EXPECT_GT(sd(1).c_pathway(2, 1), 0.0);
     EXPECT_EQ(sd(1).c_pathway(3, 1), 0.0) << "a skipped cell's pathways stay as they are";
-    EXPECT_EQ(trace_lines("Temperature.DLL|ComputeKinetics").size(), 2u * 3u);
+    EXPECT_EQ(trace_lines("Temperature.DLL|ComputeKinetics").size(), kWetCellSubsteps);
+}
+
+// The exchange array is cleared when a module's turn begins, not between
+// cells: a column the engine does not write reaches the next cell with what
+// the module left in it.
+TEST_F(ReachKineticsCalls, TheExchangeArrayCarriesOverFromCellToCell) {
+    T_WQ_DLL& dll = vars.temperature_dll;
+    std::int32_t excess = 0;
+    for (std::int32_t i = 1; i <= dll.a_array_names.size(); ++i)
+        if (trim_right(dll.a_array_names(i)) == "Temperature_Excess") excess = i;
+    ASSERT_GT(excess, dll.dependent_var_count);
+    InstalledModule::watched = excess - 1;
+    InstalledModule::derived_calls = 0;
+    InstalledModule::seen.clear();
+    dll.compute_kinetics_found = InstalledModule::kinetics;
+    dll.compute_derived_variables_found = InstalledModule::derived;
+    step();
+    // Per substep the two wet cells: the first sees the cleared array, the
+    // second what the derived call of the first left.
+    EXPECT_EQ(InstalledModule::seen, (std::vector<double>{0.0, 1.0, 0.0, 3.0, 0.0, 5.0}));
+}
+
+// A call the module cannot take is logged at every cell, as a single call is;
+// the other procedure is still called and the step goes on.
+TEST_F(ReachKineticsCalls, CallsTheModuleCannotTakeAreLoggedPerCell) {
+    struct Case {
+        const char* name;
+        void (*spoil)(T_WQ_DLL&);
+        std::vector<std::string> lines;  // logged at every wet cell of every substep
+        std::size_t kinetics_calls, derived_calls;
+    };
+    // Without the module's handle a procedure not found before is not found.
+    const Case cases[] = {
+        {"ComputeKinetics missing",
+         [](T_WQ_DLL& dll) {
+             dll.compute_derived_variables_found =
+                 procedure_cast<ComputeDerivedVariablesProc>(find_library_procedure(dll.handle, "ComputeDerivedVariables"));
+             dll.handle = nullptr;
+         },
+         {"Error: looking up subroutine ComputeKinetics"}, 0, kWetCellSubsteps},
+        {"ComputeDerivedVariables missing",
+         [](T_WQ_DLL& dll) {
+             dll.compute_kinetics_found =
+                 procedure_cast<ComputeKineticsProc>(find_library_procedure(dll.handle, "ComputeKinetics"));
+             dll.handle = nullptr;
+         },
+         {"Error: looking up subroutine ComputeDerivedVariables"}, kWetCellSubsteps, 0},
+        {"more layers given to the module than rows",
+         [](T_WQ_DLL& dll) { dll.module_layer_count = dll.a_array.extent1() + 1; },
+         {"Error: ComputeKinetics rows or columns outside the exchange array of Temperature.DLL",
+          "Error: ComputeDerivedVariables rows or columns outside the exchange array of Temperature.DLL"},
+         0, 0},
+    };
+    T_WQ_DLL& dll = vars.temperature_dll;
+    const LibraryHandle handle = dll.handle;
+    const std::int32_t layers = dll.module_layer_count;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(trace_);
+        const std::size_t logged_before = log_lines_with("Error: ").size();
+        dll.compute_kinetics_found = nullptr;
+        dll.compute_derived_variables_found = nullptr;
+        c.spoil(dll);
+        step();
+        for (const std::string& line : c.lines) EXPECT_EQ(log_lines_with(line).size(), kWetCellSubsteps) << line;
+        EXPECT_EQ(log_lines_with("Error: ").size() - logged_before, c.lines.size() * kWetCellSubsteps);
+        EXPECT_EQ(trace_lines("Temperature.DLL|ComputeKinetics").size(), c.kinetics_calls);
+        EXPECT_EQ(trace_lines("Temperature.DLL|ComputeDerivedVariables").size(), c.derived_calls);
+        dll.handle = handle;
+        dll.module_layer_count = layers;
+    }
 }
 
 TEST_F(ReachKinetics, DependentColumnsAreWrittenByName) {
