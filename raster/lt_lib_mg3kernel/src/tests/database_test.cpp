@@ -25,6 +25,24 @@ std::vector<lt_uint32> listedTypes(MG3PacketDB& db) {
   return types;
 }
 
+// Reads the bytes into a new database through a memory stream, then through
+// an open counting stream, and hands each database and the read's status to
+// check while its stream is still there.
+template <class Check>
+void readThroughEachStream(const Bytes& bytes, Check check) {
+  for (bool viaCounting : {false, true}) {
+    MG3PacketDB db;
+    std::unique_ptr<LTIOStreamInf> stream;
+    if (viaCounting) {
+      stream = std::make_unique<CountingStream>(bytes);
+      ASSERT_EQ(stream->open(), 0u);
+    } else {
+      stream = memoryStream(bytes);
+    }
+    check(db, readDB(db, *stream));
+  }
+}
+
 Bytes withLength(const FileWriter& file, std::size_t packet, lt_uint64 length) {
   return mg3test::setUnsigned(file.bytes(), file.place(packet).length, 8, length);
 }
@@ -77,18 +95,10 @@ TEST(MG3PacketDB, ListsPacketsFromTheirHeaders) {
       {"bad magic", mg3test::setByte(two.bytes(), 0, 'M'), 2006, {}},
   };
   for (const Case& c : cases) {
-    for (bool viaCounting : {false, true}) {
-      MG3PacketDB db;
-      std::unique_ptr<LTIOStreamInf> stream;
-      if (viaCounting) {
-        stream = std::make_unique<CountingStream>(c.bytes);
-        ASSERT_EQ(stream->open(), 0u);
-      } else {
-        stream = memoryStream(c.bytes);
-      }
-      EXPECT_EQ(readDB(db, *stream), c.status) << c.what;
+    readThroughEachStream(c.bytes, [&](MG3PacketDB& db, LT_STATUS status) {
+      EXPECT_EQ(status, c.status) << c.what;
       EXPECT_EQ(listedTypes(db), c.types) << c.what;
-    }
+    });
   }
 }
 
@@ -134,19 +144,11 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
       {"written with 8-byte lengths", written.bytes(), 0, {0}, 2},
   };
   for (const Case& c : cases) {
-    for (bool viaCounting : {false, true}) {
-      MG3PacketDB db;
-      std::unique_ptr<LTIOStreamInf> stream;
-      if (viaCounting) {
-        stream = std::make_unique<CountingStream>(c.bytes);
-        ASSERT_EQ(stream->open(), 0u);
-      } else {
-        stream = memoryStream(c.bytes);
-      }
-      EXPECT_EQ(readDB(db, *stream), c.status) << c.what;
+    readThroughEachStream(c.bytes, [&](MG3PacketDB& db, LT_STATUS status) {
+      EXPECT_EQ(status, c.status) << c.what;
       EXPECT_EQ(listedTypes(db), c.types) << c.what;
       EXPECT_EQ(db.getNumSkippedFillers(), c.skipped) << c.what;
-      if (c.status != 0 || c.types.size() != 2) continue;
+      if (c.status != 0 || c.types.size() != 2) return;
       MG3Packet* planeset = nullptr;
       ASSERT_EQ(db.findPacket(MG3PacketType(4, MG3_WILDCARD, MG3_WILDCARD, 0, 255, 255), planeset), 0u) << c.what;
       ASSERT_NE(planeset, nullptr) << c.what;
@@ -155,7 +157,7 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
       const auto lastNonZero = std::find_if(c.bytes.rbegin(), c.bytes.rend(), [](lt_uint8 b) { return b != 0; });
       EXPECT_EQ(found.getDataOffset() + found.getDataSize(), static_cast<lt_uint64>(c.bytes.rend() - lastNonZero))
           << c.what;
-    }
+    });
   }
 }
 
