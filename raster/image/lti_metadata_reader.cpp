@@ -74,7 +74,7 @@ struct LTIMetadataClassicalReader::RawRecord {
   uint64_t count = 0;
   std::vector<uint32_t> dims;
   std::vector<uint8_t> numbers;
-  std::vector<std::string> texts;
+  std::vector<char> texts;  // every text followed by its NUL
 };
 
 int64_t LTIMetadataClassicalReader::bytesLeft() const {
@@ -84,14 +84,14 @@ int64_t LTIMetadataClassicalReader::bytesLeft() const {
   return length > position ? length - position : 0;
 }
 
-// A NUL-terminated text of at most maxBytes bytes, the NUL included.
-bool LTIMetadataClassicalReader::readText(LTIOBigEndianReader& reader, std::string& text, uint64_t maxBytes) {
-  text.clear();
+// Appends a NUL-terminated text of at most maxBytes bytes, the NUL
+// included, to out, NUL and all.
+bool LTIMetadataClassicalReader::readText(LTIOBigEndianReader& reader, std::vector<char>& out, uint64_t maxBytes) {
   for (uint64_t i = 0; i < maxBytes; ++i) {
     uint8_t byte;
     if (!reader.readUint8(byte)) return false;
+    out.push_back(static_cast<char>(byte));
     if (byte == 0) return true;
-    text.push_back(static_cast<char>(byte));
   }
   return false;
 }
@@ -128,9 +128,10 @@ bool LTIMetadataClassicalReader::readValues(LTIOBigEndianReader& reader, RawReco
   record.numbers.clear();
   record.texts.clear();
   if (record.type == LTI_METADATA_DATATYPE_ASCII) {
-    record.texts.resize(static_cast<size_t>(record.count));
-    for (auto& text : record.texts)
-      if (!readText(reader, text, std::numeric_limits<uint64_t>::max())) return false;
+    // At least a byte a text, and the shape was checked against the bytes left.
+    record.texts.reserve(static_cast<size_t>(record.count));
+    for (uint64_t i = 0; i < record.count; ++i)
+      if (!readText(reader, record.texts, std::numeric_limits<uint64_t>::max())) return false;
     return true;
   }
   const uint32_t width = LTIMetadataRecord::getValueSize(record.type);
@@ -144,7 +145,9 @@ LT_STATUS LTIMetadataClassicalReader::readRecord(LTIOBigEndianReader& reader, Ra
   endOfBlock = false;
   int32_t unused = 0;
   if (!reader.readSint32(unused)) return kMalformed;
-  if (!readText(reader, record.key, LTI_CLASSICAL_METADATA_MAX_KEY_NAME_SIZE)) return kMalformed;
+  std::vector<char> key;
+  if (!readText(reader, key, LTI_CLASSICAL_METADATA_MAX_KEY_NAME_SIZE)) return kMalformed;
+  record.key.assign(key.data());
   if (record.key.empty()) {
     endOfBlock = true;
     return LT_STS_Success;
@@ -172,14 +175,16 @@ LT_STATUS LTIMetadataClassicalReader::read() {
       if (status != LT_STS_Success) return status;
       if (record.key.empty()) return LT_STS_Success;
       if (record.key != "IMAGE::SOM" && record.key != "IMAGE::EOM") {
-        std::vector<const char*> textView;
-        for (const auto& text : record.texts) textView.push_back(text.c_str());
-        const void* values = record.type == LTI_METADATA_DATATYPE_ASCII ? static_cast<const void*>(textView.data())
-                                                                         : record.numbers.data();
-        const LTIMetadataRecord stored(record.key.c_str(), record.type, values,
-                                       static_cast<uint32_t>(record.dims.size()), record.dims.data());
+        const auto numDims = static_cast<uint32_t>(record.dims.size());
+        // Texts go into the database as read, without a copy.
+        LTIMetadataRecord stored =
+            record.type == LTI_METADATA_DATATYPE_ASCII
+                ? LTIMetadataRecord::fromPackedTexts(record.key.c_str(), std::move(record.texts), numDims,
+                                                     record.dims.data())
+                : LTIMetadataRecord(record.key.c_str(), record.type, record.numbers.data(), numDims,
+                                    record.dims.data());
         m_database.remove(stored.getKeyName());
-        const LT_STATUS added = m_database.add(stored);
+        const LT_STATUS added = m_database.add(std::move(stored));
         if (added != LT_STS_Success) return added;
       }
       if (endOfBlock) return LT_STS_Success;

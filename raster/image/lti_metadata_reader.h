@@ -34,7 +34,7 @@ private:
   LT_STATUS readRecord(LTIOBigEndianReader& reader, RawRecord& record, bool& endOfBlock);
   LT_STATUS readShape(LTIOBigEndianReader& reader, RawRecord& record);
   bool readValues(LTIOBigEndianReader& reader, RawRecord& record);
-  static bool readText(LTIOBigEndianReader& reader, std::string& text, uint64_t maxBytes);
+  static bool readText(LTIOBigEndianReader& reader, std::vector<char>& out, uint64_t maxBytes);
   int64_t bytesLeft() const;
 
   LTIOStreamInf& m_stream;

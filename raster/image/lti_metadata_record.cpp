@@ -65,13 +65,12 @@ LTIMetadataRecord::LTIMetadataRecord(const LTIMetadataRecord& other) try
       m_count(other.m_count),
       m_numbers(other.m_numbers),
       m_texts(other.m_texts) {
-  refreshTextView();
 } catch (const std::bad_alloc&) {
   throwStatus(LT_STS_OutOfMemory);
 }
 
-void LTIMetadataRecord::build(const char* key, LTIMetadataDataType type, const void* values,
-                              uint32_t numDims, const uint32_t* dims) {
+void LTIMetadataRecord::setShape(const char* key, LTIMetadataDataType type, uint32_t numDims,
+                                 const uint32_t* dims) {
   if (key == nullptr || type < LTI_METADATA_DATATYPE_UINT8 || type > LTI_METADATA_DATATYPE_ASCII)
     throwStatus(LT_STS_Failure);
   if (numDims > 0 && dims == nullptr) throwStatus(LT_STS_Failure);
@@ -81,20 +80,35 @@ void LTIMetadataRecord::build(const char* key, LTIMetadataDataType type, const v
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(count, uint64_t{getValueSize(type)}, &bytes) || bytes > SIZE_MAX / 2)
     throwStatus(LT_STS_OutOfMemory);
-  if (count > 0 && values == nullptr) throwStatus(LT_STS_Failure);
   try {
     m_key = key;
-    m_type = type;
     m_dims.assign(dims, dims + numDims);
-    m_count = count;
+  } catch (const std::bad_alloc&) {
+    throwStatus(LT_STS_OutOfMemory);
+  } catch (const std::length_error&) {
+    throwStatus(LT_STS_OutOfMemory);
+  }
+  m_type = type;
+  m_count = count;
+}
+
+void LTIMetadataRecord::build(const char* key, LTIMetadataDataType type, const void* values,
+                              uint32_t numDims, const uint32_t* dims) {
+  setShape(key, type, numDims, dims);
+  if (m_count > 0 && values == nullptr) throwStatus(LT_STS_Failure);
+  try {
     if (type == LTI_METADATA_DATATYPE_ASCII) {
       const char* const* texts = static_cast<const char* const*>(values);
-      m_texts.reserve(static_cast<size_t>(count));
-      for (uint64_t i = 0; i < count; ++i) m_texts.emplace_back(texts[i] != nullptr ? texts[i] : "");
-      refreshTextView();
-    } else if (count > 0) {
+      uint64_t size = 0;
+      for (uint64_t i = 0; i < m_count; ++i) size += (texts[i] != nullptr ? std::strlen(texts[i]) : 0) + 1;
+      m_texts.reserve(static_cast<size_t>(size));
+      for (uint64_t i = 0; i < m_count; ++i) {
+        const char* text = texts[i] != nullptr ? texts[i] : "";
+        m_texts.insert(m_texts.end(), text, text + std::strlen(text) + 1);
+      }
+    } else if (m_count > 0) {
       const uint8_t* first = static_cast<const uint8_t*>(values);
-      m_numbers.assign(first, first + bytes);
+      m_numbers.assign(first, first + m_count * getValueSize(type));
     }
   } catch (const std::bad_alloc&) {
     throwStatus(LT_STS_OutOfMemory);
@@ -103,14 +117,27 @@ void LTIMetadataRecord::build(const char* key, LTIMetadataDataType type, const v
   }
 }
 
-void LTIMetadataRecord::refreshTextView() {
-  m_textView.clear();
-  m_textView.reserve(m_texts.size());
-  for (const auto& text : m_texts) m_textView.push_back(text.c_str());
+LTIMetadataRecord LTIMetadataRecord::fromPackedTexts(const char* key, std::vector<char>&& packed, uint32_t numDims,
+                                                     const uint32_t* dims) {
+  LTIMetadataRecord record;
+  record.setShape(key, LTI_METADATA_DATATYPE_ASCII, numDims, dims);
+  const auto texts = static_cast<uint64_t>(std::count(packed.begin(), packed.end(), '\0'));
+  if (texts != record.m_count || (!packed.empty() && packed.back() != '\0')) throwStatus(LT_STS_Failure);
+  record.m_texts = std::move(packed);
+  return record;
+}
+
+const char* const* LTIMetadataRecord::textView() const {
+  if (!m_hasTextView) {
+    m_textView.reserve(static_cast<size_t>(m_count));
+    for (size_t at = 0; at < m_texts.size(); at += std::strlen(&m_texts[at]) + 1) m_textView.push_back(&m_texts[at]);
+    m_hasTextView = true;
+  }
+  return m_textView.data();
 }
 
 const void* LTIMetadataRecord::values() const {
-  if (m_type == LTI_METADATA_DATATYPE_ASCII) return m_textView.data();
+  if (m_type == LTI_METADATA_DATATYPE_ASCII) return textView();
   return m_numbers.data();
 }
 
@@ -139,7 +166,7 @@ uint32_t LTIMetadataRecord::getElementSize(const void* values, uint32_t index, L
 uint64_t LTIMetadataRecord::getSerializedSize() const {
   uint64_t size = m_key.size() + 1 + 4 + 4 + 4 * uint64_t{getNumDims()};
   if (m_type == LTI_METADATA_DATATYPE_ASCII) {
-    for (const auto& text : m_texts) size += text.size() + 1;
+    size += m_texts.size();
   } else {
     size += getDataSize();
   }
@@ -171,6 +198,16 @@ LT_STATUS LTIMetadataDatabase::add(const LTIMetadataRecord& record) {
     return LT_STS_OutOfMemory;
   } catch (const LTUtilException& e) {
     return e.getStatusCode();
+  }
+  return LT_STS_Success;
+}
+
+LT_STATUS LTIMetadataDatabase::add(LTIMetadataRecord&& record) {
+  if (find(record.getKeyName()) != m_records.end()) return LT_STS_MetadataDuplicate;
+  try {
+    m_records.push_back(std::make_unique<LTIMetadataRecord>(std::move(record)));
+  } catch (const std::bad_alloc&) {
+    return LT_STS_OutOfMemory;
   }
   return LT_STS_Success;
 }

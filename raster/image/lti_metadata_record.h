@@ -13,11 +13,20 @@
 namespace Rastrel {
 
 // A named value, vector or array of one metadata data type. Text records
-// hold std::string values and hand out an array of const char* over them.
+// hold their texts in one buffer, each text followed by its NUL, and hand
+// out an array of const char* over it, made when first asked for and kept
+// (so a text record costs its text bytes until its values are looked at:
+// millions of empty texts cost a byte each).
 // Constructors throw LTUtilException: 1 for a type outside 1..11 or a tag
 // without a key, 8 when the size overflows or memory runs out.
 class LTIMetadataRecord {
 public:
+  // A text record over texts packed as `packTexts` makes them: exactly the
+  // product of the dimensions (1 with none) NUL-terminated texts, one after
+  // the other, taken without a copy; throws LTUtilException(1) otherwise.
+  static LTIMetadataRecord fromPackedTexts(const char* key, std::vector<char>&& packed, uint32_t numDims,
+                                           const uint32_t* dims);
+
   LTIMetadataRecord(LTIMetadataTag tag, LTIMetadataDataType type, const void* value);
   LTIMetadataRecord(const char* key, LTIMetadataDataType type, const void* value);
   LTIMetadataRecord(LTIMetadataTag tag, LTIMetadataDataType type, const void* values, uint32_t count);
@@ -27,6 +36,7 @@ public:
   LTIMetadataRecord(const char* key, LTIMetadataDataType type, const void* values,
                     uint32_t numDims, const uint32_t* dims);
   LTIMetadataRecord(const LTIMetadataRecord& other);
+  LTIMetadataRecord(LTIMetadataRecord&& other) noexcept = default;
   LTIMetadataRecord& operator=(const LTIMetadataRecord&) = delete;
   ~LTIMetadataRecord() = default;
 
@@ -54,18 +64,24 @@ public:
   static uint32_t getValueSize(LTIMetadataDataType type);
 
 private:
+  LTIMetadataRecord() = default;
+  // Key, type, dimensions and count, checked; the values are left to the caller.
+  void setShape(const char* key, LTIMetadataDataType type, uint32_t numDims, const uint32_t* dims);
   void build(const char* key, LTIMetadataDataType type, const void* values, uint32_t numDims,
              const uint32_t* dims);
   const void* values() const;
-  void refreshTextView();
+  const char* const* textView() const;
 
   std::string m_key;
   LTIMetadataDataType m_type = LTI_METADATA_DATATYPE_INVALID;
   std::vector<uint32_t> m_dims;
   uint64_t m_count = 0;
   std::vector<uint8_t> m_numbers;
-  std::vector<std::string> m_texts;
-  std::vector<const char*> m_textView;
+  std::vector<char> m_texts;  // every text followed by its NUL
+  // One pointer a text into m_texts, made on first demand; moving the record
+  // moves m_texts' storage with it, so the pointers stay good.
+  mutable std::vector<const char*> m_textView;
+  mutable bool m_hasTextView = false;
 };
 
 class LTIMetadataDatabase {
@@ -76,6 +92,8 @@ public:
   virtual ~LTIMetadataDatabase();
 
   LT_STATUS add(const LTIMetadataRecord& record);
+  // The same, taking the record's values instead of copying them.
+  LT_STATUS add(LTIMetadataRecord&& record);
   LT_STATUS addAll(const LTIMetadataDatabase& other);
   LT_STATUS get(LTIMetadataTag tag, const LTIMetadataRecord*& record) const;
   LT_STATUS get(const char* key, const LTIMetadataRecord*& record) const;

@@ -54,6 +54,7 @@ def raw_record(key, code, count, dims, payload):
 
 
 WIDTH = record("IMAGE::WIDTH", 3, [512])
+EMPTY_TEXTS = 1000000
 
 BLOCKS = [
     ("width", header() + som() + WIDTH + eom()),
@@ -92,6 +93,11 @@ BLOCKS = [
     ("type_code_4", header() + raw_record(b"K", 4, 1, [1], b"\0\0\0\0")),
     ("type_code_11", header() + raw_record(b"K", 11, 1, [1], b"\0\0\0\0")),
     ("header_only", header()),
+    # A block too large for the table, in three parts: this head (header and
+    # the start of a text record of a million texts), then a million zero
+    # bytes (each text empty), then the end record.
+    ("million_empty_texts_head", header() + raw_record(b"USER::KEYWORDS", TEXT, EMPTY_TEXTS, [EMPTY_TEXTS], b"")),
+    ("end_record", eom()),
 ]
 
 

@@ -87,6 +87,38 @@ TEST(MetadataRecords, ShapesSizesAndRefusals) {
             LT_STS_OutOfMemory);
 }
 
+// Texts handed over packed (each followed by its NUL) make the record the
+// same texts given one by one make; a packing that does not hold exactly the
+// dimensions' count of texts is refused.
+TEST(MetadataRecords, PackedTextsReadAsTextsGivenOneByOne) {
+  const char* texts[3] = {"ab", "", "c"};
+  const uint32_t three = 3;
+  const LTIMetadataRecord given("K", LTI_METADATA_DATATYPE_ASCII, texts, three);
+  const std::vector<char> packed = {'a', 'b', '\0', '\0', 'c', '\0'};
+  LTIMetadataRecord taken = LTIMetadataRecord::fromPackedTexts("K", std::vector<char>(packed), 1, &three);
+  uint32_t length = 0;
+  const auto* view = static_cast<const char* const*>(taken.getVectorData(length));
+  ASSERT_EQ(length, 3u);
+  LTIMetadataDatabase db;
+  ASSERT_EQ(db.add(std::move(taken)), LT_STS_Success);  // the texts move with the record
+  const LTIMetadataRecord* held = nullptr;
+  ASSERT_EQ(db.get("K", held), LT_STS_Success);
+  EXPECT_EQ(held->getVectorData(length), view);
+  for (const LTIMetadataRecord* record : {&given, held}) {
+    EXPECT_EQ(record->getDataSize(), given.getDataSize());
+    EXPECT_EQ(record->getSerializedSize(), 2u + 4 + 4 + 4 + 3 + 1 + 2);
+    const auto* values = static_cast<const char* const*>(record->getVectorData(length));
+    for (uint32_t i = 0; i < 3; ++i) {
+      EXPECT_STREQ(values[i], texts[i]);
+      EXPECT_EQ(LTIMetadataRecord::getElementSize(values, i, LTI_METADATA_DATATYPE_ASCII), std::strlen(texts[i]) + 1);
+    }
+  }
+  const std::vector<char> refused[] = {{'a', '\0', '\0'}, {'a', '\0', '\0', '\0', '\0'}, {'\0', '\0', '\0', 'x'}, {}};
+  for (const std::vector<char>& bytes : refused)
+    EXPECT_EQ(thrownStatus([&] { LTIMetadataRecord::fromPackedTexts("K", std::vector<char>(bytes), 1, &three); }),
+              LT_STS_Failure);
+}
+
 TEST(MetadataDatabase, OrderDuplicatesAndAllOrNothing) {
   LTIMetadataDatabase db;
   EXPECT_EQ(db.add(scalarU32("A", 1)), LT_STS_Success);

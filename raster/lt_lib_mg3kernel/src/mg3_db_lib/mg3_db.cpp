@@ -1,5 +1,7 @@
 #include "mg3_db.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include "lti_io_stream_utils.h"
@@ -307,12 +309,14 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
     if (start < 0) return streamFailure(s);
     if (numBytes <= end - start) limit = start + numBytes;
   }
+  // One type object takes every header in turn (reading a header sets all
+  // its fields); each proxy keeps a clone of its own.
+  std::unique_ptr<DBObjectType> type(createObjectType());
+  if (type == nullptr) return LT_STS_MG3_OutOfMemory;
   for (;;) {
     const lt_int64 p0 = s.tell();
     if (p0 < 0) return streamFailure(s);
     if (p0 >= limit) return LT_STS_Success;
-    DBObjectType* type = createObjectType();
-    if (type == nullptr) return LT_STS_MG3_OutOfMemory;
     lt_int64 length = 0;
     status = type->readHeader(reader, length);
     const lt_int64 p1 = s.tell();
@@ -321,18 +325,41 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
     // end of the stream; any other length is checked before the seek.
     if (status == LT_STS_Success && length != -1 && (length < 0 || p1 > limit || length > limit - p1))
       status = LT_STS_MG3_ReadFailed;
-    DBObjectProxy* proxy = nullptr;
-    if (status == LT_STS_Success) {
-      status = mg3Guard([&] {
-        proxy = addStreamObject(parent, *type, reader, p1, length);
-        return proxy == nullptr ? LT_STS_MG3_OutOfMemory : LT_STS_Success;
-      });
+    if (status != LT_STS_Success) return status;
+    // An empty object that carries nothing (a run of zero bytes reads as
+    // such objects, one every few bytes) is counted, not kept: no proxy, and
+    // no seek, as its body is empty.
+    if (length == 0 && isEmptyFiller(*type)) {
+      ++m_skippedFillers;
+      status = skipFillerRun(s, limit);
+      if (status != LT_STS_Success) return status;
+      continue;
     }
-    delete type;
+    status = mg3Guard([&] {
+      return addStreamObject(parent, *type, reader, p1, length) == nullptr ? LT_STS_MG3_OutOfMemory
+                                                                            : LT_STS_Success;
+    });
     if (status != LT_STS_Success) return status;
     status = length == -1 ? s.seek(0, LTIO_SEEK_FROM_END) : s.seek(length, LTIO_SEEK_FROM_CURRENT);
     if (status != LT_STS_Success) return status;
     if (length == -1) return LT_STS_Success;
+  }
+}
+
+LT_STATUS DB::skipFillerRun(LTIOStreamInf& stream, lt_int64 limit) {
+  std::array<lt_uint8, 4096> block;
+  for (;;) {
+    const lt_int64 position = stream.tell();
+    if (position < 0) return streamFailure(stream);
+    const auto wanted = static_cast<lt_uint32>(std::min<lt_int64>(limit - position, block.size()));
+    if (wanted == 0) return LT_STS_Success;
+    const lt_uint32 got = stream.read(block.data(), wanted);
+    lt_uint64 fillers = 0;
+    const std::size_t bytes = fillerRun(block.data(), got, fillers);
+    m_skippedFillers += fillers;
+    // Back to the first byte that is no filler; the packet reading goes on there.
+    const LT_STATUS status = stream.seek(position + static_cast<lt_int64>(bytes), LTIO_SEEK_FROM_START);
+    if (status != LT_STS_Success || bytes < wanted) return status;
   }
 }
 

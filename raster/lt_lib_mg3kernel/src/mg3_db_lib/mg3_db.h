@@ -4,6 +4,7 @@
 // first demand, and the body readers and writers the concrete database
 // supplies through its factories.
 
+#include <cstddef>
 #include <memory>
 
 #include "lti_io_big_endian.h"
@@ -206,10 +207,24 @@ class DB {
   virtual DBObjectReader* createReader(DBObject& object) = 0;
   virtual DBObjectWriter* createWriter(const DBObject& object) = 0;
 
+  // Whether an object of this type with an empty body carries nothing, so
+  // that reading the database need not keep it. None by default.
+  virtual bool isEmptyFiller(const DBObjectType& /*type*/) const { return false; }
+  // How many of the first `count` bytes are whole empty fillers back to back
+  // (and how many fillers they are): lets a long run of them be passed over
+  // a block at a time. None by default.
+  virtual std::size_t fillerRun(const lt_uint8* /*bytes*/, std::size_t /*count*/, lt_uint64& fillers) const {
+    fillers = 0;
+    return 0;
+  }
+
   LT_STATUS initialize() { return LT_STS_Success; }
   // Lists the objects of the next numBytes bytes (-1: to the end of the
-  // stream) below the parent, reading only their headers.
+  // stream) below the parent, reading only their headers. Empty objects of
+  // a type `isEmptyFiller` names are counted and left out.
   LT_STATUS readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt_int64 numBytes);
+  // The empty objects `readObjects` left out, in every read so far.
+  lt_uint64 getNumSkippedFillers() const { return m_skippedFillers; }
   DBObjectProxy* addProxy(DBObjectProxy* parent, DBObjectProxy* proxy);
   // Takes the object; null when memory runs out (the object is then deleted).
   DBObjectProxy* addObject(DBObjectProxy* parent, DBObject* object);
@@ -236,10 +251,14 @@ class DB {
   void setInterruptDelegate(InterruptDelegate* delegate) { m_interruptDelegate = delegate; }
 
  private:
+  // After an empty filler: passes the fillers that follow it, up to limit.
+  LT_STATUS skipFillerRun(LTIOStreamInf& stream, lt_int64 limit);
+
   MG3List<DBObjectProxy*> m_proxies;
   ProgressDelegate* m_progressDelegate = nullptr;
   InterruptDelegate* m_interruptDelegate = nullptr;
   lt_uint64 m_generation = 0;
+  lt_uint64 m_skippedFillers = 0;
 };
 
 // The status to report when a stream position or seek failed: the stream's

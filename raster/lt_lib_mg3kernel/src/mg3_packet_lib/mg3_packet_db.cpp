@@ -1,5 +1,7 @@
 #include "mg3_packet_db.h"
 
+#include <algorithm>
+
 #include "mg3_alloc.h"
 
 namespace Rastrel {
@@ -63,6 +65,18 @@ DBObjectWriter* MG3PacketDB::createWriter(const DBObject& object) {
     case MG3_PACKET_TYPE_MG2IMAGE: return mg3New<MG3MG2PacketWriter>(object);
     default: return nullptr;
   }
+}
+
+bool MG3PacketDB::isEmptyFiller(const DBObjectType& type) const {
+  return static_cast<const MG3PacketType&>(type).getType() == MG3_PACKET_TYPE_INVALID;
+}
+
+std::size_t MG3PacketDB::fillerRun(const lt_uint8* bytes, std::size_t count, lt_uint64& fillers) const {
+  constexpr std::size_t kZeroPacket = 3;
+  const lt_uint8* firstNonZero = std::find_if(bytes, bytes + count, [](lt_uint8 b) { return b != 0; });
+  const auto zeros = static_cast<std::size_t>(firstNonZero - bytes);
+  fillers = zeros / kZeroPacket;
+  return fillers * kZeroPacket;
 }
 
 LT_STATUS MG3PacketDB::indexProxies() {

@@ -24,6 +24,11 @@ class MG3PacketDB : public DB {
   DBObject* createObject(const DBObjectType& type) override;
   DBObjectReader* createReader(DBObject& object) override;
   DBObjectWriter* createWriter(const DBObject& object) override;
+  // An empty packet of the unknown type (type 0) holds nothing anyone looks
+  // up: zero bytes after the last packet read as a run of them.
+  bool isEmptyFiller(const DBObjectType& type) const override;
+  // Three zero bytes are such a packet: type 0, no fields, a one-byte length 0.
+  std::size_t fillerRun(const lt_uint8* bytes, std::size_t count, lt_uint64& fillers) const override;
 
   // The packet when exactly one matches the pattern (loaded on first use),
   // else null with status 0.

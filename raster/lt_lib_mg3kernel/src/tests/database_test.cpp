@@ -2,6 +2,8 @@
 // demand, lookups and writing a database back out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mg3_packet_db.h"
 #include "mg3_test_helpers.h"
 
@@ -21,6 +23,24 @@ std::vector<lt_uint32> listedTypes(MG3PacketDB& db) {
   for (auto it = db.getProxies().begin(); it != db.getProxies().end(); ++it)
     types.push_back(static_cast<const MG3PacketType&>((*it)->getType()).getType());
   return types;
+}
+
+// Reads the bytes into a new database through a memory stream, then through
+// an open counting stream, and hands each database and the read's status to
+// check while its stream is still there.
+template <class Check>
+void readThroughEachStream(const Bytes& bytes, Check check) {
+  for (bool viaCounting : {false, true}) {
+    MG3PacketDB db;
+    std::unique_ptr<LTIOStreamInf> stream;
+    if (viaCounting) {
+      stream = std::make_unique<CountingStream>(bytes);
+      ASSERT_EQ(stream->open(), 0u);
+    } else {
+      stream = memoryStream(bytes);
+    }
+    check(db, readDB(db, *stream));
+  }
 }
 
 Bytes withLength(const FileWriter& file, std::size_t packet, lt_uint64 length) {
@@ -75,18 +95,69 @@ TEST(MG3PacketDB, ListsPacketsFromTheirHeaders) {
       {"bad magic", mg3test::setByte(two.bytes(), 0, 'M'), 2006, {}},
   };
   for (const Case& c : cases) {
-    for (bool viaCounting : {false, true}) {
-      MG3PacketDB db;
-      std::unique_ptr<LTIOStreamInf> stream;
-      if (viaCounting) {
-        stream = std::make_unique<CountingStream>(c.bytes);
-        ASSERT_EQ(stream->open(), 0u);
-      } else {
-        stream = memoryStream(c.bytes);
-      }
-      EXPECT_EQ(readDB(db, *stream), c.status) << c.what;
+    readThroughEachStream(c.bytes, [&](MG3PacketDB& db, LT_STATUS status) {
+      EXPECT_EQ(status, c.status) << c.what;
       EXPECT_EQ(listedTypes(db), c.types) << c.what;
-    }
+    });
+  }
+}
+
+// Three zero bytes make an empty packet of the unknown type (type 0, no
+// fields, a one-byte length 0): a run of zeros reads as a run of them. They
+// are counted, not listed; everything else reads as without them, and a run
+// that ends inside a packet header still gives 2001.
+TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
+  const Bytes zeros3000(3000, 0);
+  const Bytes zeros15000(15000, 0);  // longer than any block the reading passes at once
+  auto around = [](const Bytes& middle) {
+    FileWriter file;
+    file.addHeader(0, {});
+    file.addRaw(middle);
+    file.addPlaneset(0, {}, mg3test::patternBytes(8));
+    return file.bytes();
+  };
+  auto padded = [](std::size_t zeros) { return mg3test::append(mg3test::singleImageFile(), Bytes(zeros, 0)); };
+  FileWriter written;  // the same packet with every header field the writer puts
+  mg3test::PacketHeader emptyUnknown;
+  emptyUnknown.imageID = 5;
+  written.add(emptyUnknown, {});
+  written.addFiller(0, 2);
+  written.add(emptyUnknown, {});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    LT_STATUS status;
+    std::vector<lt_uint32> types;
+    lt_uint64 skipped;
+  };
+  const Case cases[] = {
+      {"no zeros", around({}), 0, {1, 4}, 0},
+      {"3 zeros between packets", around(Bytes(3, 0)), 0, {1, 4}, 1},
+      {"3000 zeros between packets", around(zeros3000), 0, {1, 4}, 1000},
+      {"15000 zeros between packets", around(zeros15000), 0, {1, 4}, 5000},
+      {"3 zeros at the end", padded(3), 0, {1, 4}, 1},
+      {"12288 zeros at the end", padded(12288), 0, {1, 4}, 4096},
+      {"1 zero at the end", padded(1), 2001, {1, 4}, 0},
+      {"2 zeros at the end", padded(2), 2001, {1, 4}, 0},
+      {"4097 zeros at the end", padded(4097), 2001, {1, 4}, 1365},
+      {"2^20 zeros at the end", padded(1 << 20), 2001, {1, 4}, 349525},
+      {"written with 8-byte lengths", written.bytes(), 0, {0}, 2},
+  };
+  for (const Case& c : cases) {
+    readThroughEachStream(c.bytes, [&](MG3PacketDB& db, LT_STATUS status) {
+      EXPECT_EQ(status, c.status) << c.what;
+      EXPECT_EQ(listedTypes(db), c.types) << c.what;
+      EXPECT_EQ(db.getNumSkippedFillers(), c.skipped) << c.what;
+      if (c.status != 0 || c.types.size() != 2) return;
+      MG3Packet* planeset = nullptr;
+      ASSERT_EQ(db.findPacket(MG3PacketType(4, MG3_WILDCARD, MG3_WILDCARD, 0, 255, 255), planeset), 0u) << c.what;
+      ASSERT_NE(planeset, nullptr) << c.what;
+      // Its plane data (pattern bytes, the last one not 0) ends where the zeros begin.
+      const auto& found = static_cast<MG3PlanesetPacket&>(*planeset);
+      const auto lastNonZero = std::find_if(c.bytes.rbegin(), c.bytes.rend(), [](lt_uint8 b) { return b != 0; });
+      EXPECT_EQ(found.getDataOffset() + found.getDataSize(), static_cast<lt_uint64>(c.bytes.rend() - lastNonZero))
+          << c.what;
+    });
   }
 }
 

@@ -1,0 +1,105 @@
+// Benchmark (not a test): what opening costs for two files that carry little
+// beyond their size.
+//
+//   padded    a small valid image followed by `megabytes` MiB of zero bytes
+//             (refused, as the zeros end in a packet header cut short);
+//   metadata  a small valid image whose classical metadata block holds one
+//             text record of `megabytes` million empty texts.
+//
+// The file is written into the folder, opened through the MrSID reader by
+// its path, as the bridge opens it, and closed. Prints the open's status,
+// its wall time and the process's peak resident memory before and after
+// (run each case in a process of its own: the peak never goes down).
+//
+// Usage: mg3_open_bench folder padded|metadata [megabytes]   (16 and 4 by
+// default).
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lt_file_spec.h"
+#include "mg3_enc_image.h"
+#include "mg3_enc_pictures.h"
+#include "mg3_mrsid_reader.h"
+#include "mg3_test_writer.h"
+
+namespace {
+
+using mg3test::Bytes;
+
+long peakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+Bytes smallImage() {
+  mg3test::EncoderOptions options;
+  options.levels = 2;
+  return mg3test::encodeImage(mg3test::naturalImage(40, 30, 1, 255, 4), options).file();
+}
+
+// Header, one text record of `count` empty texts, end record.
+Bytes emptyTextsBlock(std::uint32_t count) {
+  Bytes block;
+  auto u32 = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  auto text = [&](const char* t) {
+    for (; *t != 0; ++t) block.push_back(static_cast<std::uint8_t>(*t));
+    block.push_back(0);
+  };
+  u32(0);  // version 0, second field 0
+  u32(0);
+  text("USER::KEYWORDS");
+  u32(5);  // texts
+  u32(count);
+  u32(1);
+  u32(count);
+  block.insert(block.end(), count, 0);
+  u32(0);
+  text("IMAGE::EOM");
+  for (std::uint32_t v : {1u, 1u, 1u, 1u}) u32(v);  // one UINT8 in one dimension of 1: 0
+  block.push_back(0);
+  return block;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s folder padded|metadata [megabytes]\n", argv[0]);
+    return 2;
+  }
+  const std::string what = argv[2];
+  const bool padded = what == "padded";
+  if (!padded && what != "metadata") return 2;
+  const unsigned long size = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (padded ? 16 : 4);
+  Bytes bytes = smallImage();
+  if (padded) {
+    bytes.insert(bytes.end(), size << 20, 0);
+  } else {
+    const Bytes block = emptyTextsBlock(static_cast<std::uint32_t>(size * 1000000));
+    mg3test::putPacketHeader(bytes, mg3test::metadataPacketType(1, 0, 0), block.size() + 4);
+    const Bytes body = mg3test::metadataBody(block);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+  }
+  const std::string path = std::string(argv[1]) + "/open_bench_" + what + ".sid";
+  mg3test::writeFile(path, bytes);
+  const long before = peakKiB();
+  const auto start = std::chrono::steady_clock::now();
+  Rastrel::LT_STATUS status = 0;
+  {
+    Rastrel::MrSIDImageReaderMG3 reader(Rastrel::LTFileSpec(path.c_str()), false, 1, 3);
+    status = reader.initialize();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s, %lu: file %zu bytes, status %u, %.3f s, peak RSS %ld KiB before, %ld KiB after\n", what.c_str(),
+              size, bytes.size(), static_cast<unsigned>(status), seconds, before, peakKiB());
+  std::remove(path.c_str());
+  return 0;
+}

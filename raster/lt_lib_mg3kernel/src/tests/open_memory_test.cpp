@@ -1,0 +1,106 @@
+// What opening a generation-3 file costs in memory, against the file's size:
+// a file that holds little beyond its size (zeros after its last packet, a
+// metadata record of a million empty texts) is answered as it always was,
+// allocating at most a few bytes for each byte of the file. The allocation
+// probe watches every allocation of this program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mg3_enc_pictures.h"
+#include "mg3_open_file.h"
+#include "stream_helpers.h"
+#include "test_support/mg2_allocation_probe.h"
+
+namespace Rastrel {
+namespace {
+
+using TestSupport::AllocationProbe;
+using TestSupport::CountingStream;
+
+// Bytes an open may allocate, freed or not, for each byte of the file.
+constexpr std::size_t kBytesPerFileByte = 4;
+
+// The file's bytes opened through the MrSID reader, as the bridge opens it,
+// with the bytes its opening allocated.
+struct CountedOpen {
+  explicit CountedOpen(const mg3test::Bytes& bytes) : stream(std::make_unique<CountingStream>(bytes)) {
+    stream->open();
+    AllocationProbe probe;
+    reader = std::make_unique<MrSIDImageReaderMG3>(stream.get(), nullptr, 1, 3);
+    status = reader->initialize();
+    allocated = probe.total();
+  }
+  std::unique_ptr<CountingStream> stream;
+  std::unique_ptr<MrSIDImageReaderMG3> reader;
+  LT_STATUS status;
+  std::size_t allocated;
+};
+
+mg3test::Bytes smallImage() {
+  mg3test::EncoderOptions options;
+  options.levels = 2;
+  return mg3test::encodeImage(mg3test::naturalImage(40, 30, 1, 255, 4), options).file();
+}
+
+// The classical metadata blocks of the metadata tests' encoder, by name.
+std::vector<uint8_t> classicalBlock(const std::string& name) {
+  struct Row {
+    const char* name;
+    const char* hex;
+  };
+  static const Row rows[] = {
+#include "classical_blocks.inc"
+  };
+  for (const Row& row : rows)
+    if (name == row.name) return fromHex(row.hex);
+  return {};
+}
+
+TEST(OpenMemory, ZerosAfterTheLastPacketAreAnsweredAsBeforeWithoutTheirCost) {
+  // Three zero bytes read as one empty packet; a run of them that leaves one
+  // byte over ends in a packet header cut short.
+  const struct {
+    std::size_t zeros;
+    LT_STATUS status;
+  } cases[] = {{std::size_t{1} << 20, 2001}, {(std::size_t{1} << 20) - 1, 0}};
+  for (const auto& c : cases) {
+    const mg3test::Bytes bytes = mg3test::append(smallImage(), mg3test::Bytes(c.zeros, 0));
+    const CountedOpen file(bytes);
+    EXPECT_EQ(file.status, c.status) << c.zeros;
+    EXPECT_LE(file.allocated, kBytesPerFileByte * bytes.size()) << c.zeros;
+  }
+}
+
+TEST(OpenMemory, AMillionEmptyTextsCostTheirBytesAndReadAsBefore) {
+  const std::vector<uint8_t> head = classicalBlock("million_empty_texts_head");
+  const std::vector<uint8_t> end = classicalBlock("end_record");
+  ASSERT_FALSE(head.empty());
+  constexpr uint32_t kTexts = 1000000;
+  std::vector<uint8_t> block = head;
+  block.resize(block.size() + kTexts, 0);
+  block.insert(block.end(), end.begin(), end.end());
+  mg3test::Bytes bytes = smallImage();
+  const mg3test::Bytes packet = mg3test::metadataBody(block);
+  mg3test::putPacketHeader(bytes, mg3test::metadataPacketType(mg3test::kMetadataClassical, 0, 0), packet.size());
+  bytes.insert(bytes.end(), packet.begin(), packet.end());
+
+  const CountedOpen file(bytes);
+  ASSERT_EQ(file.status, LT_STS_Success);
+  EXPECT_LE(file.allocated, kBytesPerFileByte * bytes.size());
+  const LTIMetadataRecord* record = nullptr;
+  ASSERT_EQ(file.reader->getMetadata().get("USER::KEYWORDS", record), LT_STS_Success);
+  EXPECT_EQ(record->getDataType(), LTI_METADATA_DATATYPE_ASCII);
+  EXPECT_EQ(record->getNumValues(), kTexts);
+  EXPECT_EQ(record->getSerializedSize(), sizeof "USER::KEYWORDS" + 12 + kTexts);
+  uint32_t length = 0;
+  const auto* texts = static_cast<const char* const*>(record->getVectorData(length));
+  ASSERT_EQ(length, kTexts);
+  ASSERT_NE(texts, nullptr);
+  uint32_t empty = 0;
+  for (uint32_t i = 0; i < length; ++i) empty += texts[i][0] == '\0' ? 1 : 0;
+  EXPECT_EQ(empty, kTexts);
+}
+
+}  // namespace
+}  // namespace Rastrel
