@@ -174,6 +174,32 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
   }
 }
 
+// Passing empty packets reads each byte of the file a few times at most,
+// whether they come in a long run of zeros or one by one.
+TEST(MG3PacketDB, EmptyPacketsAreReadAFewTimesAtMost) {
+  auto repeated = [](const Bytes& packets, std::size_t times) {
+    Bytes bytes = mg3test::singleImageFile();
+    for (std::size_t n = 0; n < times; ++n) bytes.insert(bytes.end(), packets.begin(), packets.end());
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"15000 zeros", repeated({0, 0, 0}, 5000)},
+      {"5000 of type 9", repeated({9, 0, 0}, 5000)},
+      {"2500 of types 5 and 15", repeated({5, 0, 0, 15, 0, 0}, 2500)},
+      {"2500 of types 0 and 8", repeated({0, 0, 0, 8, 0, 0}, 2500)},
+  };
+  for (const auto& c : cases) {
+    CountingStream stream(c.bytes);
+    ASSERT_EQ(stream.open(), 0u);
+    MG3PacketDB db;
+    EXPECT_EQ(readDB(db, stream), 0u) << c.what;
+    EXPECT_LE(stream.counts().bytesRead, 5 * c.bytes.size()) << c.what;
+  }
+}
+
 TEST(MG3PacketDB, BodiesLoadOnDemandOnceAndStayTheSameObject) {
   FileWriter file;
   file.addHeader(0, {});
