@@ -1,8 +1,10 @@
-// Benchmark (not a test): what opening costs for two files that carry little
+// Benchmark (not a test): what opening costs for files that carry little
 // beyond their size.
 //
 //   padded    a small valid image followed by `megabytes` MiB of zero bytes
 //             (refused, as the zeros end in a packet header cut short);
+//   empties   a small valid image followed by `megabytes` MiB of three-byte
+//             empty packets of type 9 (opened);
 //   metadata  a small valid image whose classical metadata block holds one
 //             text record of `megabytes` million empty texts.
 //
@@ -11,8 +13,8 @@
 // its wall time and the process's peak resident memory before and after
 // (run each case in a process of its own: the peak never goes down).
 //
-// Usage: mg3_open_bench folder padded|metadata [megabytes]   (16 and 4 by
-// default).
+// Usage: mg3_open_bench folder padded|empties|metadata [megabytes]   (16,
+// 16 and 4 by default).
 
 #include <sys/resource.h>
 
@@ -72,16 +74,19 @@ Bytes emptyTextsBlock(std::uint32_t count) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s folder padded|metadata [megabytes]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s folder padded|empties|metadata [megabytes]\n", argv[0]);
     return 2;
   }
   const std::string what = argv[2];
   const bool padded = what == "padded";
-  if (!padded && what != "metadata") return 2;
-  const unsigned long size = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (padded ? 16 : 4);
+  const bool empties = what == "empties";
+  if (!padded && !empties && what != "metadata") return 2;
+  const unsigned long size = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (padded || empties ? 16 : 4);
   Bytes bytes = smallImage();
   if (padded) {
     bytes.insert(bytes.end(), size << 20, 0);
+  } else if (empties) {
+    for (unsigned long n = 0; n + 3 <= (size << 20); n += 3) bytes.insert(bytes.end(), {9, 0, 0});
   } else {
     const Bytes block = emptyTextsBlock(static_cast<std::uint32_t>(size * 1000000));
     mg3test::putPacketHeader(bytes, mg3test::metadataPacketType(1, 0, 0), block.size() + 4);

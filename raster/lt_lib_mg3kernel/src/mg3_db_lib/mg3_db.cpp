@@ -348,18 +348,24 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
 
 LT_STATUS DB::skipFillerRun(LTIOStreamInf& stream, lt_int64 limit) {
   std::array<lt_uint8, 4096> block;
+  // A first look of a few bytes, doubled while the run goes on: fillers
+  // that are not part of a run (each followed by a packet) cost a short
+  // read each, a long run a block at a time.
+  std::size_t look = 8;
   for (;;) {
     const lt_int64 position = stream.tell();
     if (position < 0) return streamFailure(stream);
-    const auto wanted = static_cast<lt_uint32>(std::min<lt_int64>(limit - position, block.size()));
+    const auto wanted = static_cast<lt_uint32>(std::min<lt_int64>(limit - position, look));
+    look = std::min(look * 2, block.size());
     if (wanted == 0) return LT_STS_Success;
     const lt_uint32 got = stream.read(block.data(), wanted);
     lt_uint64 fillers = 0;
     const std::size_t bytes = fillerRun(block.data(), got, fillers);
     m_skippedFillers += fillers;
-    // Back to the first byte that is no filler; the packet reading goes on there.
+    // Back to the first byte that is no whole filler: the run goes on from
+    // there while this block held any, else the packet reading does.
     const LT_STATUS status = stream.seek(position + static_cast<lt_int64>(bytes), LTIO_SEEK_FROM_START);
-    if (status != LT_STS_Success || bytes < wanted) return status;
+    if (status != LT_STS_Success || bytes == 0) return status;
   }
 }
 

@@ -68,7 +68,15 @@ DBObjectWriter* MG3PacketDB::createWriter(const DBObject& object) {
 }
 
 bool MG3PacketDB::isEmptyFiller(const DBObjectType& type) const {
-  return static_cast<const MG3PacketType&>(type).getType() == MG3_PACKET_TYPE_INVALID;
+  switch (static_cast<const MG3PacketType&>(type).getType()) {
+    case MG3_PACKET_TYPE_HEADER:
+    case MG3_PACKET_TYPE_METADATA:
+    case MG3_PACKET_TYPE_INDEX:
+    case MG3_PACKET_TYPE_PLANESET:
+    case MG3_PACKET_TYPE_CONTENTS:
+    case MG3_PACKET_TYPE_MG2IMAGE: return false;
+    default: return true;
+  }
 }
 
 std::size_t MG3PacketDB::fillerRun(const lt_uint8* bytes, std::size_t count, lt_uint64& fillers) const {

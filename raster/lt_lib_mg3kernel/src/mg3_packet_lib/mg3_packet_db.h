@@ -24,8 +24,9 @@ class MG3PacketDB : public DB {
   DBObject* createObject(const DBObjectType& type) override;
   DBObjectReader* createReader(DBObject& object) override;
   DBObjectWriter* createWriter(const DBObject& object) override;
-  // An empty packet of the unknown type (type 0) holds nothing anyone looks
-  // up: zero bytes after the last packet read as a run of them.
+  // An empty packet of a type id no packet kind has (0, 5, 8 to 15) holds
+  // nothing anyone looks up; zero bytes after the last packet read as a run
+  // of such packets of type 0. Empty packets of the known ids stay listed.
   bool isEmptyFiller(const DBObjectType& type) const override;
   // Three zero bytes are such a packet: type 0, no fields, a one-byte length 0.
   std::size_t fillerRun(const lt_uint8* bytes, std::size_t count, lt_uint64& fillers) const override;

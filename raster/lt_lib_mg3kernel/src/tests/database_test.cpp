@@ -60,7 +60,7 @@ TEST(MG3PacketDB, ListsPacketsFromTheirHeaders) {
   toEnd.add(last, mg3test::patternBytes(50));
 
   FileWriter empty;
-  empty.addFiller(5, 0);
+  empty.addFiller(3, 0);
   empty.addHeader(2, {});
 
   FileWriter classless;
@@ -83,7 +83,7 @@ TEST(MG3PacketDB, ListsPacketsFromTheirHeaders) {
       {"last body ends at the stream's end", two.bytes(), 0, {1, 5}},
       {"one byte more", mg3test::append(two.bytes(), {0x01}), 2001, {1, 5}},
       {"all-ones length last", toEnd.bytes(), 0, {1, 7}},
-      {"a 0-length body", empty.bytes(), 0, {5, 1}},
+      {"a 0-length body", empty.bytes(), 0, {3, 1}},
       {"types 3, 6 and 9", classless.bytes(), 0, {3, 6, 9}},
       {"bit 7 in the first type byte", mg3test::orByte(reserved.bytes(), reserved.place(0).start, 0x80), 2006, {}},
       {"bit 7 in a later type byte", mg3test::orByte(reserved.bytes(), reserved.place(1).start, 0x80), 2006, {1}},
@@ -103,9 +103,11 @@ TEST(MG3PacketDB, ListsPacketsFromTheirHeaders) {
 }
 
 // Three zero bytes make an empty packet of the unknown type (type 0, no
-// fields, a one-byte length 0): a run of zeros reads as a run of them. They
-// are counted, not listed; everything else reads as without them, and a run
-// that ends inside a packet header still gives 2001.
+// fields, a one-byte length 0): a run of zeros reads as a run of them. Those
+// and the empty packets of the other ids no packet kind has (5, 8 to 15) are
+// counted, not listed; everything else reads as without them, and a run
+// that ends inside a packet header still gives 2001. Empty packets of the
+// known ids stay listed.
 TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
   const Bytes zeros3000(3000, 0);
   const Bytes zeros15000(15000, 0);  // longer than any block the reading passes at once
@@ -122,7 +124,14 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
   emptyUnknown.imageID = 5;
   written.add(emptyUnknown, {});
   written.addFiller(0, 2);
+  emptyUnknown.type = 12;
   written.add(emptyUnknown, {});
+  // Three-byte empty packets of the given type ids, back to back.
+  auto emptyPackets = [](std::initializer_list<lt_uint8> types) {
+    Bytes bytes;
+    for (lt_uint8 type : types) bytes.insert(bytes.end(), {type, 0, 0});
+    return bytes;
+  };
   struct Case {
     const char* what;
     Bytes bytes;
@@ -141,6 +150,10 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
       {"2 zeros at the end", padded(2), 2001, {1, 4}, 0},
       {"4097 zeros at the end", padded(4097), 2001, {1, 4}, 1365},
       {"2^20 zeros at the end", padded(1 << 20), 2001, {1, 4}, 349525},
+      {"types 5 and 8 to 15 between packets", around(emptyPackets({5, 8, 9, 10, 11, 12, 13, 14, 15})), 0, {1, 4}, 9},
+      {"zeros after a type 9", around(emptyPackets({9, 0, 0})), 0, {1, 4}, 3},
+      {"types 3 and 6 are listed", around(emptyPackets({3, 6})), 0, {1, 3, 6, 4}, 0},
+      {"type 15 and 2 zeros at the end", mg3test::append(padded(0), {15, 0, 0, 0, 0}), 2001, {1, 4}, 1},
       {"written with 8-byte lengths", written.bytes(), 0, {0}, 2},
   };
   for (const Case& c : cases) {
@@ -158,6 +171,32 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
       EXPECT_EQ(found.getDataOffset() + found.getDataSize(), static_cast<lt_uint64>(c.bytes.rend() - lastNonZero))
           << c.what;
     });
+  }
+}
+
+// Passing empty packets reads each byte of the file a few times at most,
+// whether they come in a long run of zeros or one by one.
+TEST(MG3PacketDB, EmptyPacketsAreReadAFewTimesAtMost) {
+  auto repeated = [](const Bytes& packets, std::size_t times) {
+    Bytes bytes = mg3test::singleImageFile();
+    for (std::size_t n = 0; n < times; ++n) bytes.insert(bytes.end(), packets.begin(), packets.end());
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"15000 zeros", repeated({0, 0, 0}, 5000)},
+      {"5000 of type 9", repeated({9, 0, 0}, 5000)},
+      {"2500 of types 5 and 15", repeated({5, 0, 0, 15, 0, 0}, 2500)},
+      {"2500 of types 0 and 8", repeated({0, 0, 0, 8, 0, 0}, 2500)},
+  };
+  for (const auto& c : cases) {
+    CountingStream stream(c.bytes);
+    ASSERT_EQ(stream.open(), 0u);
+    MG3PacketDB db;
+    EXPECT_EQ(readDB(db, stream), 0u) << c.what;
+    EXPECT_LE(stream.counts().bytesRead, 5 * c.bytes.size()) << c.what;
   }
 }
 

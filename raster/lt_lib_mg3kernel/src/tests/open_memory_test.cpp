@@ -57,18 +57,30 @@ std::vector<uint8_t> classicalBlock(const std::string& name) {
   return {};
 }
 
-TEST(OpenMemory, ZerosAfterTheLastPacketAreAnsweredAsBeforeWithoutTheirCost) {
-  // Three zero bytes read as one empty packet; a run of them that leaves one
-  // byte over ends in a packet header cut short.
+TEST(OpenMemory, EmptyPacketsAfterTheLastPacketAreAnsweredAsBeforeWithoutTheirCost) {
+  // Three bytes (a type id, no fields, a one-byte length 0) read as one
+  // empty packet, three zero bytes as one of type 0; a run of them that
+  // leaves one byte over ends in a packet header cut short. None of the type
+  // ids here has a packet kind.
   const struct {
-    std::size_t zeros;
+    const char* what;
+    mg3test::Bytes packets;  // repeated to just under 1 MiB
+    std::size_t over;        // zero bytes after the run
     LT_STATUS status;
-  } cases[] = {{std::size_t{1} << 20, 2001}, {(std::size_t{1} << 20) - 1, 0}};
+  } cases[] = {
+      {"type 0, one byte over", {0, 0, 0}, 1, 2001},
+      {"type 0", {0, 0, 0}, 0, 0},
+      {"type 9", {9, 0, 0}, 0, 0},
+      {"types 5 and 15", {5, 0, 0, 15, 0, 0}, 0, 0},
+  };
   for (const auto& c : cases) {
-    const mg3test::Bytes bytes = mg3test::append(smallImage(), mg3test::Bytes(c.zeros, 0));
+    mg3test::Bytes bytes = smallImage();
+    for (std::size_t n = 0; n + c.packets.size() < (std::size_t{1} << 20); n += c.packets.size())
+      bytes.insert(bytes.end(), c.packets.begin(), c.packets.end());
+    bytes.resize(bytes.size() + c.over, 0);
     const CountedOpen file(bytes);
-    EXPECT_EQ(file.status, c.status) << c.zeros;
-    EXPECT_LE(file.allocated, kBytesPerFileByte * bytes.size()) << c.zeros;
+    EXPECT_EQ(file.status, c.status) << c.what;
+    EXPECT_LE(file.allocated, kBytesPerFileByte * bytes.size()) << c.what;
   }
 }
 
