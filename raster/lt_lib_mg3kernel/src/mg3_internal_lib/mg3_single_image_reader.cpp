@@ -193,6 +193,11 @@ LT_STATUS MG3SingleImageReader::createDecoderTool() {
   if (!m_imageSource) return LT_STS_MG3_BadState;
   const lt_int32 model = memoryModelFor(getUsageOption1());
   if (model == 0) return 50603;
+  // An image the decoder cannot read is refused before the plane source
+  // makes its tables, which are sized by the band and plane counts.
+  const MG3ImageInfo* info = m_imageSource->getImageInfo();
+  if (info == nullptr) return LT_STS_MG3_BadState;
+  if (!mg3IsDecodable(*info)) return LT_STS_MG3_NotFound;
   m_planeSource.reset(new MG3FileSimplePlaneSource(m_imageSource.get(), model));
   LT_STATUS sts = m_planeSource->initialize();
   if (LT_SUCCESS(sts)) {

@@ -81,14 +81,17 @@ LT_STATUS MG3DecoderTool::initialize() {
   });
 }
 
+bool mg3IsDecodable(const MG3ImageInfo& info) {
+  return info.getNumPlanes() == MG3_PLANES_PER_BAND && info.getSubblockType() == MG3_SUBBLOCK_MG3 &&
+         static_cast<lt_uint32>(info.getWavelet()) == MG3_WAVELET_5_3_HV &&
+         info.getBoundaryCondition() == MG3_BOUNDARY_REFLECTIVE &&
+         mg3IsColorTransformValid(info.getColorTransform(), info.getNumBands());
+}
+
 LT_STATUS MG3DecoderTool::initializeProperties() {
   // What the decoder can read at all, before anything sized by the band
   // count (pixels, ranges) is made.
-  if (m_info.getNumPlanes() != MG3_PLANES_PER_BAND || m_info.getSubblockType() != MG3_SUBBLOCK_MG3 ||
-      static_cast<lt_uint32>(m_info.getWavelet()) != MG3_WAVELET_5_3_HV ||
-      m_info.getBoundaryCondition() != MG3_BOUNDARY_REFLECTIVE ||
-      !mg3IsColorTransformValid(m_info.getColorTransform(), m_info.getNumBands()))
-    return LT_STS_MG3_NotFound;
+  if (!mg3IsDecodable(m_info)) return LT_STS_MG3_NotFound;
   LT_STATUS sts = setDimensions(m_info.getWidth(), m_info.getHeight());
   if (!LT_SUCCESS(sts)) return sts;
   const LTIColorSpace colorSpace = static_cast<LTIColorSpace>(mg3ToLTIColorSpace(m_info.getColorSpaceCode()));

@@ -25,6 +25,12 @@ LT_STATUS mg3LevelDims(lt_uint32 width, lt_uint32 height, lt_int32 level, lt_uin
                        lt_uint32& levelHeight);
 // A rectangle at a level: corner shifted (arithmetically), size rounded up.
 LTIRect mg3ProjectRect(const LTIRect& rect, lt_int32 level);
+// Whether the decoder can read an image of this kind at all: 32 planes a
+// band, its own subblocks, the 5/3 wavelet with reflective boundaries and a
+// colour transform that fits the band count. Checked before anything sized
+// by the band or plane count is made.
+bool mg3IsDecodable(const MG3ImageInfo& info);
+
 // A dimension at a magnification's level, rounded down or up; 2020 when the
 // scaling overflows 32 bits.
 LT_STATUS mg3DimAtMag(double dim, double mag, bool roundUp, double& result);

@@ -141,16 +141,21 @@ TEST(ReadMemory, TheBudgetDecidesBetweenTwoNeighbouringScenes) {
 
 // 65,532 bands of 255 planes in a file of a hundred bytes: the decoder reads
 // only 32 planes a band, so every read attempt is refused (2009) before any
-// table sized by the band and plane counts is made.
+// table sized by the band and plane counts is made, by the decoder or by the
+// plane reader of either layout.
 TEST(ReadMemory, ManyBandsOfManyPlanesAreRefusedBeforeTheirTables) {
   mg3test::HeaderFields f = emptyImage(64, 1, 32, 65532);
   f.planes = 255;
-  OpenFile file;
-  ASSERT_EQ(openFile(mg3test::planeFile(f, {}).bytes, file), LT_STS_Success);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const Outcome got = readWatched(file, LTIScene(0, 0, 1, 1, 1.0));
-    EXPECT_EQ(got.status, LT_STS_MG3_NotFound) << attempt;
-    EXPECT_LT(got.total, 1 * kMiB) << attempt;
+  for (const std::uint8_t layout : {mg3test::kLayoutInterleaved, mg3test::kLayoutDataFirst}) {
+    mg3test::PlanesetOptions options;
+    options.layout = layout;
+    OpenFile file;
+    ASSERT_EQ(openFile(mg3test::planeFile(f, {}, options).bytes, file), LT_STS_Success) << int{layout};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const Outcome got = readWatched(file, LTIScene(0, 0, 1, 1, 1.0));
+      EXPECT_EQ(got.status, LT_STS_MG3_NotFound) << int{layout} << " " << attempt;
+      EXPECT_LT(got.total, 1 * kMiB) << int{layout} << " " << attempt;
+    }
   }
 }
 
