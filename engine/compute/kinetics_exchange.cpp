@@ -54,6 +54,11 @@ std::size_t column_offset(const T_WQ_DLL& dll, std::int32_t column) {
 
 }  // namespace
 
+bool is_weather_column(std::string_view name) {
+    ColumnSource source{};
+    return column_source(name, source) && source.weather;
+}
+
 bool is_station(std::int32_t m) {
     return m >= 1 && m <= vars.met_station.size() && vars.met_station(m).var.size() >= 6;
 }

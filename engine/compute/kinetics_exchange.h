@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "foundation/arrays.h"
@@ -51,6 +52,9 @@ inline void clamp_concentration(double& v, std::int32_t s, std::int32_t i, std::
     if (v < 0.0) v = 0.0;
     if (module == 1 && v > 100.0) v = 100.0;
 }
+
+// Whether a dependent-variable column of this name receives a weather value.
+bool is_weather_column(std::string_view name);
 
 // Whether `station` names a meteorological station with all six variables.
 bool is_station(std::int32_t station);
@@ -126,6 +130,5 @@ private:
     std::vector<Instance> loaded_, updated_;
     double* c_ = nullptr;
 };
-
 
 }  // namespace limnova

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compute/kinetics_exchange.h"
 #include "foundation/engine_constants.h"
 #include "foundation/engine_log.h"
 #include "foundation/kinetics_loader.h"
@@ -49,16 +50,11 @@ std::array<ModuleTurn, 3> module_turns() {
     }};
 }
 
-// The weather columns a module may ask for among its dependent variables.
+// Whether a module asks for a weather column among its dependent variables.
 bool reads_weather(const T_WQ_DLL& dll) {
-    static const std::string_view kWeather[] = {"Solar_Radiation", "Wind_Speed",  "Atmospheric_Pressure",
-                                                "Air_Temperature", "Cloud_Cover", "Vapor_Pressure"};
     const std::int32_t n = std::min(dll.dependent_var_count, dll.a_array_names.size());
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const std::string_view name = trim_right(dll.a_array_names(i));
-        for (const std::string_view w : kWeather)
-            if (name == w) return true;
-    }
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (is_weather_column(trim_right(dll.a_array_names(i)))) return true;
     return false;
 }
 

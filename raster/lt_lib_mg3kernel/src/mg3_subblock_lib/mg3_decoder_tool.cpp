@@ -227,7 +227,7 @@ bool MG3DecoderTool::fitsBudget(lt_uint32 levels, lt_uint32 levelWidth, lt_uint3
   shape.height = levelHeight;
   shape.imageLevels = m_numLevels;
   shape.stripHeight = getStripHeight();
-  shape.bytesPerSample = m_info.getDataTypeCode() == 7 || m_info.getDataTypeCode() == 8 ? 2 : 1;
+  shape.bytesPerSample = mg3StripBytesPerSample(m_info.getDataTypeCode());
   return mg3ReadWorkingMemory(m_info, shape).within(MG3_READ_MEMORY_BUDGET);
 }
 

@@ -36,8 +36,8 @@ void PipelinedWaveletDecoder::setOutputFormat(lt_int32 minimum, lt_int32 maximum
   m_dataType = dataTypeCode;
 }
 
-lt_uint32 PipelinedWaveletDecoder::getBytesPerSample() const {
-  switch (m_dataType) {
+lt_uint32 mg3StripBytesPerSample(lt_int32 dataTypeCode) {
+  switch (dataTypeCode) {
     case 5:
     case 6: return 1;
     case 7:
@@ -45,6 +45,8 @@ lt_uint32 PipelinedWaveletDecoder::getBytesPerSample() const {
     default: return 0;
   }
 }
+
+lt_uint32 PipelinedWaveletDecoder::getBytesPerSample() const { return mg3StripBytesPerSample(m_dataType); }
 
 LT_STATUS PipelinedWaveletDecoder::startDecode() {
   const lt_uint64 bytes = lt_uint64{m_stripHeight} * static_cast<lt_uint64>(m_window.getWidth()) * m_bands *

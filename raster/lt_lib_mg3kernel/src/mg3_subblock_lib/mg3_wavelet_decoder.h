@@ -11,6 +11,10 @@
 
 namespace Rastrel {
 
+// Bytes a sample of this data type code takes in a strip: 1 for 8-bit, 2 for
+// 16-bit samples, 0 for a type the strips do not hold.
+lt_uint32 mg3StripBytesPerSample(lt_int32 dataTypeCode);
+
 class PipelinedWaveletDecoder {
  public:
   // The window (inclusive, in the output level's coordinates) of an output
@@ -39,7 +43,7 @@ class PipelinedWaveletDecoder {
   void extendWindow(lt_int32 lastRow) { m_window.lRight.y = lastRow; }
   const LTIRect& getWindow() const { return m_window; }
 
-  lt_uint32 getBytesPerSample() const;
+  lt_uint32 getBytesPerSample() const;  // mg3StripBytesPerSample of the output format
 
  private:
   PipelinedWaveletDecoder(const LTIRect& window, lt_uint16 bands, std::unique_ptr<MG3WaveletPipe> pipe);
