@@ -44,9 +44,10 @@ LT_STATUS MG3Container::buildImageList() {
   m_imageList = mg3New<MG3List<MG3ImageDesc>>();
   if (m_imageList == nullptr) return LT_STS_MG3_OutOfMemory;
   m_ownsImageList = true;
-  MG3List<DBObjectProxy*>& proxies = m_db->getProxies();
-  for (auto it = proxies.begin(); it != proxies.end(); ++it) {
-    const auto& type = static_cast<const MG3PacketType&>((*it)->getType());
+  // From the packet types alone: no proxy is made for listing.
+  MG3PacketType type;
+  for (std::size_t i = 0; i < m_db->getNumEntries(); ++i) {
+    if (!m_db->getEntryType(i, type)) continue;
     lt_int32 imageType = 0;
     if (type.getType() == MG3_PACKET_TYPE_HEADER) imageType = MG3ImageDesc::kGeneration3;
     if (type.getType() == MG3_PACKET_TYPE_MG2IMAGE) imageType = MG3ImageDesc::kEmbeddedGeneration2;
