@@ -1,6 +1,7 @@
 #include "mg3_db.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -81,6 +82,13 @@ class HeaderWindow final : public LTIOStreamInf {
   LT_STATUS open() override { return m_inner.open(); }
   LT_STATUS close() override { return m_inner.close(); }
   lt_uint32 read(lt_uint8* buffer, lt_uint32 count) override {
+    // Most reads are a header field inside the window.
+    const lt_int64 at = m_position - m_start;
+    if (at >= 0 && static_cast<lt_uint64>(at) + count <= m_window.size()) {
+      std::memcpy(buffer, m_window.data() + at, count);
+      m_position += count;
+      return count;
+    }
     lt_uint32 done = 0;
     while (done < count) {
       const lt_int64 end = m_start + static_cast<lt_int64>(m_window.size());
@@ -438,12 +446,12 @@ bool DB::addRecord(const DBObjectType& type, LTIOStreamInf& stream, lt_int64 hea
                    lt_int64 length) {
   if (m_recordStream != nullptr && m_recordStream != &stream) return false;
   const lt_int64 headerLength = bodyOffset - headerOffset;
-  if (headerLength <= 0 || headerLength >= DBRecord::kRemoved) return false;
+  if (headerLength <= 0 || headerLength > DBRecord::kLongestHeader) return false;
   DBRecord record;
   if (!packType(type, record)) return false;
   record.headerOffset = headerOffset;
   record.length = length;
-  record.headerLength = static_cast<lt_uint8>(headerLength);
+  record.state = static_cast<lt_uint8>(headerLength);
   m_entries.push_back(record);
   m_recordStream = &stream;
   ++m_generation;
@@ -451,6 +459,7 @@ bool DB::addRecord(const DBObjectType& type, LTIOStreamInf& stream, lt_int64 hea
 }
 
 DBObjectProxy* DB::peekEntryProxy(std::size_t index) const {
+  if (!m_entries[index].hasProxy()) return nullptr;
   const auto found = m_entryProxies.find(index);
   return found == m_entryProxies.end() ? nullptr : found->second;
 }
@@ -470,6 +479,7 @@ DBObjectProxy* DB::getEntryProxy(std::size_t index) {
   std::unique_ptr<DBObjectProxy> proxy(makeRecordProxy(m_entries[index], *m_recordStream));
   if (proxy == nullptr) return nullptr;
   m_entryProxies.emplace(index, proxy.get());
+  m_entries[index].state |= DBRecord::kHasProxy;
   return proxy.release();
 }
 
@@ -504,7 +514,7 @@ DBObjectProxy* DB::addProxy(DBObjectProxy* parent, DBObjectProxy* proxy) {
     return proxy;
   }
   DBRecord entry;
-  entry.headerLength = DBRecord::kProxyOnly;
+  entry.state = DBRecord::kHasProxy;
   m_entries.push_back(entry);
   try {
     m_entryProxies.emplace(m_entries.size() - 1, proxy);
@@ -654,7 +664,7 @@ bool DB::removeProxy(DBObjectProxy* proxy) {
   ++m_generation;
   for (auto it = m_entryProxies.begin(); it != m_entryProxies.end(); ++it) {
     if (it->second != proxy) continue;
-    m_entries[it->first].headerLength = DBRecord::kRemoved;
+    m_entries[it->first].state = DBRecord::kRemoved;
     m_entryProxies.erase(it);
     return true;
   }

@@ -194,12 +194,17 @@ struct DBRecord {
   // database needs to make the type again.
   lt_uint32 words[3] = {0, 0, 0};
   lt_uint8 bytes[3] = {0, 0, 0};
-  lt_uint8 headerLength = 0;  // 1 to 254 for a record read from the stream; kProxyOnly, kRemoved
+  // The header's length (1 to 127) for an object read from the stream, 0
+  // for one added in memory; kHasProxy when the entry has a proxy; kRemoved.
+  lt_uint8 state = 0;
 
-  static constexpr lt_uint8 kProxyOnly = 0;
-  static constexpr lt_uint8 kRemoved = 255;
-  bool isRemoved() const { return headerLength == kRemoved; }
-  lt_int64 bodyOffset() const { return headerOffset + headerLength; }
+  static constexpr lt_uint8 kHasProxy = 0x80;
+  static constexpr lt_uint8 kRemoved = 0xFF;
+  static constexpr lt_uint8 kLongestHeader = 0x7F;
+  bool isRemoved() const { return state == kRemoved; }
+  bool hasProxy() const { return (state & kHasProxy) != 0 && !isRemoved(); }
+  lt_int64 headerLength() const { return state & kLongestHeader; }
+  lt_int64 bodyOffset() const { return headerOffset + headerLength(); }
 };
 
 class DB {
@@ -267,6 +272,7 @@ class DB {
   // included, flagged in their records).
   std::size_t getNumEntries() const { return m_entries.size(); }
   const DBRecord& getEntryRecord(std::size_t index) const { return m_entries[index]; }
+  const std::deque<DBRecord>& getEntries() const { return m_entries; }
   // The entry's proxy when it has one, else null.
   DBObjectProxy* peekEntryProxy(std::size_t index) const;
   // The entry's proxy, made and kept on first demand; null for a removed

@@ -84,7 +84,7 @@ void MG3PacketDB::unpackType(const DBRecord& record, DBObjectType& type) const {
   auto& packet = static_cast<MG3PacketType&>(type);
   packet = MG3PacketType(record.bytes[0], record.words[0], record.words[1], record.words[2], record.bytes[1],
                          record.bytes[2]);
-  packet.setHeaderOffset(record.headerOffset, record.headerLength);
+  packet.setHeaderOffset(record.headerOffset, record.headerLength());
 }
 
 bool MG3PacketDB::getEntryType(std::size_t index, MG3PacketType& type) const {
@@ -95,6 +95,48 @@ bool MG3PacketDB::getEntryType(std::size_t index, MG3PacketType& type) const {
   else
     unpackType(record, type);
   return true;
+}
+
+namespace {
+bool fieldMatches(lt_uint32 pattern, lt_uint32 value) {
+  return pattern == value || pattern == MG3_WILDCARD || value == MG3_WILDCARD;
+}
+}  // namespace
+
+bool MG3PacketDB::Key::matches(const MG3PacketType& pattern) const {
+  return fieldMatches(pattern.getType(), type) && fieldMatches(pattern.getSubtype(), subtype) &&
+         fieldMatches(pattern.getID(), id) && fieldMatches(pattern.getImageID(), imageID);
+}
+
+bool MG3PacketDB::getEntryKey(std::size_t index, const DBRecord& record, Key& key) const {
+  if (record.isRemoved()) return false;
+  if (const DBObjectProxy* proxy = record.hasProxy() ? peekEntryProxy(index) : nullptr) {
+    const auto& type = static_cast<const MG3PacketType&>(proxy->getType());
+    key = Key{type.getType(), type.getSubtype(), type.getID(), type.getImageID()};
+  } else {
+    key = Key{record.bytes[0], record.words[0], record.words[1], record.words[2]};
+  }
+  return true;
+}
+
+bool MG3PacketDB::scanEntries(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found, LT_STATUS& status) {
+  status = mg3Guard([&] {
+    Key key;
+    std::size_t i = 0;
+    for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
+      const DBObjectProxy* made = record->hasProxy() ? peekEntryProxy(i) : nullptr;
+      if (made != nullptr && made->getChildren().size() != 0) return LT_STS_MG3_BadState;
+      if (!getEntryKey(i, *record, key) || !key.matches(pattern)) continue;
+      DBObjectProxy* proxy = getEntryProxy(i);
+      if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
+      found.push_back(proxy);
+    }
+    return LT_STS_Success;
+  });
+  if (status != LT_STS_MG3_BadState) return true;
+  found.clear();
+  status = LT_STS_Success;
+  return false;
 }
 
 bool MG3PacketDB::isIndexedType(lt_uint32 type) {
@@ -114,14 +156,17 @@ LT_STATUS MG3PacketDB::indexEntries() {
     m_byImage.clear();
     // Counted first, so that every list is made at its size.
     std::unordered_map<lt_uint32, lt_uint32> counts;
-    MG3PacketType type;
-    for (std::size_t i = 0; i < getNumEntries(); ++i) {
-      if (getEntryType(i, type) && isIndexedType(type.getType())) ++counts[type.getImageID()];
+    Key key;
+    std::size_t i = 0;
+    for (const DBRecord& record : getEntries()) {
+      if (getEntryKey(i++, record, key) && isIndexedType(key.type)) ++counts[key.imageID];
     }
     for (const auto& count : counts) m_byImage[count.first].reserve(count.second);
-    for (std::size_t i = 0; i < getNumEntries(); ++i) {
-      if (getEntryType(i, type) && isIndexedType(type.getType()))
-        m_byImage[type.getImageID()].push_back(static_cast<lt_uint32>(i));
+    i = 0;
+    for (const DBRecord& record : getEntries()) {
+      if (getEntryKey(i, record, key) && isIndexedType(key.type))
+        m_byImage[key.imageID].push_back(static_cast<lt_uint32>(i));
+      ++i;
     }
     m_indexed = true;
     m_indexGeneration = getGeneration();
@@ -134,6 +179,8 @@ LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector
   const bool indexed = pattern.getImageID() != MG3_WILDCARD && isIndexedType(pattern.getType()) &&
                        getNumEntries() <= std::numeric_limits<lt_uint32>::max();
   if (!indexed) {
+    LT_STATUS scanned = LT_STS_Success;
+    if (scanEntries(pattern, found, scanned)) return scanned;
     MG3List<DBObjectProxy*> proxies;
     const LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
     if (status != LT_STS_Success) return status;
@@ -151,12 +198,12 @@ LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector
   const std::vector<lt_uint32>& b = any != m_byImage.end() ? any->second : none;
   // The two lists merged back into file order.
   return mg3Guard([&] {
-    MG3PacketType type;
+    Key key;
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
       const bool fromA = j == b.size() || (i < a.size() && a[i] < b[j]);
       const lt_uint32 entry = fromA ? a[i++] : b[j++];
-      if (!getEntryType(entry, type) || !packetTypeMatches(pattern, type)) continue;
+      if (!getEntryKey(entry, key) || !key.matches(pattern)) continue;
       DBObjectProxy* proxy = getEntryProxy(entry);
       if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
       found.push_back(proxy);

@@ -31,6 +31,19 @@ class MG3PacketDB : public DB {
   // The type of top-level entry `index` (records and proxies alike); false
   // for a removed entry.
   bool getEntryType(std::size_t index, MG3PacketType& type) const;
+  // What lookups match on, read straight from a record or proxy.
+  struct Key {
+    lt_uint32 type = 0;
+    lt_uint32 subtype = 0;
+    lt_uint32 id = 0;
+    lt_uint32 imageID = 0;
+    // As MG3PacketType's matching: each field equal, or a wildcard on either side.
+    bool matches(const MG3PacketType& pattern) const;
+  };
+  // The key of top-level entry `index`; false for a removed entry.
+  bool getEntryKey(std::size_t index, Key& key) const { return getEntryKey(index, getEntryRecord(index), key); }
+  // The same with the entry's record at hand (scans go through getEntries).
+  bool getEntryKey(std::size_t index, const DBRecord& record, Key& key) const;
 
   // The packet when exactly one matches the pattern (loaded on first use),
   // else null with status 0.
@@ -49,6 +62,9 @@ class MG3PacketDB : public DB {
   // entries were added or removed: looking up every image's packets costs
   // one pass, and the index four bytes a packet of those types.
   LT_STATUS matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found);
+  // The same over every entry; false (nothing found) when a proxy has
+  // children, which only the tree walk of findProxies finds.
+  bool scanEntries(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found, LT_STATUS& status);
   LT_STATUS indexEntries();
   static bool isIndexedType(lt_uint32 type);
 
