@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "lti_scene.h"
@@ -109,6 +110,9 @@ Outcome readWatched(const OpenFile& file, const LTIScene& scene) {
   const uint32_t cols = static_cast<uint32_t>(scene.getNumCols());
   const uint32_t rows = static_cast<uint32_t>(scene.getNumRows());
   LTISceneBuffer buffer(*image.getPixelProps(), cols, rows, nullptr);
+  // Samples a read leaves unwritten are not taken for decoded zeros.
+  for (uint16_t b = 0; b < image.getPixelProps()->getNumBands(); ++b)
+    std::memset(buffer.getTotalBandData(b), 0xA5, std::size_t{cols} * rows);
   Outcome out{};
   {
     AllocationProbe probe;
