@@ -1,6 +1,7 @@
 #pragma once
 // The generic object database the packet database is built on: objects and
-// their type descriptors, proxies that stand for an object and load it on
+// their type descriptors, records that list the objects read from a stream
+// at a few bytes each, proxies that stand for an object and load it on
 // first demand, and the body readers and writers the concrete database
 // supplies through its factories.
 
