@@ -306,15 +306,7 @@ final class ProductionScenarios {
      * this JVM's environment), every read of huge-subblocks.sid is refused with 2012.
      */
     static void refusesAboveTheReadMemoryBudget(Path work, String folder) throws Exception {
-        MrSidImageReader reader = new MrSidImageReader();
-        long handle = reader.openFileJ(Path.of(folder).resolve("huge-subblocks.sid").toString());
-        Check.isTrue(handle != 0 && handle != -1, "huge-subblocks: opened");
-        for (Fixtures.Scene scene : HUGE_SUBBLOCK_SCENES) {
-            String what = "huge-subblocks " + (int) scene.mWidth + " x " + (int) scene.mHeight + " at "
-                    + scene.mMagnification;
-            Check.equal(2012, reader.readJ(handle, scene, new Fixtures.Buffer()), what + ": status");
-        }
-        Check.equal(0, reader.closeFileJ(handle), "huge-subblocks: close");
+        readHugeSubblocks(folder, 2012);
     }
 
     /**
@@ -322,6 +314,11 @@ final class ProductionScenarios {
      * coded planes) give status 0 and zeros.
      */
     static void readsWithinASetReadMemoryBudget(Path work, String folder) throws Exception {
+        readHugeSubblocks(folder, 0);
+    }
+
+    /** Reads every scene of HUGE_SUBBLOCK_SCENES, each answering `expected`; a read that succeeds gives zeros. */
+    private static void readHugeSubblocks(String folder, int expected) throws Exception {
         MrSidImageReader reader = new MrSidImageReader();
         long handle = reader.openFileJ(Path.of(folder).resolve("huge-subblocks.sid").toString());
         Check.isTrue(handle != 0 && handle != -1, "huge-subblocks: opened");
@@ -329,7 +326,10 @@ final class ProductionScenarios {
             String what = "huge-subblocks " + (int) scene.mWidth + " x " + (int) scene.mHeight + " at "
                     + scene.mMagnification;
             Fixtures.Buffer buffer = new Fixtures.Buffer();
-            Check.equal(0, reader.readJ(handle, scene, buffer), what + ": status");
+            Check.equal(expected, reader.readJ(handle, scene, buffer), what + ": status");
+            if (expected != 0) {
+                continue;
+            }
             Check.equal(1, buffer.mNumBands, what + ": bands");
             byte[] zeros = new byte[(int) (scene.mWidth * scene.mHeight)];
             Check.isTrue(Arrays.equals(zeros, buffer.band1), what + ": zeros");
