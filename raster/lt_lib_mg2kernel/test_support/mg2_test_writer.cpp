@@ -301,6 +301,7 @@ CodedBand codeBand(const BandSpec& spec, const Rect& blockRect) {
     } else {
       coded.records.push_back(recordBytes(symbols[r], coded.table, spec.record));
     }
+    band.records[r].length = coded.records.back().size();
   }
   return coded;
 }
@@ -315,22 +316,45 @@ class FileLayout {
   explicit FileLayout(const FileSpec& spec) : m_spec(spec) {
     const std::uint32_t count = numSubbands(spec.levels);
     if (spec.subbands.size() > count) throw std::invalid_argument("more subbands than 3 x levels + 1");
+    if (spec.arrangement.metadataFirst && !spec.metadata) {
+      throw std::invalid_argument("metadataFirst needs a metadata block");
+    }
     m_file.version = spec.version ? *spec.version : (spec.support ? kVersion110 : kVersion101);
     m_file.subbands.resize(count);
     m_coded.resize(count);
+    m_tableOwner.resize(count);
   }
 
   WrittenFile write() {
     codeBands();
     placeHeader();
+    setUpSubbands();
+    const Arrangement& arrangement = m_spec.arrangement;
     std::size_t at = m_file.headerEnd;
-    for (std::size_t s = 0; s < m_coded.size(); ++s) at = placeSubband(s, at);
-    if (m_spec.metadata) m_file.metadataAt = at;
+    if (arrangement.metadataFirst) {
+      m_file.metadataAt = at;
+      at += 2 + m_spec.metadata->size();
+    }
+    for (const Piece& piece : pieces()) at = piece.table ? placeTable(piece.subband, at) : placeData(piece.subband, at);
+    if (m_spec.metadata && !arrangement.metadataFirst) {
+      m_file.metadataAt = at;
+      at += 2 + m_spec.metadata->size();
+    } else if (arrangement.trailingBytes) {
+      at += 2;
+    }
+    m_length = at;
+    setEnds();
+    checkReadable();
     writeBytes();
     return std::move(m_file);
   }
 
  private:
+  struct Piece {
+    bool table = false;  // the block table, else the data
+    std::size_t subband = 0;
+  };
+
   std::vector<HeaderBlock> headerBlocks() const {
     if (m_spec.headerBlocks) return *m_spec.headerBlocks;
     std::vector<HeaderBlock> blocks;
@@ -339,6 +363,8 @@ class FileLayout {
     if (m_spec.dataMarker) blocks.push_back({HeaderBlock::kDataMarker, std::nullopt, {}});
     return blocks;
   }
+
+  bool present(std::size_t s) const { return s < m_spec.subbands.size() && m_spec.subbands[s].has_value(); }
 
   void codeBands() {
     for (std::size_t s = 0; s < m_spec.subbands.size(); ++s) {
@@ -378,52 +404,211 @@ class FileLayout {
     m_file.headerEnd = at;
   }
 
-  std::size_t placeSubband(std::size_t s, std::size_t at) {
-    if (s >= m_spec.subbands.size() || !m_spec.subbands[s]) return at;
-    const SubbandSpec& spec = *m_spec.subbands[s];
-    WrittenSubband subband;
-    subband.table = at;
-    subband.blockCountAt = at + 4;
-    subband.ditherX = spec.ditherX;
-    subband.ditherY = spec.ditherY;
-    at += kBlockTableHeadSize + spec.blocks.size() * blockEntrySize(m_spec.bands);
-    for (std::size_t k = 0; k < spec.blocks.size(); ++k) {
-      WrittenBlock block;
-      block.rect = spec.blocks[k].rect;
-      block.entryAt = subband.table + kBlockTableHeadSize + k * blockEntrySize(m_spec.bands);
-      block.rectAt = block.entryAt + 4 * std::size_t{m_spec.bands};
-      for (auto& coded : m_coded[s][k]) {
-        if (!coded) {
-          block.bands.emplace_back();
-          continue;
-        }
-        if (block.dataStart == 0) block.dataStart = at;
-        at = placeBand(*coded, at);
-        block.bands.push_back(coded->written);
+  bool hasBands(std::size_t s) const {
+    for (const auto& block : m_coded[s]) {
+      for (const auto& band : block) {
+        if (band) return true;
       }
-      subband.blocks.push_back(std::move(block));
     }
-    subband.end = at;
-    m_file.subbands[s] = std::move(subband);
+    return false;
+  }
+
+  // The written subbands without places, and which subband writes the table
+  // each one names.
+  void setUpSubbands() {
+    std::vector<std::size_t> owners;  // subbands that write a table of no band
+    for (std::size_t s = 0; s < m_coded.size(); ++s) {
+      if (!present(s)) continue;
+      const SubbandSpec& spec = *m_spec.subbands[s];
+      WrittenSubband subband;
+      subband.ditherX = spec.ditherX;
+      subband.ditherY = spec.ditherY;
+      for (std::size_t k = 0; k < spec.blocks.size(); ++k) {
+        WrittenBlock block;
+        block.rect = spec.blocks[k].rect;
+        for (const auto& coded : m_coded[s][k]) {
+          if (coded) {
+            block.bands.push_back(coded->written);
+          } else {
+            block.bands.emplace_back();
+          }
+        }
+        subband.blocks.push_back(std::move(block));
+      }
+      m_tableOwner[s] = s;
+      if (m_spec.arrangement.shareTables && !hasBands(s)) {
+        for (std::size_t owner : owners) {
+          if (sameTable(spec, *m_spec.subbands[owner])) {
+            m_tableOwner[s] = owner;
+            break;
+          }
+        }
+        if (m_tableOwner[s] == s) owners.push_back(s);
+      }
+      m_file.subbands[s] = std::move(subband);
+    }
+  }
+
+  // Tables of no band are byte-identical with the same dither bytes and
+  // rectangles.
+  static bool sameTable(const SubbandSpec& a, const SubbandSpec& b) {
+    if (a.ditherX != b.ditherX || a.ditherY != b.ditherY || a.blocks.size() != b.blocks.size()) return false;
+    for (std::size_t k = 0; k < a.blocks.size(); ++k) {
+      if (!(a.blocks[k].rect == b.blocks[k].rect)) return false;
+    }
+    return true;
+  }
+
+  std::vector<Piece> pieces() const {
+    std::vector<std::size_t> subbands;
+    for (std::size_t s = 0; s < m_coded.size(); ++s) {
+      if (present(s)) subbands.push_back(s);
+    }
+    std::vector<Piece> out;
+    auto table = [&](std::size_t s) {
+      if (m_tableOwner[s] == s) out.push_back({true, s});
+    };
+    auto data = [&](std::size_t s) { out.push_back({false, s}); };
+    switch (m_spec.arrangement.order) {
+      case Arrangement::Order::kTableThenData:
+        for (std::size_t s : subbands) {
+          table(s);
+          data(s);
+        }
+        break;
+      case Arrangement::Order::kDataThenTable:
+        for (std::size_t s : subbands) {
+          data(s);
+          table(s);
+        }
+        break;
+      case Arrangement::Order::kDataThenTables:
+        for (std::size_t s : subbands) data(s);
+        for (std::size_t s : subbands) table(s);
+        break;
+      case Arrangement::Order::kDataThenTablesReversed:
+        for (std::size_t s : subbands) data(s);
+        for (auto s = subbands.rbegin(); s != subbands.rend(); ++s) table(*s);
+        break;
+      case Arrangement::Order::kTablesThenData:
+        for (std::size_t s : subbands) table(s);
+        for (std::size_t s : subbands) data(s);
+        break;
+    }
+    return out;
+  }
+
+  std::size_t tableSize(std::size_t s) const {
+    return kBlockTableHeadSize + m_file.subbands[s]->blocks.size() * blockEntrySize(m_spec.bands);
+  }
+
+  // The table of `owner` at `at`, named by every subband that shares it.
+  std::size_t placeTable(std::size_t owner, std::size_t at) {
+    for (std::size_t s = 0; s < m_coded.size(); ++s) {
+      if (!present(s) || m_tableOwner[s] != owner) continue;
+      WrittenSubband& subband = *m_file.subbands[s];
+      subband.table = at;
+      subband.blockCountAt = at + 4;
+      for (std::size_t k = 0; k < subband.blocks.size(); ++k) {
+        WrittenBlock& block = subband.blocks[k];
+        block.entryAt = at + kBlockTableHeadSize + k * blockEntrySize(m_spec.bands);
+        block.rectAt = block.entryAt + 4 * std::size_t{m_spec.bands};
+      }
+    }
+    return at + tableSize(owner);
+  }
+
+  std::size_t placeData(std::size_t s, std::size_t at) {
+    std::vector<WrittenBlock>& blocks = m_file.subbands[s]->blocks;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      for (std::size_t b = 0; b < blocks[k].bands.size(); ++b) {
+        if (!blocks[k].bands[b]) continue;
+        if (blocks[k].dataStart == 0) blocks[k].dataStart = at;
+        at = placeBand(*m_coded[s][k][b], *blocks[k].bands[b], at);
+      }
+    }
     return at;
   }
 
-  static std::size_t placeBand(CodedBand& coded, std::size_t at) {
-    WrittenBand& band = coded.written;
+  static std::size_t placeBand(const CodedBand& coded, WrittenBand& band, std::size_t at) {
     band.header = at;
     band.countsAt = at + 2;
     band.valuesAt = at + 18;
     band.binWidthAt = band.valuesAt + coded.writtenTable.values.size();
     band.recordWidthAt = band.binWidthAt + 4;
     band.recordOffsetsAt = band.recordWidthAt + 8;
-    at = band.recordOffsetsAt + 4 * coded.records.size();
-    for (std::size_t r = 0; r < coded.records.size(); ++r) {
-      band.records[r].offset = at;
-      band.records[r].size = coded.records[r].size();
-      at += coded.records[r].size();
+    at = band.recordOffsetsAt + 4 * band.records.size();
+    for (WrittenRecord& record : band.records) {
+      record.offset = at;
+      at += record.length;
     }
-    band.end = at;
     return at;
+  }
+
+  // Subband, band and record ends by the layout's end rules.
+  void setEnds() {
+    for (std::size_t s = 0; s < m_coded.size(); ++s) {
+      if (!present(s)) continue;
+      WrittenSubband& subband = *m_file.subbands[s];
+      std::optional<std::size_t> end;
+      for (std::size_t t = s + 1; t < m_coded.size() && !end; ++t) {
+        if (present(t)) end = m_file.subbands[t]->table;
+      }
+      subband.end = end ? *end : (m_file.metadataAt != 0 ? m_file.metadataAt : m_length - 2);
+      std::vector<WrittenBlock>& blocks = subband.blocks;
+      for (std::size_t k = 0; k < blocks.size(); ++k) {
+        for (std::size_t b = 0; b < blocks[k].bands.size(); ++b) {
+          if (!blocks[k].bands[b]) continue;
+          WrittenBand& band = *blocks[k].bands[b];
+          band.end = 0;
+          for (std::size_t later = b + 1; later < blocks[k].bands.size() && band.end == 0; ++later) {
+            if (blocks[k].bands[later]) band.end = blocks[k].bands[later]->header;
+          }
+          for (std::size_t next = k + 1; next < blocks.size() && band.end == 0; ++next) {
+            band.end = blocks[next].dataStart;
+          }
+          if (band.end == 0) band.end = subband.end;
+          for (std::size_t r = 0; r < band.records.size(); ++r) {
+            const std::size_t stop = r + 1 < band.records.size() ? band.records[r + 1].offset : band.end;
+            // A band end before its last record is refused by checkReadable.
+            band.records[r].size = stop >= band.records[r].offset ? stop - band.records[r].offset : 0;
+          }
+        }
+      }
+    }
+  }
+
+  // The reader is handed a record's size + 2 bytes from its offset: they
+  // must hold the whole record, and a record of the marker alone the marker
+  // after it too.
+  void checkReadable() const {
+    for (std::size_t s = 0; s < m_coded.size(); ++s) {
+      if (!present(s)) continue;
+      for (std::size_t k = 0; k < m_file.subbands[s]->blocks.size(); ++k) {
+        const WrittenBlock& block = m_file.subbands[s]->blocks[k];
+        for (std::size_t b = 0; b < block.bands.size(); ++b) {
+          if (!block.bands[b]) continue;
+          const WrittenBand& band = *block.bands[b];
+          const WrittenRecord& last = band.records.back();
+          const std::size_t needed = last.offset + last.length + (last.length <= 2 ? 2 : 0);
+          if (band.end < last.offset || band.end + 2 < needed) {
+            throw std::invalid_argument("arrangement: by the end rules band " + std::to_string(b) + " of block " +
+                                        std::to_string(k) + " of subband " + std::to_string(s) + " ends at " +
+                                        std::to_string(band.end) + ", but its last record needs " +
+                                        std::to_string(needed) + " - 2");
+          }
+        }
+      }
+    }
+    // The reader reads a marker after FF D0 and FF D2 (and after the subband
+    // offsets when no block follows them).
+    if (m_length == m_file.headerEnd) {
+      const std::vector<HeaderBlock> blocks = headerBlocks();
+      if (blocks.empty() || blocks.back().kind == HeaderBlock::kMetadataOffset ||
+          blocks.back().kind == HeaderBlock::kSupport) {
+        throw std::invalid_argument("arrangement: the file would end where the reader reads a header marker");
+      }
+    }
   }
 
   void writeBytes() {
@@ -437,15 +622,29 @@ class FileLayout {
     for (const auto& subband : m_file.subbands) fields.subbandOffsets.push_back(subband ? position(subband->table) : 0);
     putMainHeaderFields(out, fields);
     writeHeaderBlocks(out);
-    for (std::size_t s = 0; s < m_coded.size(); ++s) {
-      if (m_file.subbands[s]) writeSubband(out, s);
-    }
-    if (m_spec.metadata) {
+    auto metadata = [&] {
+      expectAt(out, m_file.metadataAt);
       putBytes(out, {0xFF, 0xD1});
       putBytes(out, *m_spec.metadata);
-    } else {
+    };
+    if (m_spec.arrangement.metadataFirst) metadata();
+    for (const Piece& piece : pieces()) {
+      if (piece.table) {
+        writeTable(out, piece.subband);
+      } else {
+        writeData(out, piece.subband);
+      }
+    }
+    if (m_spec.metadata && !m_spec.arrangement.metadataFirst) {
+      metadata();
+    } else if (m_spec.arrangement.trailingBytes) {
       putBytes(out, {m_spec.trailing[0], m_spec.trailing[1]});
     }
+    expectAt(out, m_length);
+  }
+
+  static void expectAt(const Bytes& out, std::size_t at) {
+    if (out.size() != at) throw std::logic_error("mg2 test writer: a piece is not where it was placed");
   }
 
   void writeHeaderBlocks(Bytes& out) const {
@@ -468,8 +667,9 @@ class FileLayout {
     }
   }
 
-  void writeSubband(Bytes& out, std::size_t s) const {
+  void writeTable(Bytes& out, std::size_t s) const {
     const WrittenSubband& subband = *m_file.subbands[s];
+    expectAt(out, subband.table);
     putBytes(out, blockTableHead(static_cast<std::uint32_t>(subband.blocks.size()), subband.ditherX,
                                  subband.ditherY));
     for (const WrittenBlock& block : subband.blocks) {
@@ -477,15 +677,19 @@ class FileLayout {
       for (const auto& band : block.bands) offsets.push_back(band ? position(band->header) : 0);
       putBytes(out, blockEntry(offsets, block.rect));
     }
-    for (const auto& blockBands : m_coded[s]) {
-      for (const auto& coded : blockBands) {
-        if (coded) writeBand(out, *coded);
+  }
+
+  void writeData(Bytes& out, std::size_t s) const {
+    const WrittenSubband& subband = *m_file.subbands[s];
+    for (std::size_t k = 0; k < subband.blocks.size(); ++k) {
+      for (std::size_t b = 0; b < subband.blocks[k].bands.size(); ++b) {
+        if (m_coded[s][k][b]) writeBand(out, *m_coded[s][k][b], *subband.blocks[k].bands[b]);
       }
     }
   }
 
-  void writeBand(Bytes& out, const CodedBand& coded) const {
-    const WrittenBand& band = coded.written;
+  static void writeBand(Bytes& out, const CodedBand& coded, const WrittenBand& band) {
+    expectAt(out, band.header);
     std::vector<std::uint32_t> offsets;
     for (const WrittenRecord& record : band.records) offsets.push_back(position(record.offset));
     const BandSpec& spec = *coded.spec;
@@ -497,8 +701,11 @@ class FileLayout {
 
   const FileSpec& m_spec;
   WrittenFile m_file;
+  std::size_t m_length = 0;  // the file's length
   // Per subband, per block, per band of the file.
   std::vector<std::vector<std::vector<std::optional<CodedBand>>>> m_coded;
+  // Per present subband: the subband whose table it names (itself unless shared).
+  std::vector<std::size_t> m_tableOwner;
 };
 
 }  // namespace

@@ -15,13 +15,18 @@
 //     (FF D0 metadata offset, FF D2 support and level offset, FF D3);
 //   per subband in order: its block table (FF AC, dither x, dither y, block
 //     count, per block the band data offsets and the block rectangle), then
-//     per block and band the band header (FF AA, 16 code-length counts, code
-//     values, bin width f32, record width and height, record offsets)
-//     followed by that band's records;
+//     its data: per block and band the band header (FF AA, 16 code-length
+//     counts, code values, bin width f32, record width and height, record
+//     offsets) followed by that band's records;
 //   then FF D1 and a classical metadata block, or two trailing bytes.
 // So a band's records end where the next band's data starts, the last one of
 // a subband where the next subband's block table starts, and the last one of
 // the file at the metadata block or two bytes before the end.
+//
+// Every offset being absolute, the format does not fix the order of the
+// pieces after the main header; FileSpec::arrangement lays them out in the
+// other orders the format allows (see Arrangement). A subband's data is
+// always one run (its blocks in order, per block its bands in order).
 #pragma once
 
 #include <cstddef>
@@ -225,6 +230,53 @@ struct Support {
   std::int32_t levelOffset = 0;
 };
 
+// The order of the pieces after the main header. A piece is a subband's
+// block table or its data (its band headers and records); a subband whose
+// blocks hold no band has data of no bytes.
+//
+// The reader finds a band's end from the layout's end rules (File layout of
+// the format): the next present band of the block, else the data start of
+// the next block that has data, else the subband's end, which is the next
+// non-zero subband offset, else the metadata offset, else the stream length
+// minus 2. (The format's text says "the data start of block k + 1", which is
+// 0 for a block without bands; this writer and its layout checker take the
+// next block that has data, as they always have.) Outside the canonical layout those ends are only upper bounds
+// where the next piece lies elsewhere, and some arrangements of some files
+// give a last band an end before its records end; writeFile refuses those
+// (std::invalid_argument), since no reader following the rules can read
+// them:
+//   - kTablesThenData when a subband other than the last present one has
+//     bands (its end is the next subband's table, before its data);
+//   - metadataFirst when the last present subband has bands (its end is the
+//     metadata block, before its data);
+//   - shareTables when a subband that names an earlier table follows a
+//     subband with bands whose data lies after that table (its end is that
+//     offset), as in kTableThenData and kDataThenTable;
+//   - trailingBytes false with the file ending in a record without data (a
+//     record of the marker alone needs a marker after it).
+// A file that ends with a record with data is allowed: the reader takes
+// that record 2 bytes shorter than written (its end is the stream length
+// minus 2) and is still handed all of it (a record's size and the two bytes
+// after it).
+struct Arrangement {
+  enum class Order {
+    kTableThenData,          // per subband: its block table, then its data (the canonical layout, default)
+    kDataThenTable,          // per subband: its data, then its block table
+    kDataThenTables,         // every subband's data (in subband order), then every table in subband order
+    kDataThenTablesReversed, // every subband's data, then the tables from the last subband to the first
+    kTablesThenData,         // every table in subband order, then every subband's data
+  };
+  Order order = Order::kTableThenData;
+  bool metadataFirst = false;  // FF D1 and the metadata block right after the header, before any subband piece (needs FileSpec::metadata)
+  bool trailingBytes = true;   // without metadata at the end: write the two trailing bytes; false: the file ends with the last piece written
+  bool shareTables = false;    // a subband whose table comes out byte-identical to an earlier subband's names that table's offset; the table is written once
+};
+// Tables are byte-identical only when no band is present in them (every
+// data offset 0), with the same dither bytes and block rectangles: data
+// offsets of present bands always differ. A shared table is written where
+// the first subband that has it would write its own. trailingBytes has no
+// effect when the metadata block ends the file.
+
 struct FileSpec {
   // Unset: 1.1.0 with a support, 1.0.1 without.
   std::optional<Version> version;
@@ -241,10 +293,13 @@ struct FileSpec {
   // Subband s = entry s; unset or missing: absent (offset 0). Entries beyond
   // 3 x levels + 1 are an error.
   std::vector<std::optional<SubbandSpec>> subbands;
-  // The classical metadata block written after FF D1 at the end; unset: no
-  // metadata, and the file ends with the two trailing bytes instead.
+  // The classical metadata block written after FF D1 at the end (or first,
+  // see Arrangement); unset: no metadata, and the file ends with the two
+  // trailing bytes instead.
   std::optional<Bytes> metadata;
   std::uint8_t trailing[2] = {0xFF, 0xD9};
+  // The order of the pieces; the default is the canonical layout above.
+  Arrangement arrangement;
 };
 
 // A file with one subband (levels 0) holding one block of `width` x `height`
@@ -257,7 +312,8 @@ FileSpec singleBlockSpec(std::uint32_t width, std::uint32_t height, const BandSp
 struct WrittenRecord {
   Rect rect;                           // in subband coordinates
   std::size_t offset = 0;              // first byte (the marker)
-  std::size_t size = 0;                // up to the next record or the band's end
+  std::size_t size = 0;                // up to the next record or the band's end (what a reader takes)
+  std::size_t length = 0;              // the bytes written for it (marker included); size in the canonical layout
   std::vector<std::int32_t> coefficients;  // rect width x height, row by row
   bool empty = false;                  // written without data
 };
@@ -269,7 +325,11 @@ struct WrittenBand {
   std::size_t binWidthAt = 0;
   std::size_t recordWidthAt = 0;   // record height follows
   std::size_t recordOffsetsAt = 0;
-  std::size_t end = 0;             // the band's end position
+  // The band's end by the layout's end rules (see Arrangement): where its
+  // last record's bytes end in the canonical layout; otherwise, where the
+  // next piece of the file lies elsewhere, an upper bound (or, for the last
+  // record of a file without trailing bytes, 2 bytes before its end).
+  std::size_t end = 0;
   CodeTable table;                 // the coding table
   float binWidth = 0;
   std::int32_t recordWidth = 0;
@@ -289,7 +349,15 @@ struct WrittenBlock {
 struct WrittenSubband {
   std::size_t table = 0;        // FF AC: the subband offset
   std::size_t blockCountAt = 0;
-  std::size_t end = 0;          // the subband's end position
+  // The subband's end by the layout's rule: the next non-zero subband
+  // offset, else the metadata block's position, else the stream length
+  // minus 2 (computed with the metadata block's position even when a
+  // headerBlocks knob writes another FF D0 value). In the canonical layout
+  // this is where the subband's data ends; otherwise it may lie anywhere
+  // after it (the last band's end is never before its records, see
+  // Arrangement). Two subbands sharing a table have the same `table`,
+  // `blockCountAt` and block `entryAt` / `rectAt`.
+  std::size_t end = 0;
   std::uint8_t ditherX = 0;
   std::uint8_t ditherY = 0;
   std::vector<WrittenBlock> blocks;
@@ -302,7 +370,7 @@ struct WrittenFile {
   std::optional<std::size_t> metadataOffsetAt;  // the FF D0 value
   std::optional<std::size_t> supportAt;         // the FF D2 x0 (level offset at +16)
   std::optional<std::size_t> dataPosition;      // just after FF D3
-  std::size_t metadataAt = 0;                   // FF D1, 0 without metadata
+  std::size_t metadataAt = 0;                   // FF D1, 0 without metadata (wherever it is written)
   std::vector<std::optional<WrittenSubband>> subbands;  // 3 x levels + 1 entries
 
   std::size_t subbandOffsetAt(std::size_t s) const { return main_offset::kSubbandOffsets + 4 * s; }
@@ -315,7 +383,10 @@ struct WrittenFile {
 
 // Throws std::invalid_argument for a spec the layout cannot hold (a band
 // without a positive record size, too many subbands, a coefficient list
-// longer than its block, a record index beyond the band's).
+// longer than its block, a record index beyond the band's, metadataFirst
+// without metadata, an arrangement whose end rules cut a band short (see
+// Arrangement), a file that ends where the reader still reads a header
+// marker).
 WrittenFile writeFile(const FileSpec& spec);
 
 }  // namespace mg2test

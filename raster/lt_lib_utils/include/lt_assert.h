@@ -33,5 +33,9 @@ constexpr const char* ltSourceFileName(const char* path) {
 
 }  // namespace Rastrel
 
-#define LT_ASSERT(condition) \
-  ::Rastrel::ltAssert(static_cast<bool>(condition), #condition, ::Rastrel::ltSourceFileName(__FILE__), __LINE__)
+// A check that holds costs its test alone: the reporter is called only when
+// it fails.
+#define LT_ASSERT(condition)                                                                          \
+  (static_cast<bool>(condition) ? static_cast<void>(0)                                                \
+                                : ::Rastrel::ltAssert(false, #condition, ::Rastrel::ltSourceFileName(__FILE__), \
+                                                      __LINE__))

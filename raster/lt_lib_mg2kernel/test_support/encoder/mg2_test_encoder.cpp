@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -162,7 +163,13 @@ mg2test::SubbandSpec subbandSpec(const Encoded& e, std::size_t s) {
       band.recordWidth = o.recordWidth;
       band.recordHeight = o.recordHeight;
       band.coefficients = blockIndices(e.indices[s][b], info.width, rect);
-      block.bands.emplace_back(std::move(band));
+      const bool zero = std::all_of(band.coefficients.begin(), band.coefficients.end(),
+                                    [](std::int32_t q) { return q == 0; });
+      if (o.omitZeroBands && zero) {
+        block.bands.emplace_back(std::nullopt);
+      } else {
+        block.bands.emplace_back(std::move(band));
+      }
     }
     spec.blocks.push_back(std::move(block));
   }
@@ -228,6 +235,7 @@ Encoded encode(const Planes& pixels, const EncodeOptions& options) {
     }
   }
   spec.metadata = metadataFor(options);
+  spec.arrangement = options.arrangement;
   e.file = mg2test::writeFile(spec);
   return e;
 }

@@ -26,7 +26,8 @@
 //   5. the file: per subband one block or a grid of blocks, every block band
 //      cut into records of the size asked for, Huffman tables built per block
 //      band, and a classical metadata block with "IMAGE::NO_DITHER" for
-//      undithered files and "IMAGE::DATA_TYPE" for 16-bit ones.
+//      undithered files and "IMAGE::DATA_TYPE" for 16-bit ones; optionally
+//      all-zero block bands left out and the pieces in another order.
 //
 // It also gives a double-precision reference synthesis (the inverse of step
 // 2) and the round-trip tolerance derived from the quantiser's error and the
@@ -197,6 +198,15 @@ struct EncodeOptions {
   std::int32_t blockHeight = 0;
   std::int32_t recordWidth = 32;
   std::int32_t recordHeight = 32;
+  // A block band whose quantised coefficients are all zero is written absent
+  // (data offset 0) instead of as records of zeros: the detail subbands of a
+  // flat picture then hold no band, and those of one level (of one size)
+  // have byte-identical tables that Arrangement::shareTables can share.
+  bool omitZeroBands = false;
+  // The order of the file's pieces (passed on to the writer's FileSpec;
+  // writeFile refuses, with std::invalid_argument, the ones the format's end
+  // rules cannot hold for this file).
+  mg2test::Arrangement arrangement;
 };
 
 struct Encoded {

@@ -159,9 +159,138 @@ void checkAgainstLayout(const WrittenFile& file, std::uint32_t bands) {
           EXPECT_EQ(record.size, size);
           const Bytes buffer = file.recordBuffer(s, k, band, r);
           ASSERT_EQ(buffer.size(), size + 2);
+          // The handed bytes hold the record as written (all of it: its
+          // size may be an upper bound, or 2 short at the end of a file
+          // without trailing bytes), and its bits lie within it.
+          ASSERT_LE(record.length, buffer.size());
           const auto count = static_cast<std::size_t>(rects[r].width() * rects[r].height());
-          EXPECT_EQ(decode(buffer, size, table, count), record.coefficients) << "subband " << s << " block " << k
-                                                                             << " band " << band << " record " << r;
+          EXPECT_EQ(decode(buffer, record.length, table, count), record.coefficients)
+              << "subband " << s << " block " << k << " band " << band << " record " << r;
+        }
+      }
+    }
+  }
+}
+
+ParsedFile parseLayout(const Bytes& b, std::uint32_t bands) {
+  auto need = [&](std::size_t at, std::size_t n) {
+    if (at + n > b.size()) throw std::out_of_range("read beyond the file");
+  };
+  ParsedFile file;
+  const std::uint32_t levels = u32At(b, main_offset::kLevels);
+  std::vector<std::uint32_t> offsets;
+  for (std::uint32_t s = 0; s < numSubbands(levels); ++s) offsets.push_back(u32At(b, main_offset::kSubbandOffsets + 4 * s));
+  std::size_t at = main_offset::kSubbandOffsets + 4 * offsets.size();
+  need(at, 2);
+  if (b[at] == 0xFF && b[at + 1] == 0xD0) file.metadataOffset = u32At(b, at + 2);
+
+  file.subbands.resize(offsets.size());
+  for (std::size_t s = 0; s < offsets.size(); ++s) {
+    if (offsets[s] == 0) continue;
+    std::size_t subbandEnd = file.metadataOffset != 0 ? file.metadataOffset : b.size() - 2;
+    for (std::size_t t = s + 1; t < offsets.size(); ++t) {
+      if (offsets[t] != 0) {
+        subbandEnd = offsets[t];
+        break;
+      }
+    }
+    ParsedSubband subband;
+    subband.offset = offsets[s];
+    need(offsets[s], 8);
+    if (b[offsets[s]] != 0xFF || b[offsets[s] + 1] != 0xAC) throw std::runtime_error("no block table");
+    subband.ditherX = b[offsets[s] + 2];
+    subband.ditherY = b[offsets[s] + 3];
+    const std::uint32_t numBlocks = u32At(b, offsets[s] + 4);
+    std::vector<std::vector<std::uint32_t>> data(numBlocks);
+    std::vector<std::uint32_t> dataStart(numBlocks + 1, 0);
+    for (std::uint32_t k = 0; k < numBlocks; ++k) {
+      const std::size_t entry = offsets[s] + 8 + k * (4 * std::size_t{bands} + 16);
+      for (std::uint32_t band = 0; band < bands; ++band) {
+        data[k].push_back(u32At(b, entry + 4 * band));
+        if (dataStart[k] == 0) dataStart[k] = data[k].back();
+      }
+      const std::size_t r = entry + 4 * std::size_t{bands};
+      subband.blocks.push_back({{i32At(b, r), i32At(b, r + 4), i32At(b, r + 8), i32At(b, r + 12)}, {}});
+    }
+    dataStart[numBlocks] = static_cast<std::uint32_t>(subbandEnd);
+    for (std::uint32_t k = 0; k < numBlocks; ++k) {
+      ParsedBlock& block = subband.blocks[k];
+      for (std::uint32_t band = 0; band < bands; ++band) {
+        if (data[k][band] == 0) {
+          block.bands.emplace_back();
+          continue;
+        }
+        std::size_t end = 0;
+        for (std::uint32_t later = band + 1; later < bands && end == 0; ++later) end = data[k][later];
+        for (std::uint32_t next = k + 1; next <= numBlocks && end == 0; ++next) end = dataStart[next];
+        std::size_t h = data[k][band];
+        need(h, 18);
+        if (b[h] != 0xFF || b[h + 1] != 0xAA) throw std::runtime_error("no band header");
+        ParsedBand parsed;
+        std::copy(b.begin() + static_cast<std::ptrdiff_t>(h + 2), b.begin() + static_cast<std::ptrdiff_t>(h + 18),
+                  parsed.table.counts.begin());
+        h += 18;
+        need(h, parsed.table.numCodes());
+        parsed.table.values.assign(b.begin() + static_cast<std::ptrdiff_t>(h),
+                                   b.begin() + static_cast<std::ptrdiff_t>(h + parsed.table.numCodes()));
+        h += parsed.table.numCodes();
+        parsed.binWidthBits = u32At(b, h);
+        parsed.recordWidth = i32At(b, h + 4);
+        parsed.recordHeight = i32At(b, h + 8);
+        h += 12;
+        const std::size_t count = recordRects(block.rect, parsed.recordWidth, parsed.recordHeight).size();
+        std::vector<std::size_t> recordOffsets;
+        for (std::size_t r = 0; r < count; ++r) recordOffsets.push_back(u32At(b, h + 4 * r));
+        recordOffsets.push_back(end);
+        for (std::size_t r = 0; r < count; ++r) {
+          if (recordOffsets[r + 1] < recordOffsets[r]) throw std::runtime_error("a record ends before it starts");
+          need(recordOffsets[r + 1], 2);
+          parsed.records.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(recordOffsets[r]),
+                                      b.begin() + static_cast<std::ptrdiff_t>(recordOffsets[r + 1] + 2));
+        }
+        block.bands.push_back(std::move(parsed));
+      }
+    }
+    file.subbands[s] = std::move(subband);
+  }
+  return file;
+}
+
+void expectSameContent(const WrittenFile& canonical, const WrittenFile& arranged, std::uint32_t bands) {
+  const ParsedFile want = parseLayout(canonical.bytes, bands);
+  const ParsedFile got = parseLayout(arranged.bytes, bands);
+  ASSERT_EQ(got.subbands.size(), want.subbands.size());
+  for (std::size_t s = 0; s < want.subbands.size(); ++s) {
+    ASSERT_EQ(got.subbands[s].has_value(), want.subbands[s].has_value()) << "subband " << s;
+    if (!want.subbands[s]) continue;
+    const ParsedSubband& w = *want.subbands[s];
+    const ParsedSubband& g = *got.subbands[s];
+    EXPECT_EQ(g.ditherX, w.ditherX);
+    EXPECT_EQ(g.ditherY, w.ditherY);
+    ASSERT_EQ(g.blocks.size(), w.blocks.size());
+    for (std::size_t k = 0; k < w.blocks.size(); ++k) {
+      EXPECT_EQ(g.blocks[k].rect, w.blocks[k].rect);
+      for (std::size_t band = 0; band < bands; ++band) {
+        const auto& wb = w.blocks[k].bands[band];
+        const auto& gb = g.blocks[k].bands[band];
+        ASSERT_EQ(gb.has_value(), wb.has_value()) << "subband " << s << " block " << k << " band " << band;
+        if (!wb) continue;
+        EXPECT_EQ(gb->table, wb->table);
+        EXPECT_EQ(gb->binWidthBits, wb->binWidthBits);
+        EXPECT_EQ(gb->recordWidth, wb->recordWidth);
+        EXPECT_EQ(gb->recordHeight, wb->recordHeight);
+        ASSERT_EQ(gb->records.size(), wb->records.size());
+        const WrittenBand& truth = canonical.band(s, k, band);
+        for (std::size_t r = 0; r < wb->records.size(); ++r) {
+          SCOPED_TRACE("subband " + std::to_string(s) + " block " + std::to_string(k) + " band " +
+                       std::to_string(band) + " record " + std::to_string(r));
+          // In the canonical layout a record's size is its length.
+          const Bytes record = cut(wb->records[r], wb->records[r].size() - 2);
+          const Bytes& handed = gb->records[r];
+          ASSERT_GE(handed.size(), record.size() + (record.size() <= 2 ? 2 : 0));
+          EXPECT_EQ(toHex(cut(handed, record.size())), toHex(record));
+          const auto count = truth.records[r].coefficients.size();
+          EXPECT_EQ(decode(handed, record.size(), gb->table, count), truth.records[r].coefficients);
         }
       }
     }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "layout_check.h"
@@ -261,6 +263,228 @@ TEST(WrittenFile, RefusesSpecsTheLayoutCannotHold) {
   FileSpec tooMany;
   tooMany.subbands.resize(2);
   EXPECT_THROW(writeFile(tooMany), std::invalid_argument);
+  // The metadata block first without one; no subband, metadata or trailing
+  // bytes after the subband offsets, where the reader reads a marker.
+  FileSpec empty;
+  empty.arrangement.metadataFirst = true;
+  EXPECT_THROW(writeFile(empty), std::invalid_argument);
+  empty.arrangement = {};
+  empty.arrangement.trailingBytes = false;
+  EXPECT_THROW(writeFile(empty), std::invalid_argument);
+  empty.dataMarker = true;
+  EXPECT_EQ(writeFile(empty).bytes.size(), 27u + 2);  // header, FF D3
+}
+
+// ---------------------------------------------------------------------------
+// Arrangements
+
+using Order = Arrangement::Order;
+constexpr Order kOrders[] = {Order::kTableThenData, Order::kDataThenTable, Order::kDataThenTables,
+                             Order::kDataThenTablesReversed, Order::kTablesThenData};
+enum class Metadata { kNone, kAtEnd, kFirst };
+
+std::string describe(const Arrangement& a, Metadata m) {
+  static const char* const orders[] = {"TableThenData", "DataThenTable", "DataThenTables", "DataThenTablesReversed",
+                                       "TablesThenData"};
+  static const char* const metadata[] = {"no metadata", "metadata at end", "metadata first"};
+  return std::string(orders[static_cast<int>(a.order)]) + ", " + metadata[static_cast<int>(m)] +
+         (a.trailingBytes ? ", trailing bytes" : ", no trailing bytes") + (a.shareTables ? ", shared tables" : "");
+}
+
+bool orderIs(const Arrangement& a, Order x, Order y) { return a.order == x || a.order == y; }
+
+// The files the arrangements are tried on; `readable` says which
+// arrangements the end rules allow (the others are refused).
+struct ArrangedCase {
+  const char* name;
+  FileSpec spec;
+  bool (*readable)(const Arrangement&, Metadata);
+};
+
+BlockSpec bandless(const Rect& rect) { return {rect, {}}; }
+
+// Levels 1, 2 bands. Subband 0 and 2 without bands on one grid (2 shares
+// 0's table); 1 one block of both bands, band 1's last record empty; 3 a
+// 2 x 2 grid with data, block 1 without bands, band 1 absent in block 2.
+// Its data in the last subband forbids the metadata first; 1's end is 2's
+// offset, which shared lies before 1's data in the per-subband orders.
+ArrangedCase dataFirstAndLast() {
+  FileSpec spec;
+  spec.bands = 2;
+  spec.levels = 1;
+  spec.width = 16;
+  spec.height = 12;
+  SubbandSpec empty;
+  for (const Rect& cell : gridRects({0, 0, 7, 3}, 4, 4)) empty.blocks.push_back(bandless(cell));
+  SubbandSpec one;
+  const Rect whole{0, 0, 5, 3};
+  one.blocks.push_back({whole, {sampleBand(whole, 4, 4, 1), sampleBand(whole, 3, 2, 2)}});
+  one.blocks[0].bands[1]->emptyRecords = {3};
+  SubbandSpec grid;
+  const std::vector<Rect> cells = gridRects({0, 0, 7, 5}, 4, 3);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const auto seed = 10 + static_cast<std::uint32_t>(k);
+    BlockSpec block = bandless(cells[k]);
+    if (k == 2) block.bands = {sampleBand(cells[k], 2, 2, seed)};
+    if (k != 1 && k != 2) block.bands = {sampleBand(cells[k], 2, 2, seed), sampleBand(cells[k], 4, 3, seed + 5)};
+    grid.blocks.push_back(block);
+  }
+  spec.subbands = {empty, one, empty, grid};
+  spec.metadata = classicalBlock({noDitherRecord()});
+  return {"data in the first and last subbands", spec, [](const Arrangement& a, Metadata m) {
+            return m != Metadata::kFirst && a.order != Order::kTablesThenData &&
+                   !(a.shareTables && orderIs(a, Order::kTableThenData, Order::kDataThenTable));
+          }};
+}
+
+// Levels 1, 1 band: data in subband 0 only, 1 to 3 without bands on one
+// grid (2 and 3 share 1's table). The metadata may come first.
+ArrangedCase dataInTheFirstSubband() {
+  FileSpec spec;
+  spec.levels = 1;
+  spec.width = 14;
+  spec.height = 10;
+  const Rect whole{0, 0, 6, 4};
+  SubbandSpec one;
+  one.ditherX = 9;
+  one.blocks.push_back({whole, {sampleBand(whole, 3, 3, 7)}});
+  SubbandSpec empty;
+  for (const Rect& cell : gridRects(whole, 4, 5)) empty.blocks.push_back(bandless(cell));
+  spec.subbands = {one, empty, empty, empty};
+  spec.metadata = classicalBlock({});
+  return {"data in the first subband", spec,
+          [](const Arrangement& a, Metadata) { return a.order != Order::kTablesThenData; }};
+}
+
+// Levels 0, 1 band: one subband of two blocks, the last record empty. It
+// needs a marker after it: the file must not end there.
+ArrangedCase oneSubbandEndingEmpty() {
+  FileSpec spec;
+  spec.width = 8;
+  spec.height = 4;
+  SubbandSpec one;
+  for (const Rect& cell : gridRects({0, 0, 7, 3}, 4, 4)) one.blocks.push_back({cell, {sampleBand(cell, 2, 2, 3)}});
+  one.blocks[1].bands[0]->emptyRecords = {3};
+  spec.subbands = {one};
+  spec.metadata = classicalBlock({noDitherRecord()});
+  return {"one subband ending with an empty record", spec, [](const Arrangement& a, Metadata m) {
+            return m != Metadata::kFirst &&
+                   !(m == Metadata::kNone && !a.trailingBytes &&
+                     orderIs(a, Order::kTableThenData, Order::kTablesThenData));
+          }};
+}
+
+// FNV-1a of the canonical files as the writer wrote them before it knew
+// arrangements.
+std::uint64_t fingerprint(const Bytes& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t byte : bytes) h = (h ^ byte) * 1099511628211ull;
+  return h;
+}
+
+// Every order x metadata (none, at the end, first) x trailing bytes x
+// shared tables, on three files: refused where the end rules cannot hold the
+// file; otherwise every place the writer reports is the layout's, the file
+// reads as the canonical one does, identical tables are written once where
+// asked and the file ends where asked.
+TEST(Arrangement, EveryArrangementReadsAsTheCanonicalLayout) {
+  const std::pair<ArrangedCase, std::uint64_t> cases[] = {
+      {dataFirstAndLast(), 0x25d3f4c6b4321facull},
+      {dataInTheFirstSubband(), 0x2153385f9d83e04eull},
+      {oneSubbandEndingEmpty(), 0xeefd493cdd1b7440ull},
+  };
+  for (const auto& [c, print] : cases) {
+    SCOPED_TRACE(c.name);
+    const WrittenFile canonical = writeFile(c.spec);
+    EXPECT_EQ(fingerprint(canonical.bytes), print) << std::hex << fingerprint(canonical.bytes);
+    checkAgainstLayout(canonical, c.spec.bands);
+    const Bytes metadata(canonical.bytes.begin() + static_cast<std::ptrdiff_t>(canonical.metadataAt),
+                         canonical.bytes.end());  // FF D1 and the block
+    // Per subband: the first subband whose canonical table has the same bytes.
+    const std::size_t entry = blockEntrySize(c.spec.bands);
+    auto tableOf = [&](const WrittenFile& f, std::size_t s) {
+      const auto at = static_cast<std::ptrdiff_t>(f.subband(s).table);
+      return Bytes(f.bytes.begin() + at, f.bytes.begin() + at + static_cast<std::ptrdiff_t>(
+                                                                  8 + entry * f.subband(s).blocks.size()));
+    };
+    std::vector<std::size_t> firstAlike(canonical.subbands.size());
+    std::size_t sharable = 0;  // bytes of the tables that repeat an earlier one
+    for (std::size_t s = 0; s < canonical.subbands.size(); ++s) {
+      if (!canonical.subbands[s]) continue;
+      firstAlike[s] = s;
+      for (std::size_t t = 0; t < s && firstAlike[s] == s; ++t) {
+        if (canonical.subbands[t] && tableOf(canonical, t) == tableOf(canonical, s)) firstAlike[s] = t;
+      }
+      if (firstAlike[s] != s) sharable += tableOf(canonical, s).size();
+    }
+    if (c.spec.levels > 0) {
+      EXPECT_GT(sharable, 0u);  // the two files of levels 1 have tables to share
+    }
+
+    for (Order order : kOrders) {
+      for (Metadata m : {Metadata::kNone, Metadata::kAtEnd, Metadata::kFirst}) {
+        for (bool trailing : {true, false}) {
+          for (bool share : {false, true}) {
+            FileSpec spec = c.spec;
+            spec.arrangement = {order, m == Metadata::kFirst, trailing, share};
+            if (m == Metadata::kNone) spec.metadata.reset();
+            SCOPED_TRACE(describe(spec.arrangement, m));
+            if (!c.readable(spec.arrangement, m)) {
+              EXPECT_THROW(writeFile(spec), std::invalid_argument);
+              continue;
+            }
+            const WrittenFile file = writeFile(spec);
+            checkAgainstLayout(file, spec.bands);
+            FileSpec plain = c.spec;
+            if (m == Metadata::kNone) plain.metadata.reset();
+            const WrittenFile reference = writeFile(plain);
+            expectSameContent(reference, file, spec.bands);
+            if (spec.arrangement.order == Order::kTableThenData && m != Metadata::kFirst && trailing && !share) {
+              EXPECT_EQ(file.bytes, reference.bytes);
+            }
+
+            // Identical tables: one offset when shared, else each its own.
+            std::size_t lastPiece = 0;  // where the last table or record ends
+            for (std::size_t s = 0; s < file.subbands.size(); ++s) {
+              if (!file.subbands[s]) continue;
+              const std::size_t expected = share ? file.subband(firstAlike[s]).table : file.subband(s).table;
+              EXPECT_EQ(file.subband(s).table, expected) << "subband " << s;
+              for (std::size_t t = 0; t < s; ++t) {
+                if (file.subbands[t] && firstAlike[s] != firstAlike[t]) {
+                  EXPECT_NE(file.subband(t).table, file.subband(s).table);
+                }
+              }
+              lastPiece = std::max(lastPiece, file.subband(s).table + tableOf(file, s).size());
+              for (const WrittenBlock& block : file.subband(s).blocks) {
+                for (const auto& band : block.bands) {
+                  if (band) lastPiece = std::max(lastPiece, band->records.back().offset + band->records.back().length);
+                }
+              }
+            }
+            // The file ends where asked.
+            const Bytes& b = file.bytes;
+            const std::size_t tail = (m == Metadata::kAtEnd ? metadata.size() : 0) +
+                                     (m != Metadata::kAtEnd && trailing ? 2 : 0);
+            EXPECT_EQ(lastPiece + tail, b.size());
+            EXPECT_EQ(b.size(), reference.bytes.size() - (share ? sharable : 0) -
+                                    (m == Metadata::kNone && !trailing ? 2 : 0) +
+                                    (m == Metadata::kFirst && trailing ? 2 : 0));
+            if (m != Metadata::kNone) {
+              const std::size_t at = m == Metadata::kFirst ? file.headerEnd : b.size() - metadata.size();
+              EXPECT_EQ(file.metadataAt, at);
+              EXPECT_EQ(u32At(b, *file.metadataOffsetAt), at);
+              EXPECT_EQ(toHex(Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                    b.begin() + static_cast<std::ptrdiff_t>(at + metadata.size()))),
+                        toHex(metadata));
+            }
+            if (m != Metadata::kAtEnd && trailing) {
+              EXPECT_EQ(toHex(Bytes(b.end() - 2, b.end())), "FF D9");
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Geometry, GridAndRecordRectangles) {

@@ -4,23 +4,29 @@
 //   padded    a small valid image followed by `megabytes` MiB of zero bytes
 //             (refused, as the zeros end in a packet header cut short);
 //   empties   a small valid image followed by `megabytes` MiB of three-byte
-//             empty packets of type 9 (opened);
+//             empty packets of type 9, a type id with no packet kind (opened);
+//   index     the same with empty Index packets (type 3);
+//   contents  the same with empty Contents packets (type 6);
+//   onebyte   the same with four-byte packets of type 9 with a one-byte body;
 //   metadata  a small valid image whose classical metadata block holds one
 //             text record of `megabytes` million empty texts.
 //
 // The file is written into the folder, opened through the MrSID reader by
 // its path, as the bridge opens it, and closed. Prints the open's status,
 // its wall time and the process's peak resident memory before and after
-// (run each case in a process of its own: the peak never goes down).
+// (run each case in a process of its own: the peak never goes down). With
+// `keep` the file stays in the folder (for the JVM's open bench,
+// OpenBench.java beside the bridge) and its path is printed last.
 //
-// Usage: mg3_open_bench folder padded|empties|metadata [megabytes]   (16,
-// 16 and 4 by default).
+// Usage: mg3_open_bench folder KIND [megabytes] [keep]   (16 MiB, or 4
+// million texts, by default).
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "lt_file_spec.h"
@@ -74,19 +80,26 @@ Bytes emptyTextsBlock(std::uint32_t count) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s folder padded|empties|metadata [megabytes]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s folder padded|empties|index|contents|onebyte|metadata [megabytes] [keep]\n", argv[0]);
     return 2;
   }
   const std::string what = argv[2];
+  // The packet the file repeats, for the kinds that repeat one.
+  const std::map<std::string, Bytes> floods = {
+      {"empties", {9, 0, 0}}, {"index", {3, 0, 0}}, {"contents", {6, 0, 0}}, {"onebyte", {9, 0, 1, 0x5A}}};
+  const auto flood = floods.find(what);
   const bool padded = what == "padded";
-  const bool empties = what == "empties";
-  if (!padded && !empties && what != "metadata") return 2;
-  const unsigned long size = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (padded || empties ? 16 : 4);
+  if (!padded && flood == floods.end() && what != "metadata") return 2;
+  const bool metadata = what == "metadata";
+  const unsigned long size = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (metadata ? 4 : 16);
+  const bool keep = argc > 4 && std::string(argv[4]) == "keep";
   Bytes bytes = smallImage();
   if (padded) {
     bytes.insert(bytes.end(), size << 20, 0);
-  } else if (empties) {
-    for (unsigned long n = 0; n + 3 <= (size << 20); n += 3) bytes.insert(bytes.end(), {9, 0, 0});
+  } else if (!metadata) {
+    const Bytes& packet = flood->second;
+    for (unsigned long n = 0; n + packet.size() <= (size << 20); n += packet.size())
+      bytes.insert(bytes.end(), packet.begin(), packet.end());
   } else {
     const Bytes block = emptyTextsBlock(static_cast<std::uint32_t>(size * 1000000));
     mg3test::putPacketHeader(bytes, mg3test::metadataPacketType(1, 0, 0), block.size() + 4);
@@ -105,6 +118,9 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s, %lu: file %zu bytes, status %u, %.3f s, peak RSS %ld KiB before, %ld KiB after\n", what.c_str(),
               size, bytes.size(), static_cast<unsigned>(status), seconds, before, peakKiB());
-  std::remove(path.c_str());
+  if (keep)
+    std::printf("%s\n", path.c_str());
+  else
+    std::remove(path.c_str());
   return 0;
 }

@@ -1,8 +1,9 @@
 #include "mg3_db.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
@@ -49,6 +50,101 @@ class FindAllProxiesVisitorData : public MG3TreeNode::VisitorData {
 };
 
 bool typeEquals(const DBObjectType& pattern, const DBObjectType& type) { return pattern.equals(type); }
+
+// A new proxy of the type whose implementation `makeImp` makes for it; null
+// when memory runs out.
+template <class MakeImp>
+DBObjectProxy* newProxy(DB& db, const DBObjectType& type, MakeImp makeImp) {
+  auto* proxy = mg3New<DBObjectProxy>(db, type);
+  DBObjectProxyImp* imp = proxy == nullptr ? nullptr : makeImp(proxy);
+  if (imp == nullptr) {
+    delete proxy;
+    return nullptr;
+  }
+  proxy->setImp(imp);
+  return proxy;
+}
+
+
+// Reads the headers of a run of objects through a window of the stream that
+// starts small and doubles while the headers follow one another closely, so
+// that a run of tiny objects costs a read per window rather than several
+// per header, and that starts small again after a body is passed over, so
+// that bodies are not read. Seeks only move the position.
+class HeaderWindow final : public LTIOStreamInf {
+ public:
+  static constexpr std::size_t kSmallest = 16;
+  static constexpr std::size_t kLargest = std::size_t{1} << 16;
+
+  HeaderWindow(LTIOStreamInf& inner, lt_int64 position) : m_inner(inner), m_position(position) {}
+  bool isEOF() override { return m_eof; }
+  bool isOpen() override { return m_inner.isOpen(); }
+  LT_STATUS open() override { return m_inner.open(); }
+  LT_STATUS close() override { return m_inner.close(); }
+  lt_uint32 read(lt_uint8* buffer, lt_uint32 count) override {
+    // Most reads are a header field inside the window.
+    const lt_int64 at = m_position - m_start;
+    if (at >= 0 && static_cast<lt_uint64>(at) + count <= m_window.size()) {
+      std::memcpy(buffer, m_window.data() + at, count);
+      m_position += count;
+      return count;
+    }
+    lt_uint32 done = 0;
+    while (done < count) {
+      const lt_int64 end = m_start + static_cast<lt_int64>(m_window.size());
+      if (m_position < m_start || m_position >= end) {
+        if (!fill(m_position == end)) break;
+        continue;
+      }
+      const auto offset = static_cast<std::size_t>(m_position - m_start);
+      const auto n = static_cast<lt_uint32>(std::min<std::size_t>(count - done, m_window.size() - offset));
+      std::copy_n(m_window.data() + offset, n, buffer + done);
+      done += n;
+      m_position += n;
+    }
+    m_eof = done < count;
+    return done;
+  }
+  lt_uint32 write(const lt_uint8*, lt_uint32) override { return 0; }
+  LT_STATUS seek(lt_int64 offset, LTIOSeekOrigin origin) override {
+    lt_int64 target = offset;
+    if (origin == LTIO_SEEK_FROM_END) {
+      const LT_STATUS status = m_inner.seek(offset, LTIO_SEEK_FROM_END);
+      if (status != LT_STS_Success) return status;
+      target = m_inner.tell();
+    } else if (origin == LTIO_SEEK_FROM_CURRENT && __builtin_add_overflow(m_position, offset, &target)) {
+      return LT_STS_MG3_ReadFailed;
+    }
+    if (target < 0) return LT_STS_MG3_ReadFailed;
+    m_position = target;
+    m_eof = false;
+    return LT_STS_Success;
+  }
+  lt_int64 tell() override { return m_position; }
+  LTIOStreamInf* duplicate() override { return nullptr; }
+  LT_STATUS getLastError() const override { return m_inner.getLastError(); }
+  const char* getID() const override { return m_inner.getID(); }
+
+ private:
+  // A new window at the position: twice as large as the last when it
+  // follows on from it, else the smallest.
+  bool fill(bool follows) {
+    m_look = follows ? std::min(m_look * 2, kLargest) : kSmallest;
+    m_window.clear();
+    m_start = m_position;
+    if (m_inner.seek(m_position, LTIO_SEEK_FROM_START) != LT_STS_Success) return false;
+    m_window.resize(m_look);
+    m_window.resize(m_inner.read(m_window.data(), static_cast<lt_uint32>(m_look)));
+    return !m_window.empty();
+  }
+
+  LTIOStreamInf& m_inner;
+  std::vector<lt_uint8> m_window;  // the stream's bytes from m_start
+  lt_int64 m_start = 0;
+  lt_int64 m_position;
+  std::size_t m_look = kSmallest;
+  bool m_eof = false;
+};
 
 }  // namespace
 
@@ -278,20 +374,22 @@ LT_STATUS DBObjectProxy::write(LTIOBigEndianWriter& writer) {
 
 // --- DB ----------------------------------------------------------------------------
 
+static_assert(sizeof(DBRecord) == 32, "a record costs 32 bytes");
+
 DB::~DB() {
-  while (m_proxies.size() != 0) {
-    DBObjectProxy* proxy = m_proxies.front();
-    m_proxies.popFront();
-    delete proxy;
-  }
+  for (auto& entry : m_entryProxies) delete entry.second;
 }
 
 bool DB::equals(DB& other) {
-  if (m_proxies.size() != other.m_proxies.size()) return false;
-  auto mine = m_proxies.begin();
-  auto theirs = other.m_proxies.begin();
-  for (; mine != m_proxies.end(); ++mine, ++theirs) {
-    if (!(*mine)->equals(**theirs)) return false;
+  if (m_entries.size() != other.m_entries.size()) return false;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].isRemoved() != other.m_entries[i].isRemoved()) return false;
+    if (m_entries[i].isRemoved()) continue;
+    // A proxy whose object has not been loaded equals nothing, and a record
+    // has not even a proxy.
+    DBObjectProxy* mine = peekEntryProxy(i);
+    DBObjectProxy* theirs = other.peekEntryProxy(i);
+    if (mine == nullptr || theirs == nullptr || !mine->equals(*theirs)) return false;
   }
   return true;
 }
@@ -303,22 +401,32 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
   lt_int64 end = 0;
   LT_STATUS status = streamEnd(s, end);
   if (status != LT_STS_Success) return status;
-  lt_int64 limit = end;
-  if (numBytes >= 0) {
-    const lt_int64 start = s.tell();
-    if (start < 0) return streamFailure(s);
-    if (numBytes <= end - start) limit = start + numBytes;
-  }
+  const lt_int64 start = s.tell();
+  if (start < 0) return streamFailure(s);
+  const lt_int64 limit = numBytes >= 0 && numBytes <= end - start ? start + numBytes : end;
   // One type object takes every header in turn (reading a header sets all
-  // its fields); each proxy keeps a clone of its own.
+  // its fields); each record or proxy keeps what it needs of it.
   std::unique_ptr<DBObjectType> type(createObjectType());
   if (type == nullptr) return LT_STS_MG3_OutOfMemory;
+  return mg3Guard([&] {
+    HeaderWindow window(s, start);
+    LTIOBigEndianReader headers(window);
+    LT_STATUS result = readHeaders(parent, reader, headers, limit, *type);
+    // The stream is left where the last body ends, as reading it directly would.
+    const LT_STATUS placed = s.seek(window.tell(), LTIO_SEEK_FROM_START);
+    return result != LT_STS_Success ? result : placed;
+  });
+}
+
+LT_STATUS DB::readHeaders(DBObjectProxy* parent, LTIOBigEndianReader& reader, LTIOBigEndianReader& headers,
+                          lt_int64 limit, DBObjectType& type) {
+  LTIOStreamInf& s = *headers.getStream();
   for (;;) {
     const lt_int64 p0 = s.tell();
     if (p0 < 0) return streamFailure(s);
     if (p0 >= limit) return LT_STS_Success;
     lt_int64 length = 0;
-    status = type->readHeader(reader, length);
+    LT_STATUS status = type.readHeader(headers, length);
     const lt_int64 p1 = s.tell();
     if (status == LT_STS_Success && p1 < 0) status = streamFailure(s);
     // The body must lie within the range: an all-ones length runs to the
@@ -326,55 +434,94 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
     if (status == LT_STS_Success && length != -1 && (length < 0 || p1 > limit || length > limit - p1))
       status = LT_STS_MG3_ReadFailed;
     if (status != LT_STS_Success) return status;
-    // An empty object that carries nothing (a run of zero bytes reads as
-    // such objects, one every few bytes) is counted, not kept: no proxy, and
-    // no seek, as its body is empty.
-    if (length == 0 && isEmptyFiller(*type)) {
-      ++m_skippedFillers;
-      status = skipFillerRun(s, limit);
-      if (status != LT_STS_Success) return status;
-      continue;
-    }
-    status = mg3Guard([&] {
-      return addStreamObject(parent, *type, reader, p1, length) == nullptr ? LT_STS_MG3_OutOfMemory
-                                                                            : LT_STS_Success;
-    });
-    if (status != LT_STS_Success) return status;
+    const bool recorded = parent == nullptr && addRecord(type, *reader.getStream(), p0, p1, length);
+    if (!recorded && addStreamObject(parent, type, reader, p1, length) == nullptr) return LT_STS_MG3_OutOfMemory;
     status = length == -1 ? s.seek(0, LTIO_SEEK_FROM_END) : s.seek(length, LTIO_SEEK_FROM_CURRENT);
     if (status != LT_STS_Success) return status;
     if (length == -1) return LT_STS_Success;
   }
 }
 
-LT_STATUS DB::skipFillerRun(LTIOStreamInf& stream, lt_int64 limit) {
-  std::array<lt_uint8, 4096> block;
-  // A first look of a few bytes, doubled while the run goes on: fillers
-  // that are not part of a run (each followed by a packet) cost a short
-  // read each, a long run a block at a time.
-  std::size_t look = 8;
-  for (;;) {
-    const lt_int64 position = stream.tell();
-    if (position < 0) return streamFailure(stream);
-    const auto wanted = static_cast<lt_uint32>(std::min<lt_int64>(limit - position, look));
-    look = std::min(look * 2, block.size());
-    if (wanted == 0) return LT_STS_Success;
-    const lt_uint32 got = stream.read(block.data(), wanted);
-    lt_uint64 fillers = 0;
-    const std::size_t bytes = fillerRun(block.data(), got, fillers);
-    m_skippedFillers += fillers;
-    // Back to the first byte that is no whole filler: the run goes on from
-    // there while this block held any, else the packet reading does.
-    const LT_STATUS status = stream.seek(position + static_cast<lt_int64>(bytes), LTIO_SEEK_FROM_START);
-    if (status != LT_STS_Success || bytes == 0) return status;
+bool DB::addRecord(const DBObjectType& type, LTIOStreamInf& stream, lt_int64 headerOffset, lt_int64 bodyOffset,
+                   lt_int64 length) {
+  if (m_recordStream != nullptr && m_recordStream != &stream) return false;
+  const lt_int64 headerLength = bodyOffset - headerOffset;
+  if (headerLength <= 0 || headerLength > DBRecord::kLongestHeader) return false;
+  DBRecord record;
+  if (!packType(type, record)) return false;
+  record.headerOffset = headerOffset;
+  record.length = length;
+  record.state = static_cast<lt_uint8>(headerLength);
+  m_entries.push_back(record);
+  m_recordStream = &stream;
+  ++m_generation;
+  return true;
+}
+
+DBObjectProxy* DB::peekEntryProxy(std::size_t index) const {
+  if (!m_entries[index].hasProxy()) return nullptr;
+  const auto found = m_entryProxies.find(index);
+  return found == m_entryProxies.end() ? nullptr : found->second;
+}
+
+DBObjectProxy* DB::makeRecordProxy(const DBRecord& record, LTIOStreamInf& stream) {
+  std::unique_ptr<DBObjectType> type(createObjectType());
+  if (type == nullptr) return nullptr;
+  unpackType(record, *type);
+  return newProxy(*this, *type, [&](DBObjectProxy* p) {
+    return mg3New<DBObjectProxyImpStream>(p, &stream, record.bodyOffset(), record.length);
+  });
+}
+
+DBObjectProxy* DB::getEntryProxy(std::size_t index) {
+  if (index >= m_entries.size() || m_entries[index].isRemoved()) return nullptr;
+  if (DBObjectProxy* made = peekEntryProxy(index)) return made;
+  std::unique_ptr<DBObjectProxy> proxy(makeRecordProxy(m_entries[index], *m_recordStream));
+  if (proxy == nullptr) return nullptr;
+  m_entryProxies.emplace(index, proxy.get());
+  m_entries[index].state |= DBRecord::kHasProxy;
+  return proxy.release();
+}
+
+template <class Use>
+LT_STATUS DB::withEntryProxy(std::size_t index, Use&& use) {
+  if (DBObjectProxy* made = peekEntryProxy(index)) return use(*made);
+  std::unique_ptr<DBObjectProxy> passing(makeRecordProxy(m_entries[index], *m_recordStream));
+  if (passing == nullptr) return LT_STS_MG3_OutOfMemory;
+  return use(*passing);
+}
+
+MG3List<DBObjectProxy*>& DB::getProxies() {
+  // Made again only after entries were added or removed, so that what was
+  // handed out stays valid while the database does not change.
+  if (m_listedGeneration == m_generation && m_listed) return m_proxies;
+  while (m_proxies.size() != 0) m_proxies.popFront();
+  m_listed = false;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    DBObjectProxy* proxy = getEntryProxy(i);
+    if (proxy != nullptr) m_proxies.pushBack(proxy);
+    else if (!m_entries[i].isRemoved()) return m_proxies;  // out of memory: listed again next time
   }
+  m_listed = true;
+  m_listedGeneration = m_generation;
+  return m_proxies;
 }
 
 DBObjectProxy* DB::addProxy(DBObjectProxy* parent, DBObjectProxy* proxy) {
   ++m_generation;
-  if (parent != nullptr)
+  if (parent != nullptr) {
     parent->addChild(proxy);
-  else
-    m_proxies.pushBack(proxy);
+    return proxy;
+  }
+  DBRecord entry;
+  entry.state = DBRecord::kHasProxy;
+  m_entries.push_back(entry);
+  try {
+    m_entryProxies.emplace(m_entries.size() - 1, proxy);
+  } catch (...) {
+    m_entries.pop_back();
+    throw;
+  }
   return proxy;
 }
 
@@ -399,23 +546,6 @@ DBObjectProxy* DB::addObject(DBObjectProxy* parent, DBObject* object) {
   return proxy;
 }
 
-namespace {
-
-// A new proxy of the type whose implementation `makeImp` makes for it; null
-// when memory runs out.
-template <class MakeImp>
-DBObjectProxy* newProxy(DB& db, const DBObjectType& type, MakeImp makeImp) {
-  auto* proxy = mg3New<DBObjectProxy>(db, type);
-  DBObjectProxyImp* imp = proxy == nullptr ? nullptr : makeImp(proxy);
-  if (imp == nullptr) {
-    delete proxy;
-    return nullptr;
-  }
-  proxy->setImp(imp);
-  return proxy;
-}
-
-}  // namespace
 
 DBObjectProxy* DB::addStreamObject(DBObjectProxy* parent, const DBObjectType& type, LTIOBigEndianReader& reader,
                                    lt_int64 offset, lt_int64 length) {
@@ -441,24 +571,55 @@ DBObjectProxy* DB::addIndirectStreamObject(DBObjectProxy* parent, const DBObject
 
 LT_STATUS DB::copyProxies(DBObjectProxy* parent, DB& other) {
   return mg3Guard([&] {
-    for (auto it = other.m_proxies.begin(); it != other.m_proxies.end(); ++it) {
-      auto* proxy = mg3New<DBObjectProxy>(*this, (*it)->getType());
-      DBObjectProxyImp* imp = proxy == nullptr || (*it)->getImp() == nullptr ? nullptr : (*it)->getImp()->clone(proxy);
-      if (imp == nullptr) {
-        delete proxy;
-        return LT_STS_MG3_OutOfMemory;
+    for (std::size_t i = 0; i < other.m_entries.size(); ++i) {
+      const DBRecord& record = other.m_entries[i];
+      if (record.isRemoved()) continue;
+      // A record of a stream this database also reads from is copied as it is.
+      const bool sameStream = m_recordStream == nullptr || m_recordStream == other.m_recordStream;
+      if (parent == nullptr && sameStream && other.peekEntryProxy(i) == nullptr) {
+        m_entries.push_back(record);
+        m_recordStream = other.m_recordStream;
+        ++m_generation;
+        continue;
       }
-      proxy->setImp(imp);
-      addProxy(parent, proxy);
+      const LT_STATUS status = other.withEntryProxy(i, [&](DBObjectProxy& original) {
+        std::unique_ptr<DBObjectProxy> proxy(mg3New<DBObjectProxy>(*this, original.getType()));
+        DBObjectProxyImp* imp =
+            proxy == nullptr || original.getImp() == nullptr ? nullptr : original.getImp()->clone(proxy.get());
+        if (imp == nullptr) return LT_STS_MG3_OutOfMemory;
+        proxy->setImp(imp);
+        addProxy(parent, proxy.get());
+        proxy.release();
+        return LT_STS_Success;
+      });
+      if (status != LT_STS_Success) return status;
     }
     return LT_STS_Success;
   });
 }
 
 LT_STATUS DB::findProxies(const DBObjectType& pattern, MG3List<DBObjectProxy*>& proxies, Predicate predicate) {
-  FindAllProxiesVisitorData visitor(pattern, proxies, predicate == nullptr ? typeEquals : predicate);
-  for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) {
-    const LT_STATUS status = (*it)->visitTree(visitor);
+  if (predicate == nullptr) predicate = typeEquals;
+  FindAllProxiesVisitorData visitor(pattern, proxies, predicate);
+  std::unique_ptr<DBObjectType> type;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].isRemoved()) continue;
+    if (DBObjectProxy* made = peekEntryProxy(i)) {
+      const LT_STATUS status = made->visitTree(visitor);
+      if (status != LT_STS_Success) return status;
+      continue;
+    }
+    // A record gets its proxy only when it matches.
+    if (type == nullptr) type.reset(createObjectType());
+    if (type == nullptr) return LT_STS_MG3_OutOfMemory;
+    unpackType(m_entries[i], *type);
+    if (!predicate(pattern, *type)) continue;
+    DBObjectProxy* proxy = getEntryProxy(i);
+    if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
+    const LT_STATUS status = mg3Guard([&] {
+      proxies.pushBack(proxy);
+      return LT_STS_Success;
+    });
     if (status != LT_STS_Success) return status;
   }
   return LT_STS_Success;
@@ -488,9 +649,12 @@ LT_STATUS DB::findObject(const DBObjectType& pattern, DBObject*& object, Predica
 }
 
 LT_STATUS DB::loadAllObjects() {
-  for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) {
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].isRemoved()) continue;
+    DBObjectProxy* proxy = getEntryProxy(i);
+    if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
     DBObject* object = nullptr;
-    const LT_STATUS status = loadObject(**it, object, true);
+    const LT_STATUS status = loadObject(*proxy, object, true);
     if (status != LT_STS_Success) return status;
   }
   return LT_STS_Success;
@@ -498,30 +662,40 @@ LT_STATUS DB::loadAllObjects() {
 
 bool DB::removeProxy(DBObjectProxy* proxy) {
   ++m_generation;
-  for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) {
-    if (*it == proxy) {
-      m_proxies.erase(it);
-      return true;
-    }
+  for (auto it = m_entryProxies.begin(); it != m_entryProxies.end(); ++it) {
+    if (it->second != proxy) continue;
+    m_entries[it->first].state = DBRecord::kRemoved;
+    m_entryProxies.erase(it);
+    return true;
   }
-  for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) {
-    LT_ASSERT(proxy != *it);
-    if ((*it)->removeChild(proxy)) return true;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    DBObjectProxy* top = peekEntryProxy(i);
+    if (top == nullptr || m_entries[i].isRemoved()) continue;
+    LT_ASSERT(proxy != top);
+    if (top->removeChild(proxy)) return true;
   }
   return false;
 }
 
 lt_int32 DB::getNumObjects() const {
   lt_int32 count = 0;
-  for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) count += (*it)->getNumNodes();
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].isRemoved()) continue;
+    const DBObjectProxy* proxy = peekEntryProxy(i);
+    count += proxy == nullptr ? 1 : proxy->getNumNodes();
+  }
   return count;
 }
 
 LT_STATUS DB::write(LTIOBigEndianWriter& writer) {
-  const lt_uint32 total = m_proxies.size();
-  lt_uint32 count = 0;
-  for (auto it = m_proxies.begin(); it != m_proxies.end(); ++it) {
-    const LT_STATUS status = (*it)->write(writer);
+  const auto total = static_cast<lt_uint64>(
+      std::count_if(m_entries.begin(), m_entries.end(), [](const DBRecord& r) { return !r.isRemoved(); }));
+  lt_uint64 count = 0;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].isRemoved()) continue;
+    // A record is written through a proxy made for the write alone, so
+    // writing a database keeps it as small as reading it did.
+    const LT_STATUS status = withEntryProxy(i, [&](DBObjectProxy& proxy) { return proxy.write(writer); });
     if (status != LT_STS_Success) return status;
     if (m_progressDelegate != nullptr)
       m_progressDelegate->setProgressStatus(static_cast<float>(count) / static_cast<float>(total));

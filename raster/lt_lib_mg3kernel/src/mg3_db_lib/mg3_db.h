@@ -5,7 +5,9 @@
 // supplies through its factories.
 
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 
 #include "lti_io_big_endian.h"
 #include "lti_io_stream.h"
@@ -180,6 +182,31 @@ class DBObjectProxy : public MG3TreeNode {
   DBObjectProxyImp* m_imp = nullptr;
 };
 
+// One top-level object of a database, in file order. An object read from
+// the stream is kept as this record (where its header lies, its body's
+// length and its type's fields: 32 bytes) and gets a proxy only when
+// somebody asks for one; an object added in memory has its proxy from the
+// start.
+struct DBRecord {
+  lt_int64 headerOffset = 0;
+  lt_int64 length = 0;  // the body's; -1 runs to the end of the stream
+  // The type's header fields, in place of a type object: what the concrete
+  // database needs to make the type again.
+  lt_uint32 words[3] = {0, 0, 0};
+  lt_uint8 bytes[3] = {0, 0, 0};
+  // The header's length (1 to 127) for an object read from the stream, 0
+  // for one added in memory; kHasProxy when the entry has a proxy; kRemoved.
+  lt_uint8 state = 0;
+
+  static constexpr lt_uint8 kHasProxy = 0x80;
+  static constexpr lt_uint8 kRemoved = 0xFF;
+  static constexpr lt_uint8 kLongestHeader = 0x7F;
+  bool isRemoved() const { return state == kRemoved; }
+  bool hasProxy() const { return (state & kHasProxy) != 0 && !isRemoved(); }
+  lt_int64 headerLength() const { return state & kLongestHeader; }
+  lt_int64 bodyOffset() const { return headerOffset + headerLength(); }
+};
+
 class DB {
  public:
   class ProgressDelegate {
@@ -207,24 +234,18 @@ class DB {
   virtual DBObjectReader* createReader(DBObject& object) = 0;
   virtual DBObjectWriter* createWriter(const DBObject& object) = 0;
 
-  // Whether an object of this type with an empty body carries nothing, so
-  // that reading the database need not keep it. None by default.
-  virtual bool isEmptyFiller(const DBObjectType& /*type*/) const { return false; }
-  // How many of the first `count` bytes are whole empty fillers back to back
-  // (and how many fillers they are): lets a long run of them be passed over
-  // a block at a time. None by default.
-  virtual std::size_t fillerRun(const lt_uint8* /*bytes*/, std::size_t /*count*/, lt_uint64& fillers) const {
-    fillers = 0;
-    return 0;
-  }
+  // A type read from a header into a record's fields, so that the object can be
+  // listed without a proxy: false (the default) when this database keeps
+  // no records, and its objects get proxies as they are read.
+  virtual bool packType(const DBObjectType& /*type*/, DBRecord& /*record*/) const { return false; }
+  // The type of a record again, into a type this database created.
+  virtual void unpackType(const DBRecord& /*record*/, DBObjectType& /*type*/) const {}
 
   LT_STATUS initialize() { return LT_STS_Success; }
   // Lists the objects of the next numBytes bytes (-1: to the end of the
-  // stream) below the parent, reading only their headers. Empty objects of
-  // a type `isEmptyFiller` names are counted and left out.
+  // stream) below the parent, reading only their headers. Top-level objects
+  // are kept as records where the database packs their types.
   LT_STATUS readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt_int64 numBytes);
-  // The empty objects `readObjects` left out, in every read so far.
-  lt_uint64 getNumSkippedFillers() const { return m_skippedFillers; }
   DBObjectProxy* addProxy(DBObjectProxy* parent, DBObjectProxy* proxy);
   // Takes the object; null when memory runs out (the object is then deleted).
   DBObjectProxy* addObject(DBObjectProxy* parent, DBObject* object);
@@ -243,22 +264,54 @@ class DB {
   LT_STATUS loadAllObjects();
   bool removeProxy(DBObjectProxy* proxy);
   lt_int32 getNumObjects() const;
-  MG3List<DBObjectProxy*>& getProxies() { return m_proxies; }
-  // Counts the proxies added and removed: an index of the proxies made at
+  // Every top-level proxy, in order; records get their proxies first (which
+  // costs a proxy per object: lookups make only the proxies they find).
+  MG3List<DBObjectProxy*>& getProxies();
+
+  // The top-level objects, records and proxies, in order (removed ones
+  // included, flagged in their records).
+  std::size_t getNumEntries() const { return m_entries.size(); }
+  const DBRecord& getEntryRecord(std::size_t index) const { return m_entries[index]; }
+  const std::deque<DBRecord>& getEntries() const { return m_entries; }
+  // The entry's proxy when it has one, else null.
+  DBObjectProxy* peekEntryProxy(std::size_t index) const;
+  // The entry's proxy, made and kept on first demand; null for a removed
+  // entry or when memory runs out.
+  DBObjectProxy* getEntryProxy(std::size_t index);
+
+  // Counts the proxies added and removed: an index of the entries made at
   // one count holds while it is unchanged.
   lt_uint64 getGeneration() const { return m_generation; }
   void setProgressDelegate(ProgressDelegate* delegate) { m_progressDelegate = delegate; }
   void setInterruptDelegate(InterruptDelegate* delegate) { m_interruptDelegate = delegate; }
 
  private:
-  // After an empty filler: passes the fillers that follow it, up to limit.
-  LT_STATUS skipFillerRun(LTIOStreamInf& stream, lt_int64 limit);
+  // A new proxy for a record (the caller owns it), or null.
+  DBObjectProxy* makeRecordProxy(const DBRecord& record, LTIOStreamInf& stream);
+  // Runs `use` on the entry's proxy, or on a proxy made for the call alone.
+  template <class Use>
+  LT_STATUS withEntryProxy(std::size_t index, Use&& use);
+  // The headers up to `limit`, read through `headers`; bodies lie in the
+  // stream of `reader`.
+  LT_STATUS readHeaders(DBObjectProxy* parent, LTIOBigEndianReader& reader, LTIOBigEndianReader& headers,
+                        lt_int64 limit, DBObjectType& type);
+  // Appends a record of an object read from `stream`; false when it cannot
+  // be kept as one (then it gets a proxy).
+  bool addRecord(const DBObjectType& type, LTIOStreamInf& stream, lt_int64 headerOffset, lt_int64 bodyOffset,
+                 lt_int64 length);
 
+  std::deque<DBRecord> m_entries;
+  // The proxies of entries that have one, by entry; owned.
+  std::unordered_map<std::size_t, DBObjectProxy*> m_entryProxies;
+  // The stream the records' bodies lie in.
+  LTIOStreamInf* m_recordStream = nullptr;
+  // What getProxies hands out, made at generation m_listedGeneration.
   MG3List<DBObjectProxy*> m_proxies;
+  bool m_listed = false;
+  lt_uint64 m_listedGeneration = 0;
   ProgressDelegate* m_progressDelegate = nullptr;
   InterruptDelegate* m_interruptDelegate = nullptr;
   lt_uint64 m_generation = 0;
-  lt_uint64 m_skippedFillers = 0;
 };
 
 // The status to report when a stream position or seek failed: the stream's

@@ -44,14 +44,16 @@ LT_STATUS MG3Container::buildImageList() {
   m_imageList = mg3New<MG3List<MG3ImageDesc>>();
   if (m_imageList == nullptr) return LT_STS_MG3_OutOfMemory;
   m_ownsImageList = true;
-  MG3List<DBObjectProxy*>& proxies = m_db->getProxies();
-  for (auto it = proxies.begin(); it != proxies.end(); ++it) {
-    const auto& type = static_cast<const MG3PacketType&>((*it)->getType());
+  // From the packet types alone: no proxy is made for listing.
+  MG3PacketDB::Key key;
+  std::size_t i = 0;
+  for (const DBRecord& record : m_db->getEntries()) {
+    if (!m_db->getEntryKey(i++, record, key)) continue;
     lt_int32 imageType = 0;
-    if (type.getType() == MG3_PACKET_TYPE_HEADER) imageType = MG3ImageDesc::kGeneration3;
-    if (type.getType() == MG3_PACKET_TYPE_MG2IMAGE) imageType = MG3ImageDesc::kEmbeddedGeneration2;
-    if (imageType == 0 || m_imageIndex.count(type.getImageID()) != 0) continue;
-    const LT_STATUS status = appendImage(MG3ImageDesc(type.getImageID(), imageType));
+    if (key.type == MG3_PACKET_TYPE_HEADER) imageType = MG3ImageDesc::kGeneration3;
+    if (key.type == MG3_PACKET_TYPE_MG2IMAGE) imageType = MG3ImageDesc::kEmbeddedGeneration2;
+    if (imageType == 0 || m_imageIndex.count(key.imageID) != 0) continue;
+    const LT_STATUS status = appendImage(MG3ImageDesc(key.imageID, imageType));
     if (status != LT_STS_Success) return status;
   }
   return LT_STS_Success;

@@ -1,6 +1,7 @@
 #include "mg3_packet_db.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "mg3_alloc.h"
 
@@ -67,50 +68,119 @@ DBObjectWriter* MG3PacketDB::createWriter(const DBObject& object) {
   }
 }
 
-bool MG3PacketDB::isEmptyFiller(const DBObjectType& type) const {
-  switch (static_cast<const MG3PacketType&>(type).getType()) {
-    case MG3_PACKET_TYPE_HEADER:
-    case MG3_PACKET_TYPE_METADATA:
-    case MG3_PACKET_TYPE_INDEX:
-    case MG3_PACKET_TYPE_PLANESET:
-    case MG3_PACKET_TYPE_CONTENTS:
-    case MG3_PACKET_TYPE_MG2IMAGE: return false;
-    default: return true;
+bool MG3PacketDB::packType(const DBObjectType& type, DBRecord& record) const {
+  const auto& packet = static_cast<const MG3PacketType&>(type);
+  if (packet.getType() > 0xFF) return false;
+  record.words[0] = packet.getSubtype();
+  record.words[1] = packet.getID();
+  record.words[2] = packet.getImageID();
+  record.bytes[0] = static_cast<lt_uint8>(packet.getType());
+  record.bytes[1] = packet.getVersionMajor();
+  record.bytes[2] = packet.getVersionMinor();
+  return true;
+}
+
+void MG3PacketDB::unpackType(const DBRecord& record, DBObjectType& type) const {
+  auto& packet = static_cast<MG3PacketType&>(type);
+  packet = MG3PacketType(record.bytes[0], record.words[0], record.words[1], record.words[2], record.bytes[1],
+                         record.bytes[2]);
+  packet.setHeaderOffset(record.headerOffset, record.headerLength());
+}
+
+bool MG3PacketDB::getEntryType(std::size_t index, MG3PacketType& type) const {
+  const DBRecord& record = getEntryRecord(index);
+  if (record.isRemoved()) return false;
+  if (const DBObjectProxy* proxy = peekEntryProxy(index))
+    type = static_cast<const MG3PacketType&>(proxy->getType());
+  else
+    unpackType(record, type);
+  return true;
+}
+
+namespace {
+bool fieldMatches(lt_uint32 pattern, lt_uint32 value) {
+  return pattern == value || pattern == MG3_WILDCARD || value == MG3_WILDCARD;
+}
+}  // namespace
+
+bool MG3PacketDB::Key::matches(const MG3PacketType& pattern) const {
+  return fieldMatches(pattern.getType(), type) && fieldMatches(pattern.getSubtype(), subtype) &&
+         fieldMatches(pattern.getID(), id) && fieldMatches(pattern.getImageID(), imageID);
+}
+
+bool MG3PacketDB::getEntryKey(std::size_t index, const DBRecord& record, Key& key) const {
+  if (record.isRemoved()) return false;
+  if (const DBObjectProxy* proxy = record.hasProxy() ? peekEntryProxy(index) : nullptr) {
+    const auto& type = static_cast<const MG3PacketType&>(proxy->getType());
+    key = Key{type.getType(), type.getSubtype(), type.getID(), type.getImageID()};
+  } else {
+    key = Key{record.bytes[0], record.words[0], record.words[1], record.words[2]};
   }
+  return true;
 }
 
-std::size_t MG3PacketDB::fillerRun(const lt_uint8* bytes, std::size_t count, lt_uint64& fillers) const {
-  constexpr std::size_t kZeroPacket = 3;
-  const lt_uint8* firstNonZero = std::find_if(bytes, bytes + count, [](lt_uint8 b) { return b != 0; });
-  const auto zeros = static_cast<std::size_t>(firstNonZero - bytes);
-  fillers = zeros / kZeroPacket;
-  return fillers * kZeroPacket;
-}
-
-LT_STATUS MG3PacketDB::indexProxies() {
-  if (m_indexed && m_indexGeneration == getGeneration()) return LT_STS_Success;
-  m_indexed = false;
-  MG3List<DBObjectProxy*> all;
-  LT_STATUS status = findProxies(MG3PacketType(), all, [](const DBObjectType&, const DBObjectType&) { return true; });
-  if (status != LT_STS_Success) return status;
+bool MG3PacketDB::scanEntries(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found, LT_STATUS& status) {
   status = mg3Guard([&] {
-    m_byImage.clear();
-    std::size_t order = 0;
-    for (auto it = all.begin(); it != all.end(); ++it) {
-      const auto& type = static_cast<const MG3PacketType&>((*it)->getType());
-      m_byImage[type.getImageID()].push_back(Placed{order++, *it});
+    Key key;
+    std::size_t i = 0;
+    for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
+      const DBObjectProxy* made = record->hasProxy() ? peekEntryProxy(i) : nullptr;
+      if (made != nullptr && made->getChildren().size() != 0) return LT_STS_MG3_BadState;
+      if (!getEntryKey(i, *record, key) || !key.matches(pattern)) continue;
+      DBObjectProxy* proxy = getEntryProxy(i);
+      if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
+      found.push_back(proxy);
     }
     return LT_STS_Success;
   });
-  if (status != LT_STS_Success) return status;
-  m_indexed = true;
-  m_indexGeneration = getGeneration();
-  return LT_STS_Success;
+  if (status != LT_STS_MG3_BadState) return true;
+  found.clear();
+  status = LT_STS_Success;
+  return false;
+}
+
+bool MG3PacketDB::isIndexedType(lt_uint32 type) {
+  switch (type) {
+    case MG3_PACKET_TYPE_HEADER:
+    case MG3_PACKET_TYPE_METADATA:
+    case MG3_PACKET_TYPE_PLANESET:
+    case MG3_PACKET_TYPE_MG2IMAGE: return true;
+    default: return false;
+  }
+}
+
+LT_STATUS MG3PacketDB::indexEntries() {
+  if (m_indexed && m_indexGeneration == getGeneration()) return LT_STS_Success;
+  m_indexed = false;
+  return mg3Guard([&] {
+    m_byImage.clear();
+    // Counted first, so that every list is made at its size.
+    std::unordered_map<lt_uint32, lt_uint32> counts;
+    Key key;
+    std::size_t i = 0;
+    for (const DBRecord& record : getEntries()) {
+      if (getEntryKey(i++, record, key) && isIndexedType(key.type)) ++counts[key.imageID];
+    }
+    for (const auto& count : counts) m_byImage[count.first].reserve(count.second);
+    i = 0;
+    for (const DBRecord& record : getEntries()) {
+      if (getEntryKey(i, record, key) && isIndexedType(key.type))
+        m_byImage[key.imageID].push_back(static_cast<lt_uint32>(i));
+      ++i;
+    }
+    m_indexed = true;
+    m_indexGeneration = getGeneration();
+    return LT_STS_Success;
+  });
 }
 
 LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found) {
   found.clear();
-  if (pattern.getImageID() == MG3_WILDCARD) {
+  const bool indexed = pattern.getImageID() != MG3_WILDCARD && isIndexedType(pattern.getType()) &&
+                       getNumEntries() <= std::numeric_limits<lt_uint32>::max();
+  if (!indexed) {
+    LT_STATUS scanned = LT_STS_Success;
+    if (scanEntries(pattern, found, scanned)) return scanned;
     MG3List<DBObjectProxy*> proxies;
     const LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
     if (status != LT_STS_Success) return status;
@@ -119,20 +189,24 @@ LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector
       return LT_STS_Success;
     });
   }
-  const LT_STATUS status = indexProxies();
+  LT_STATUS status = indexEntries();
   if (status != LT_STS_Success) return status;
-  static const std::vector<Placed> none;
+  static const std::vector<lt_uint32> none;
   const auto own = m_byImage.find(pattern.getImageID());
   const auto any = m_byImage.find(MG3_WILDCARD);
-  const std::vector<Placed>& a = own != m_byImage.end() ? own->second : none;
-  const std::vector<Placed>& b = any != m_byImage.end() ? any->second : none;
-  // The two lists merged back into tree order.
+  const std::vector<lt_uint32>& a = own != m_byImage.end() ? own->second : none;
+  const std::vector<lt_uint32>& b = any != m_byImage.end() ? any->second : none;
+  // The two lists merged back into file order.
   return mg3Guard([&] {
+    Key key;
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
-      const bool fromA = j == b.size() || (i < a.size() && a[i].order < b[j].order);
-      DBObjectProxy* proxy = fromA ? a[i++].proxy : b[j++].proxy;
-      if (packetTypeMatches(pattern, proxy->getType())) found.push_back(proxy);
+      const bool fromA = j == b.size() || (i < a.size() && a[i] < b[j]);
+      const lt_uint32 entry = fromA ? a[i++] : b[j++];
+      if (!getEntryKey(entry, key) || !key.matches(pattern)) continue;
+      DBObjectProxy* proxy = getEntryProxy(entry);
+      if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
+      found.push_back(proxy);
     }
     return LT_STS_Success;
   });

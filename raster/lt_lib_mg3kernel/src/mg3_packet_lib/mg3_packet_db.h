@@ -24,12 +24,26 @@ class MG3PacketDB : public DB {
   DBObject* createObject(const DBObjectType& type) override;
   DBObjectReader* createReader(DBObject& object) override;
   DBObjectWriter* createWriter(const DBObject& object) override;
-  // An empty packet of a type id no packet kind has (0, 5, 8 to 15) holds
-  // nothing anyone looks up; zero bytes after the last packet read as a run
-  // of such packets of type 0. Empty packets of the known ids stay listed.
-  bool isEmptyFiller(const DBObjectType& type) const override;
-  // Three zero bytes are such a packet: type 0, no fields, a one-byte length 0.
-  std::size_t fillerRun(const lt_uint8* bytes, std::size_t count, lt_uint64& fillers) const override;
+  // Packets read from the file are kept as records: type id, subtype, id,
+  // image id and version bytes.
+  bool packType(const DBObjectType& type, DBRecord& record) const override;
+  void unpackType(const DBRecord& record, DBObjectType& type) const override;
+  // The type of top-level entry `index` (records and proxies alike); false
+  // for a removed entry.
+  bool getEntryType(std::size_t index, MG3PacketType& type) const;
+  // What lookups match on, read straight from a record or proxy.
+  struct Key {
+    lt_uint32 type = 0;
+    lt_uint32 subtype = 0;
+    lt_uint32 id = 0;
+    lt_uint32 imageID = 0;
+    // As MG3PacketType's matching: each field equal, or a wildcard on either side.
+    bool matches(const MG3PacketType& pattern) const;
+  };
+  // The key of top-level entry `index`; false for a removed entry.
+  bool getEntryKey(std::size_t index, Key& key) const { return getEntryKey(index, getEntryRecord(index), key); }
+  // The same with the entry's record at hand (scans go through getEntries).
+  bool getEntryKey(std::size_t index, const DBRecord& record, Key& key) const;
 
   // The packet when exactly one matches the pattern (loaded on first use),
   // else null with status 0.
@@ -41,19 +55,22 @@ class MG3PacketDB : public DB {
   void setVersion(const MG3Version& version) { m_version = version; }
 
  private:
-  // The proxies matching the pattern, in tree order. A pattern naming an
-  // image looks only at that image's proxies (and those of any image),
-  // through an index by image id made on first use and again after proxies
-  // were added or removed: looking up every image's packets costs one pass.
+  // The proxies matching the pattern, in file order. A pattern of a type
+  // the readers look up by image (header, metadata, planeset, MG2 image)
+  // naming an image looks only at the packets of that type and image (and
+  // of any image), through an index made on first use and again after
+  // entries were added or removed: looking up every image's packets costs
+  // one pass, and the index four bytes a packet of those types.
   LT_STATUS matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found);
-  LT_STATUS indexProxies();
+  // The same over every entry; false (nothing found) when a proxy has
+  // children, which only the tree walk of findProxies finds.
+  bool scanEntries(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found, LT_STATUS& status);
+  LT_STATUS indexEntries();
+  static bool isIndexedType(lt_uint32 type);
 
-  struct Placed {
-    std::size_t order;  // in the tree
-    DBObjectProxy* proxy;
-  };
   MG3Version m_version;
-  std::unordered_map<lt_uint32, std::vector<Placed>> m_byImage;
+  // Entry numbers of the indexed types by image id, in file order.
+  std::unordered_map<lt_uint32, std::vector<lt_uint32>> m_byImage;
   bool m_indexed = false;
   lt_uint64 m_indexGeneration = 0;
 };

@@ -228,7 +228,7 @@ bool MG3DecoderTool::fitsBudget(lt_uint32 levels, lt_uint32 levelWidth, lt_uint3
   shape.imageLevels = m_numLevels;
   shape.stripHeight = getStripHeight();
   shape.bytesPerSample = mg3StripBytesPerSample(m_info.getDataTypeCode());
-  return mg3ReadWorkingMemory(m_info, shape).within(MG3_READ_MEMORY_BUDGET);
+  return mg3ReadWorkingMemory(m_info, shape).within(mg3ReadMemoryBudget());
 }
 
 LT_STATUS MG3DecoderTool::decodeStrip(LTISceneBuffer& buffer, const LTIScene&) {

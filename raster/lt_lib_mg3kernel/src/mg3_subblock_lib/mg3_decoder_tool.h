@@ -71,8 +71,9 @@ class MG3DecoderTool : public LTIImageReader {
   // columns, its first row right below the previous last) goes on with the
   // previous read's wavelet rows and decoded subblocks instead of starting
   // over; the samples are the same either way. A read whose working memory
-  // would exceed MG3_READ_MEMORY_BUDGET is refused with 2012 before
-  // anything is allocated.
+  // would exceed the read memory budget (512 MiB, or the MiB of
+  // RASTREL_READ_MEMORY_MIB when the read starts) is refused with 2012
+  // before anything is allocated.
   LT_STATUS decodeBegin(const LTIScene& scene) override;
   // The buffer's window may be larger than the strip: the strip fills its
   // upper-left corner.

@@ -1,6 +1,9 @@
 #include "mg3_read_memory.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 #include "mg3_image_info.h"
 #include "mg3_plane_desc.h"
@@ -50,6 +53,21 @@ class WindowTally {
 };
 
 }  // namespace
+
+lt_uint64 mg3ReadMemoryBudget(const char* mebibytes) {
+  if (mebibytes == nullptr) return MG3_READ_MEMORY_BUDGET;
+  const char* end = mebibytes + std::strlen(mebibytes);
+  // std::from_chars takes no sign, space or base prefix for an unsigned
+  // type, and is the same in every locale.
+  lt_uint64 value = 0;
+  const std::from_chars_result parsed = std::from_chars(mebibytes, end, value);
+  constexpr lt_uint64 kMostMebibytes = ~lt_uint64{0} >> 20;
+  if (parsed.ec != std::errc() || parsed.ptr != end || value == 0 || value > kMostMebibytes)
+    return MG3_READ_MEMORY_BUDGET;
+  return value << 20;
+}
+
+lt_uint64 mg3ReadMemoryBudget() { return mg3ReadMemoryBudget(std::getenv(MG3_READ_MEMORY_VARIABLE)); }
 
 LTCheckedSize mg3ReadWorkingMemory(const MG3ImageInfo& info, const MG3ReadShape& shape) {
   const lt_uint64 bands = info.getNumBands();

@@ -10,7 +10,8 @@
 // depends on the image's height or the file's size: a header of a few bytes
 // can ask for gigabytes (subblocks of thousands of samples across a wide
 // scene, or tens of thousands of bands), so a read whose working memory
-// exceeds MG3_READ_MEMORY_BUDGET is refused with 2012 before it starts.
+// exceeds the read memory budget (mg3ReadMemoryBudget) is refused with 2012
+// before it starts.
 
 #include "lt_checked_size.h"
 #include "lt_rect.h"
@@ -20,10 +21,24 @@ namespace Rastrel {
 
 class MG3ImageInfo;
 
-// The most one read may hold (512 MiB): the size of the largest single
-// buffer the decoder makes. A 20000-column read of an RGB image with
-// subblocks of 64 and five levels needs about 80 MB of it.
+// The most one read may hold unless the host sets another budget (512 MiB):
+// the size of the largest single buffer the decoder makes. A 20000-column
+// read of an RGB image with subblocks of 64 and five levels needs about
+// 80 MB of it.
 constexpr lt_uint64 MG3_READ_MEMORY_BUDGET = lt_uint64{1} << 29;
+
+// The environment variable that sets another budget, in MiB.
+constexpr const char* MG3_READ_MEMORY_VARIABLE = "RASTREL_READ_MEMORY_MIB";
+
+// The budget, in bytes, that the text of RASTREL_READ_MEMORY_MIB sets: a
+// positive whole number of MiB in decimal digits, nothing else (no sign, no
+// spaces, no fraction, no unit), whose bytes fit 64 bits. Null (the variable
+// unset) and any other text give MG3_READ_MEMORY_BUDGET.
+lt_uint64 mg3ReadMemoryBudget(const char* mebibytes);
+
+// The budget of a read starting now: the environment is read at every call,
+// so a host may change it between reads.
+lt_uint64 mg3ReadMemoryBudget();
 
 // What a read decodes: `window` (inclusive) of an output level of width x
 // height, `levels` synthesis stages above subband 0 (stages beyond the

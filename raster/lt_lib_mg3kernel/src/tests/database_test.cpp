@@ -102,15 +102,11 @@ TEST(MG3PacketDB, ListsPacketsFromTheirHeaders) {
   }
 }
 
-// Three zero bytes make an empty packet of the unknown type (type 0, no
-// fields, a one-byte length 0): a run of zeros reads as a run of them. Those
-// and the empty packets of the other ids no packet kind has (5, 8 to 15) are
-// counted, not listed; everything else reads as without them, and a run
-// that ends inside a packet header still gives 2001. Empty packets of the
-// known ids stay listed.
-TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
-  const Bytes zeros3000(3000, 0);
-  const Bytes zeros15000(15000, 0);  // longer than any block the reading passes at once
+// Every packet is listed, whatever its type id and length: three zero bytes
+// are an empty packet of type 0 (no fields, a one-byte length 0), so a run
+// of zeros lists one every three bytes, and a run that ends inside a packet
+// header still gives 2001 after listing what came before.
+TEST(MG3PacketDB, EveryPacketIsListedWhateverItsTypeAndLength) {
   auto around = [](const Bytes& middle) {
     FileWriter file;
     file.addHeader(0, {});
@@ -119,59 +115,151 @@ TEST(MG3PacketDB, EmptyUnknownPacketsAreCountedNotListed) {
     return file.bytes();
   };
   auto padded = [](std::size_t zeros) { return mg3test::append(mg3test::singleImageFile(), Bytes(zeros, 0)); };
-  FileWriter written;  // the same packet with every header field the writer puts
+  // Packets of the given type ids with no fields and a one-byte length,
+  // back to back, each with `body` bytes of body.
+  auto packets = [](std::initializer_list<lt_uint8> types, lt_uint8 body) {
+    Bytes bytes;
+    for (lt_uint8 type : types) {
+      bytes.insert(bytes.end(), {type, 0, body});
+      bytes.insert(bytes.end(), body, 0x5A);
+    }
+    return bytes;
+  };
+  // What is listed: the header packet, `count` packets of `type`, the planeset.
+  auto listing = [](std::vector<lt_uint32> middle) {
+    middle.insert(middle.begin(), 1);
+    middle.push_back(4);
+    return middle;
+  };
+  // ... and after a single-image file (header packet and planeset).
+  auto afterSingleImage = [](const std::vector<lt_uint32>& more) {
+    std::vector<lt_uint32> types = {1, 4};
+    types.insert(types.end(), more.begin(), more.end());
+    return types;
+  };
+  auto zerosListed = [](std::size_t count) { return std::vector<lt_uint32>(count, 0); };
+  FileWriter written;  // an empty packet with every header field the writer puts
   mg3test::PacketHeader emptyUnknown;
   emptyUnknown.imageID = 5;
   written.add(emptyUnknown, {});
-  written.addFiller(0, 2);
   emptyUnknown.type = 12;
   written.add(emptyUnknown, {});
-  // Three-byte empty packets of the given type ids, back to back.
-  auto emptyPackets = [](std::initializer_list<lt_uint8> types) {
-    Bytes bytes;
-    for (lt_uint8 type : types) bytes.insert(bytes.end(), {type, 0, 0});
-    return bytes;
-  };
+  const std::vector<lt_uint32> allIDs = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<lt_uint32> singleImage = {1, 4};
   struct Case {
     const char* what;
     Bytes bytes;
     LT_STATUS status;
     std::vector<lt_uint32> types;
-    lt_uint64 skipped;
   };
   const Case cases[] = {
-      {"no zeros", around({}), 0, {1, 4}, 0},
-      {"3 zeros between packets", around(Bytes(3, 0)), 0, {1, 4}, 1},
-      {"3000 zeros between packets", around(zeros3000), 0, {1, 4}, 1000},
-      {"15000 zeros between packets", around(zeros15000), 0, {1, 4}, 5000},
-      {"3 zeros at the end", padded(3), 0, {1, 4}, 1},
-      {"12288 zeros at the end", padded(12288), 0, {1, 4}, 4096},
-      {"1 zero at the end", padded(1), 2001, {1, 4}, 0},
-      {"2 zeros at the end", padded(2), 2001, {1, 4}, 0},
-      {"4097 zeros at the end", padded(4097), 2001, {1, 4}, 1365},
-      {"2^20 zeros at the end", padded(1 << 20), 2001, {1, 4}, 349525},
-      {"types 5 and 8 to 15 between packets", around(emptyPackets({5, 8, 9, 10, 11, 12, 13, 14, 15})), 0, {1, 4}, 9},
-      {"zeros after a type 9", around(emptyPackets({9, 0, 0})), 0, {1, 4}, 3},
-      {"types 3 and 6 are listed", around(emptyPackets({3, 6})), 0, {1, 3, 6, 4}, 0},
-      {"type 15 and 2 zeros at the end", mg3test::append(padded(0), {15, 0, 0, 0, 0}), 2001, {1, 4}, 1},
-      {"written with 8-byte lengths", written.bytes(), 0, {0}, 2},
+      {"no zeros", around({}), 0, listing({})},
+      {"3 zeros between packets", around(Bytes(3, 0)), 0, listing(zerosListed(1))},
+      {"15000 zeros between packets", around(Bytes(15000, 0)), 0, listing(zerosListed(5000))},
+      {"12288 zeros at the end", padded(12288), 0, afterSingleImage(zerosListed(4096))},
+      {"1 zero at the end", padded(1), 2001, singleImage},
+      {"4097 zeros at the end", padded(4097), 2001, afterSingleImage(zerosListed(1365))},
+      {"every id, empty",
+       around(packets({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 0)), 0, listing(allIDs)},
+      {"every id, a one-byte body",
+       around(packets({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1)), 0, listing(allIDs)},
+      {"type 15 and 2 zeros at the end", mg3test::append(padded(0), {15, 0, 0, 0, 0}), 2001, afterSingleImage({15})},
+      {"written with 8-byte lengths", written.bytes(), 0, {0, 12}},
   };
   for (const Case& c : cases) {
     readThroughEachStream(c.bytes, [&](MG3PacketDB& db, LT_STATUS status) {
       EXPECT_EQ(status, c.status) << c.what;
       EXPECT_EQ(listedTypes(db), c.types) << c.what;
-      EXPECT_EQ(db.getNumSkippedFillers(), c.skipped) << c.what;
-      if (c.status != 0 || c.types.size() != 2) return;
-      MG3Packet* planeset = nullptr;
-      ASSERT_EQ(db.findPacket(MG3PacketType(4, MG3_WILDCARD, MG3_WILDCARD, 0, 255, 255), planeset), 0u) << c.what;
-      ASSERT_NE(planeset, nullptr) << c.what;
-      // Its plane data (pattern bytes, the last one not 0) ends where the zeros begin.
-      const auto& found = static_cast<MG3PlanesetPacket&>(*planeset);
-      const auto lastNonZero = std::find_if(c.bytes.rbegin(), c.bytes.rend(), [](lt_uint8 b) { return b != 0; });
-      EXPECT_EQ(found.getDataOffset() + found.getDataSize(), static_cast<lt_uint64>(c.bytes.rend() - lastNonZero))
-          << c.what;
+      EXPECT_EQ(db.getNumObjects(), static_cast<lt_int32>(c.types.size())) << c.what;
     });
   }
+}
+
+// The packets of a database, as they read back: type fields and body bytes.
+std::vector<std::string> packetsOf(const Bytes& file) {
+  auto stream = memoryStream(file);
+  MG3PacketDB db;
+  EXPECT_EQ(readDB(db, *stream), 0u);
+  std::vector<std::string> packets;
+  for (std::size_t i = 0; i < db.getNumEntries(); ++i) {
+    MG3PacketType type;
+    EXPECT_TRUE(db.getEntryType(i, type));
+    const DBRecord& record = db.getEntryRecord(i);
+    Bytes body(static_cast<std::size_t>(record.length));
+    std::copy_n(file.begin() + record.bodyOffset(), body.size(), body.begin());
+    packets.push_back(std::to_string(type.getType()) + "/" + std::to_string(type.getSubtype()) + "/" +
+                      std::to_string(type.getID()) + "/" + std::to_string(type.getImageID()) + "/" +
+                      std::to_string(type.getVersionMajor()) + "." + std::to_string(type.getVersionMinor()) + ":" +
+                      mg3test::toHex(body));
+  }
+  return packets;
+}
+
+// Writing a database, and writing a copy of it, gives every packet of the
+// file again: empty ones, ones of ids without a packet kind, ones with
+// fields, in their order (headers are written with 8-byte lengths).
+TEST(MG3PacketDB, WritingAndCopyingKeepEveryPacket) {
+  FileWriter file;
+  file.addHeader(0, {});
+  file.addRaw({9, 0, 0, 3, 0, 0, 0, 0, 0, 6, 0, 1, 0x77, 11, 0, 2, 1, 2});
+  mg3test::PacketHeader withFields;
+  withFields.type = 13;
+  withFields.subtype = 300;
+  withFields.id = 70000;
+  withFields.imageID = 4;
+  file.add(withFields, {});
+  file.addMetadata(1, 0, 0, {});
+  file.addPlaneset(0, {}, mg3test::patternBytes(20));
+  file.addRaw(Bytes(30, 0));
+  const std::vector<std::string> original = packetsOf(file.bytes());
+  ASSERT_EQ(original.size(), 19u);
+
+  auto in = memoryStream(file.bytes());
+  MG3PacketDB db;
+  ASSERT_EQ(readDB(db, *in), 0u);
+  auto writeOut = [](MG3PacketDB& source) {
+    auto out = memoryStream({});
+    LTIOBigEndianWriter writer(*out);
+    EXPECT_EQ(source.write(writer), 0u);
+    return streamBytes(*out);
+  };
+  EXPECT_EQ(packetsOf(writeOut(db)), original);
+  MG3PacketDB copy;
+  ASSERT_EQ(copy.copyFrom(db), 0u);
+  EXPECT_EQ(copy.getNumObjects(), 19);
+  EXPECT_EQ(packetsOf(writeOut(copy)), original);
+  // Loading a packet first changes nothing of what is written.
+  MG3Packet* header = nullptr;
+  ASSERT_EQ(db.findPacket(MG3PacketType(1, MG3_WILDCARD, MG3_WILDCARD, 0, 255, 255), header), 0u);
+  ASSERT_NE(header, nullptr);
+  MG3PacketDB loadedCopy;
+  ASSERT_EQ(loadedCopy.copyFrom(db), 0u);
+  EXPECT_EQ(packetsOf(writeOut(loadedCopy)), packetsOf(writeOut(db)));
+}
+
+// Listing a packet makes no proxy: lookups make proxies for the packets
+// they find, and only those.
+TEST(MG3PacketDB, OnlyThePacketsLookedUpGetAProxy) {
+  Bytes bytes = mg3test::singleImageFile();
+  for (int n = 0; n < 1000; ++n) bytes.insert(bytes.end(), {6, 0, 0});
+  auto stream = memoryStream(bytes);
+  MG3PacketDB db;
+  ASSERT_EQ(readDB(db, *stream), 0u);
+  ASSERT_EQ(db.getNumEntries(), 1002u);
+  auto proxies = [&] {
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < db.getNumEntries(); ++i) made += db.peekEntryProxy(i) != nullptr ? 1 : 0;
+    return made;
+  };
+  EXPECT_EQ(proxies(), 0u);
+  MG3Packet* header = nullptr;
+  ASSERT_EQ(db.findPacket(MG3PacketType(1, MG3_WILDCARD, MG3_WILDCARD, 0, 255, 255), header), 0u);
+  EXPECT_NE(header, nullptr);
+  EXPECT_EQ(proxies(), 1u);
+  MG3Packet* contents = nullptr;
+  EXPECT_EQ(db.findPacket(MG3PacketType(6, MG3_WILDCARD, MG3_WILDCARD, MG3_WILDCARD, 255, 255), contents), 0u);
+  EXPECT_EQ(contents, nullptr);  // a thousand match
+  EXPECT_EQ(proxies(), 1001u);
 }
 
 // Passing empty packets reads each byte of the file a few times at most,

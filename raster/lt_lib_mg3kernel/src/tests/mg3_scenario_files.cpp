@@ -13,10 +13,12 @@
 // level); headers of impossible sizes (g3-width-0.sid, g3-width-2^31.sid,
 // g2-height-0.sid, g2-width-2^31-1.sid); the 64-byte generation-2 file whose
 // block table size wraps 64 bits, alone and as both members of a composite
-// (wrap-g2.sid, wrap-composite.sid). Images with levels below 3 x 3 samples
-// (small-WxH[-rgb].sid, coded losslessly by the test encoder), with their
-// samples at each level k (small-WxH[-rgb].k) and at magnification 2
-// (small-WxH[-rgb].up).
+// (wrap-g2.sid, wrap-composite.sid); a grey 16384 x 16384 header with
+// subblocks of 8192 and no coded plane, whose reads the default read memory
+// budget refuses (huge-subblocks.sid, 1 level). Images with levels below
+// 3 x 3 samples (small-WxH[-rgb].sid, coded losslessly by the test encoder),
+// with their samples at each level k (small-WxH[-rgb].k) and at
+// magnification 2 (small-WxH[-rgb].up).
 // Usage: mg3_scenario_files folder
 
 #include <filesystem>
@@ -85,6 +87,16 @@ std::vector<std::uint8_t> headerOnly(lt_uint32 w, lt_uint32 h, std::uint8_t leve
   return mg3test::planeFile(f, {}).bytes;
 }
 
+// A header the decoder reads (as the encoder writes it), with no coded plane:
+// every sample 0.
+std::vector<std::uint8_t> decodableHeaderOnly(lt_uint32 w, lt_uint32 h, std::uint8_t levels,
+                                              std::uint16_t subblock) {
+  mg3test::HeaderFields f = mg3test::headerFields(w, h, levels, subblock, 1, 32);
+  f.colorSpace = 1;
+  f.colorTransform = 1;
+  return mg3test::planeFile(f, {}).bytes;
+}
+
 std::vector<std::uint8_t> generation2Header(std::uint32_t width, std::uint32_t height) {
   mg2test::FileSpec spec = mg2test::baseSpec();
   spec.width = width;
@@ -103,6 +115,7 @@ void writeEdges(const std::string& folder) {
   writeBytes(folder + "/g3-width-2^31.sid", headerOnly(0x80000000u, 8, 0, 65535));
   writeBytes(folder + "/g2-height-0.sid", generation2Header(16, 0));
   writeBytes(folder + "/g2-width-2^31-1.sid", generation2Header(0x7FFFFFFF, 8));
+  writeBytes(folder + "/huge-subblocks.sid", decodableHeaderOnly(16384, 16384, 1, 8192));
   writeBytes(folder + "/wrap-g2.sid", mg2test::wrappingBlockTableFile());
   writeBytes(folder + "/wrap-composite.sid", mg2test::wrappingBlockTableComposite());
 }

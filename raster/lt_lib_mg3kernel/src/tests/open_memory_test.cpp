@@ -1,8 +1,8 @@
 // What opening a generation-3 file costs in memory, against the file's size:
-// a file that holds little beyond its size (zeros after its last packet, a
-// metadata record of a million empty texts) is answered as it always was,
-// allocating at most a few bytes for each byte of the file. The allocation
-// probe watches every allocation of this program.
+// a file that holds little beyond its size (a flood of tiny packets after
+// its last packet, a metadata record of a million empty texts) is answered
+// as it always was, allocating at most a few bytes for each byte of the
+// file. The allocation probe watches every allocation of this program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +18,11 @@ namespace {
 using TestSupport::AllocationProbe;
 using TestSupport::CountingStream;
 
-// Bytes an open may allocate, freed or not, for each byte of the file.
+// Bytes an open may allocate, freed or not, for each byte of the file: a
+// listed packet costs a record of 32 bytes, and the smallest packet is
+// three bytes long.
+constexpr std::size_t kBytesPerPacketByte = 12;
+// ... and for each byte of a metadata record.
 constexpr std::size_t kBytesPerFileByte = 4;
 
 // The file's bytes opened through the MrSID reader, as the bridge opens it,
@@ -57,11 +61,11 @@ std::vector<uint8_t> classicalBlock(const std::string& name) {
   return {};
 }
 
-TEST(OpenMemory, EmptyPacketsAfterTheLastPacketAreAnsweredAsBeforeWithoutTheirCost) {
-  // Three bytes (a type id, no fields, a one-byte length 0) read as one
-  // empty packet, three zero bytes as one of type 0; a run of them that
-  // leaves one byte over ends in a packet header cut short. None of the type
-  // ids here has a packet kind.
+TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
+  // Three bytes (a type id, no fields, a one-byte length 0) are one empty
+  // packet, three zero bytes one of type 0; four bytes a packet with a
+  // one-byte body. Each is listed; a run that leaves one byte over ends in
+  // a packet header cut short.
   const struct {
     const char* what;
     mg3test::Bytes packets;  // repeated to just under 1 MiB
@@ -70,8 +74,13 @@ TEST(OpenMemory, EmptyPacketsAfterTheLastPacketAreAnsweredAsBeforeWithoutTheirCo
   } cases[] = {
       {"type 0, one byte over", {0, 0, 0}, 1, 2001},
       {"type 0", {0, 0, 0}, 0, 0},
+      {"type 3 (Index)", {3, 0, 0}, 0, 0},
+      {"type 6 (Contents)", {6, 0, 0}, 0, 0},
       {"type 9", {9, 0, 0}, 0, 0},
       {"types 5 and 15", {5, 0, 0, 15, 0, 0}, 0, 0},
+      {"type 0 with a one-byte body", {0, 0, 1, 7}, 0, 0},
+      {"type 6 with a one-byte body", {6, 0, 1, 7}, 0, 0},
+      {"type 9 with a one-byte body", {9, 0, 1, 7}, 0, 0},
   };
   for (const auto& c : cases) {
     mg3test::Bytes bytes = smallImage();
@@ -80,7 +89,9 @@ TEST(OpenMemory, EmptyPacketsAfterTheLastPacketAreAnsweredAsBeforeWithoutTheirCo
     bytes.resize(bytes.size() + c.over, 0);
     const CountedOpen file(bytes);
     EXPECT_EQ(file.status, c.status) << c.what;
-    EXPECT_LE(file.allocated, kBytesPerFileByte * bytes.size()) << c.what;
+    EXPECT_LE(file.allocated, kBytesPerPacketByte * bytes.size()) << c.what;
+    // Headers are read through blocks of the file, not a few bytes at a time.
+    EXPECT_LE(file.stream->counts().reads, bytes.size() / 1000) << c.what;
   }
 }
 

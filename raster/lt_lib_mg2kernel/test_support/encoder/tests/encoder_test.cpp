@@ -11,6 +11,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "../../tests/layout_check.h"
@@ -233,6 +235,89 @@ TEST(Mg2Encoder, FilesParseAndHoldTheIndices) {
         for (double& v : plane.values) v = std::trunc(std::clamp(v + 0.5, 0.0, maxValue));
       }
       EXPECT_LE(largestDifference(clamped, expectedAtLevel(e, level)), levelTolerance(e, level)) << level;
+    }
+  }
+}
+
+// Zero bands left out: a block band is absent exactly where its indices are
+// all zero, and the file still parses and holds the rest.
+TEST(Mg2Encoder, ZeroBandsLeftOut) {
+  EncodeOptions o;
+  o.levels = 2;
+  o.binWidth = 40.0f;
+  o.blockWidth = o.blockHeight = 8;
+  o.recordWidth = o.recordHeight = 4;
+  o.omitZeroBands = true;
+  const Encoded e = encode(testPicture(40, 33, 3, 255, 11), o);
+  mg2test::checkAgainstLayout(e.file, 3);
+  std::size_t absent = 0, present = 0;
+  for (const SubbandInfo& info : e.decomposition.layout) {
+    const mg2test::WrittenSubband& subband = e.file.subband(info.number);
+    for (const mg2test::WrittenBlock& block : subband.blocks) {
+      const Rect& r = block.rect;
+      for (std::uint32_t b = 0; b < 3; ++b) {
+        bool zero = true;
+        for (std::int64_t y = r.y0; y <= r.y1; ++y) {
+          for (std::int64_t x = r.x0; x <= r.x1; ++x) {
+            zero = zero && e.indices[info.number][b][static_cast<std::size_t>(y * info.width + x)] == 0;
+          }
+        }
+        EXPECT_EQ(block.bands[b].has_value(), !zero);
+        (zero ? absent : present) += 1;
+      }
+    }
+  }
+  EXPECT_GT(absent, 0u);
+  EXPECT_GT(present, 0u);
+}
+
+// A flat picture with zero bands left out: every detail subband holds no
+// band, the three of one level name one table when shared, and every order
+// reads as the canonical file, with the metadata at the end or first. The
+// tables first cannot hold the low-pass band's data (its end is subband
+// 1's table) and are refused.
+TEST(Mg2Encoder, FlatPictureSharesTheDetailTablesInEveryOrder) {
+  using Order = mg2test::Arrangement::Order;
+  for (std::uint32_t bands : {1u, 3u}) {
+    SCOPED_TRACE(bands);
+    Planes flat;  // one colour, not grey: every low-pass band holds data
+    for (std::uint32_t b = 0; b < bands; ++b) flat.emplace_back(64, 48, 100.0 + 60.0 * b);
+    EncodeOptions o;
+    o.levels = 3;
+    o.recordWidth = o.recordHeight = 16;
+    o.omitZeroBands = true;
+    const Encoded canonical = encode(flat, o);
+    mg2test::checkAgainstLayout(canonical.file, bands);
+    for (const SubbandInfo& info : canonical.decomposition.layout) {
+      for (const auto& band : canonical.file.subband(info.number).blocks.at(0).bands) {
+        EXPECT_EQ(band.has_value(), info.number == 0) << info.number;
+      }
+    }
+    for (Order order : {Order::kTableThenData, Order::kDataThenTable, Order::kDataThenTables,
+                        Order::kDataThenTablesReversed, Order::kTablesThenData}) {
+      for (bool first : {false, true}) {
+        for (bool share : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "order " << static_cast<int>(order) << (first ? ", metadata first" : "")
+                                            << (share ? ", shared" : ""));
+          o.arrangement = {order, first, true, share};
+          if (order == Order::kTablesThenData) {
+            EXPECT_THROW(encode(flat, o), std::invalid_argument);
+            continue;
+          }
+          const Encoded e = encode(flat, o);
+          mg2test::checkAgainstLayout(e.file, bands);
+          mg2test::expectSameContent(canonical.file, e.file, bands);
+          std::set<std::size_t> tables;
+          for (const auto& subband : e.file.subbands) tables.insert(subband->table);
+          EXPECT_EQ(tables.size(), share ? 1 + o.levels : 1 + 3 * o.levels);
+          for (std::uint32_t level = 0; level < o.levels; ++level) {
+            const std::size_t s = 1 + 3 * level;
+            EXPECT_EQ(e.file.subband(s + 1).table == e.file.subband(s).table, share);
+            EXPECT_EQ(e.file.subband(s + 2).table == e.file.subband(s).table, share);
+          }
+          EXPECT_EQ(e.file.metadataAt == e.file.headerEnd, first);
+        }
+      }
     }
   }
 }

@@ -296,6 +296,47 @@ final class ProductionScenarios {
         Check.equal(0, reader.closeFileJ(intact), "intact: close");
     }
 
+    /** Scenes of huge-subblocks.sid (grey, subblocks of 8192) whose working memory passes 512 MiB. */
+    static final Fixtures.Scene[] HUGE_SUBBLOCK_SCENES = {
+        new Fixtures.Scene(0, 0, 1, 1, 1.0), new Fixtures.Scene(4000, 4000, 64, 64, 0.5),
+    };
+
+    /**
+     * With the read memory budget at its default, or RASTREL_READ_MEMORY_MIB malformed (the test sets it in
+     * this JVM's environment), every read of huge-subblocks.sid is refused with 2012.
+     */
+    static void refusesAboveTheReadMemoryBudget(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = reader.openFileJ(Path.of(folder).resolve("huge-subblocks.sid").toString());
+        Check.isTrue(handle != 0 && handle != -1, "huge-subblocks: opened");
+        for (Fixtures.Scene scene : HUGE_SUBBLOCK_SCENES) {
+            String what = "huge-subblocks " + (int) scene.mWidth + " x " + (int) scene.mHeight + " at "
+                    + scene.mMagnification;
+            Check.equal(2012, reader.readJ(handle, scene, new Fixtures.Buffer()), what + ": status");
+        }
+        Check.equal(0, reader.closeFileJ(handle), "huge-subblocks: close");
+    }
+
+    /**
+     * With RASTREL_READ_MEMORY_MIB=4096 in this JVM's environment the same reads of huge-subblocks.sid (no
+     * coded planes) give status 0 and zeros.
+     */
+    static void readsWithinASetReadMemoryBudget(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = reader.openFileJ(Path.of(folder).resolve("huge-subblocks.sid").toString());
+        Check.isTrue(handle != 0 && handle != -1, "huge-subblocks: opened");
+        for (Fixtures.Scene scene : HUGE_SUBBLOCK_SCENES) {
+            String what = "huge-subblocks " + (int) scene.mWidth + " x " + (int) scene.mHeight + " at "
+                    + scene.mMagnification;
+            Fixtures.Buffer buffer = new Fixtures.Buffer();
+            Check.equal(0, reader.readJ(handle, scene, buffer), what + ": status");
+            Check.equal(1, buffer.mNumBands, what + ": bands");
+            byte[] zeros = new byte[(int) (scene.mWidth * scene.mHeight)];
+            Check.isTrue(Arrays.equals(zeros, buffer.band1), what + ": zeros");
+        }
+        Check.equal(0, reader.closeFileJ(handle), "huge-subblocks: close");
+    }
+
     /**
      * Files at the edges of what the readers report, through the exports: sizes at magnifications in and out
      * of each reader's range (-1 where the reader refuses), and headers of impossible sizes and a block table
