@@ -30,19 +30,20 @@ lt_uint32 intervalOf(const std::vector<lt_uint32>& cuts, lt_int32 v) {
   return static_cast<lt_uint32>(above - cuts.begin() - 1);
 }
 
-// The sorted distinct values of 0 and every first and one-past-last edge.
+// The sorted distinct values of 0 and every first and one-past-last edge,
+// gathered in `scratch` (which the caller reuses for both axes).
 template <class First, class Last>
-std::vector<lt_uint32> cutsOf(lt_uint32 count, const LTIRect* rects, First first, Last last) {
-  std::vector<lt_uint32> cuts;
-  cuts.reserve(2 * static_cast<std::size_t>(count) + 1);
-  cuts.push_back(0);
+std::vector<lt_uint32> cutsOf(lt_uint32 count, const LTIRect* rects, First first, Last last,
+                              std::vector<lt_uint32>& scratch) {
+  scratch.clear();
+  scratch.reserve(2 * static_cast<std::size_t>(count) + 1);
+  scratch.push_back(0);
   for (lt_uint32 k = 0; k < count; ++k) {
-    cuts.push_back(static_cast<lt_uint32>(first(rects[k])));
-    cuts.push_back(static_cast<lt_uint32>(last(rects[k])) + 1);
+    scratch.push_back(static_cast<lt_uint32>(first(rects[k])));
+    scratch.push_back(static_cast<lt_uint32>(last(rects[k])) + 1);
   }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  return cuts;
+  std::sort(scratch.begin(), scratch.end());
+  return std::vector<lt_uint32>(scratch.begin(), std::unique(scratch.begin(), scratch.end()));
 }
 
 bool isGridBlock(const LTIRect& rect) {
@@ -156,26 +157,25 @@ void MG2Block::setBand(lt_uint32 band, std::unique_ptr<MG2Band> value) {
 
 MG2Band* MG2Block::getBand(lt_uint32 band) const { return band < m_bands.size() ? m_bands[band].get() : nullptr; }
 
-// --- Subband grid ------------------------------------------------------------------------
+// --- Block grid ------------------------------------------------------------------------
 
-MG2SubbandInfo::MG2SubbandInfo(lt_uint32 index, MG2DBInfo& db) : m_index(index), m_db(db) {}
-
-MG2SubbandInfo::~MG2SubbandInfo() = default;
-
-LT_STATUS MG2SubbandInfo::setBlocks(lt_uint8 ditherX, lt_uint8 ditherY, lt_uint32 numBlocks, const LTIRect* rects) {
-  m_dither[0] = ditherX;
-  m_dither[1] = ditherY;
+LT_STATUS MG2BlockGrid::build(lt_uint32 numBlocks, const LTIRect* rects, lt_uint32 numBands) {
   m_numBlocks = numBlocks;
   for (lt_uint32 k = 0; k < numBlocks; ++k) {
     if (!isGridBlock(rects[k])) return LT_STS_MG2_BadMarker;
   }
-  m_col = cutsOf(numBlocks, rects, [](const LTIRect& r) { return r.uLeft.x; }, [](const LTIRect& r) { return r.lRight.x; });
-  m_row = cutsOf(numBlocks, rects, [](const LTIRect& r) { return r.uLeft.y; }, [](const LTIRect& r) { return r.lRight.y; });
+  std::vector<lt_uint32> scratch;
+  m_col = cutsOf(
+      numBlocks, rects, [](const LTIRect& r) { return r.uLeft.x; }, [](const LTIRect& r) { return r.lRight.x; },
+      scratch);
+  m_row = cutsOf(
+      numBlocks, rects, [](const LTIRect& r) { return r.uLeft.y; }, [](const LTIRect& r) { return r.lRight.y; },
+      scratch);
   m_numCols = static_cast<lt_uint32>(m_col.size() - 1);
   m_numRows = static_cast<lt_uint32>(m_row.size() - 1);
   // Blocks in a grid fill most of its cells; scattered blocks would make a
   // cell table out of all proportion to the block table that describes them.
-  const LTCheckedSize cellLimit = LTCheckedSize(numBlocks) * (lt_uint64{m_db.getNumBands()} + 4);
+  const LTCheckedSize cellLimit = LTCheckedSize(numBlocks) * (lt_uint64{numBands} + 4);
   if (!cellLimit.overflowed() && lt_uint64{m_numRows} * m_numCols > cellLimit.value()) return LT_STS_MG2_BadMarker;
 
   m_rcToIndex.assign(m_numRows, {});
@@ -198,8 +198,8 @@ LT_STATUS MG2SubbandInfo::setBlocks(lt_uint8 ditherX, lt_uint8 ditherY, lt_uint3
   return LT_STS_Success;
 }
 
-bool MG2SubbandInfo::getBlockRange(const LTIRect& rect, lt_uint32& firstRow, lt_uint32& lastRow,
-                                   lt_uint32& firstCol, lt_uint32& lastCol) const {
+bool MG2BlockGrid::getBlockRange(const LTIRect& rect, lt_uint32& firstRow, lt_uint32& lastRow, lt_uint32& firstCol,
+                                 lt_uint32& lastCol) const {
   if (m_numRows == 0 || m_numCols == 0) return false;
   firstRow = intervalOf(m_row, rect.uLeft.y);
   lastRow = intervalOf(m_row, rect.lRight.y);
@@ -210,16 +210,38 @@ bool MG2SubbandInfo::getBlockRange(const LTIRect& rect, lt_uint32& firstRow, lt_
   return !cells.intersection(rect).isEmpty();
 }
 
-bool MG2SubbandInfo::getBlockIndex(lt_uint32 row, lt_uint32 col, lt_uint32& index) const {
-  if (row >= m_numRows || col >= m_numCols || m_rcToIndex[row].empty() || m_rcToIndex[row][col] == 0) return false;
-  index = m_rcToIndex[row][col] - 1;
-  return true;
-}
-
-void MG2SubbandInfo::getBlockPosition(lt_uint32 index, lt_uint32& row, lt_uint32& col) const {
+void MG2BlockGrid::getBlockPosition(lt_uint32 index, lt_uint32& row, lt_uint32& col) const {
   if (index >= m_position.size()) return;
   row = m_position[index].first;
   col = m_position[index].second;
+}
+
+// --- Subband ------------------------------------------------------------------------------
+
+MG2SubbandInfo::MG2SubbandInfo(lt_uint32 index, MG2DBInfo& db)
+    : m_index(index), m_db(db), m_grid(std::make_shared<const MG2BlockGrid>()) {}
+
+MG2SubbandInfo::~MG2SubbandInfo() = default;
+
+LT_STATUS MG2SubbandInfo::setBlocks(lt_uint8 ditherX, lt_uint8 ditherY, lt_uint32 numBlocks, const LTIRect* rects) {
+  auto grid = std::make_shared<MG2BlockGrid>();
+  const LT_STATUS status = grid->build(numBlocks, rects, m_db.getNumBands());
+  setGrid(ditherX, ditherY, std::move(grid));
+  return status;
+}
+
+void MG2SubbandInfo::setGrid(lt_uint8 ditherX, lt_uint8 ditherY, std::shared_ptr<const MG2BlockGrid> grid) {
+  m_dither[0] = ditherX;
+  m_dither[1] = ditherY;
+  if (grid != nullptr) m_grid = std::move(grid);
+}
+
+bool MG2SubbandInfo::getBlockIndex(lt_uint32 row, lt_uint32 col, lt_uint32& index) const {
+  return m_grid->getBlockIndex(row, col, index);
+}
+
+void MG2SubbandInfo::getBlockPosition(lt_uint32 index, lt_uint32& row, lt_uint32& col) const {
+  m_grid->getBlockPosition(index, row, col);
 }
 
 // --- Block walk ----------------------------------------------------------------------------

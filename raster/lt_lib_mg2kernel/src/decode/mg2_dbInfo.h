@@ -122,8 +122,51 @@ class MG2Block {
   std::vector<std::unique_ptr<MG2Band>> m_bands;
 };
 
-// The block grid of one subband. The distinct block edges cut the subband
-// into rows and columns; every block fills exactly one cell.
+// The block grid of a block table. The distinct block edges cut the subband
+// into rows and columns; every block fills exactly one cell. Nothing changes
+// it once built, so the subbands that name one table share one grid.
+class MG2BlockGrid {
+ public:
+  // 8106 when a block is inverted, has a negative corner, overlaps another
+  // or does not fill one cell, or when the grid holds far more cells than a
+  // block table of `numBands` bands has bytes.
+  LT_STATUS build(lt_uint32 numBlocks, const LTIRect* rects, lt_uint32 numBands);
+
+  // True when a block occupies the cell.
+  bool getBlockIndex(lt_uint32 row, lt_uint32 col, lt_uint32& index) const {
+    if (row >= m_numRows || col >= m_numCols || m_rcToIndex[row].empty() || m_rcToIndex[row][col] == 0) return false;
+    index = m_rcToIndex[row][col] - 1;
+    return true;
+  }
+  // The cell of a block; outputs untouched for an unknown index.
+  void getBlockPosition(lt_uint32 index, lt_uint32& row, lt_uint32& col) const;
+  // The cells that meet the rectangle; true when they do meet it.
+  bool getBlockRange(const LTIRect& rect, lt_uint32& firstRow, lt_uint32& lastRow, lt_uint32& firstCol,
+                     lt_uint32& lastCol) const;
+
+  lt_uint32 getNumBlocks() const { return m_numBlocks; }
+  lt_uint32 getNumRows() const { return m_numRows; }
+  lt_uint32 getNumCols() const { return m_numCols; }
+  // The union of the block rectangles.
+  const LTIRect& getSupport() const { return m_support; }
+  const std::vector<lt_uint32>& getRowCuts() const { return m_row; }
+  const std::vector<lt_uint32>& getColCuts() const { return m_col; }
+
+ private:
+  lt_uint32 m_numBlocks = 0;
+  LTIRect m_support;
+  lt_uint32 m_numRows = 0;
+  lt_uint32 m_numCols = 0;
+  std::vector<lt_uint32> m_row;
+  std::vector<lt_uint32> m_col;
+  // Per row, empty or one entry per column: block index + 1, 0 for no block.
+  std::vector<std::vector<lt_uint32>> m_rcToIndex;
+  // Per block, its row and column.
+  std::vector<std::pair<lt_uint32, lt_uint32>> m_position;
+};
+
+// One subband: its dither offsets and the block grid of its table, which it
+// may share with other subbands that name the same table.
 class MG2SubbandInfo {
  public:
   MG2SubbandInfo(lt_uint32 index, MG2DBInfo& db);
@@ -139,40 +182,35 @@ class MG2SubbandInfo {
   // belongs to the subband's cache.
   virtual LT_STATUS getBlock(lt_uint32 index, MG2Block*& block, bool& owned) = 0;
 
-  // Builds the grid. 8106 when a block is inverted, has a negative corner,
-  // overlaps another or does not fill one cell, or when the grid holds far
-  // more cells than the block table has bytes.
+  // Builds a grid of the subband's own (see MG2BlockGrid::build).
   LT_STATUS setBlocks(lt_uint8 ditherX, lt_uint8 ditherY, lt_uint32 numBlocks, const LTIRect* rects);
+  // Takes a grid built already, perhaps shared with other subbands (not null).
+  void setGrid(lt_uint8 ditherX, lt_uint8 ditherY, std::shared_ptr<const MG2BlockGrid> grid);
   // The cells that meet the rectangle; true when they do meet it.
   bool getBlockRange(const LTIRect& rect, lt_uint32& firstRow, lt_uint32& lastRow, lt_uint32& firstCol,
-                     lt_uint32& lastCol) const;
+                     lt_uint32& lastCol) const {
+    return m_grid->getBlockRange(rect, firstRow, lastRow, firstCol, lastCol);
+  }
 
   lt_uint32 getIndex() const { return m_index; }
   MG2DBInfo& getDBInfo() const { return m_db; }
-  lt_uint32 getNumBlocks() const { return m_numBlocks; }
-  lt_uint32 getNumRows() const { return m_numRows; }
-  lt_uint32 getNumCols() const { return m_numCols; }
+  const MG2BlockGrid& getGrid() const { return *m_grid; }
+  lt_uint32 getNumBlocks() const { return m_grid->getNumBlocks(); }
+  lt_uint32 getNumRows() const { return m_grid->getNumRows(); }
+  lt_uint32 getNumCols() const { return m_grid->getNumCols(); }
   // The x offset, then the y offset.
   const lt_uint8* getDitherOffsets() const { return m_dither; }
   // The union of the block rectangles.
-  const LTIRect& getSupport() const { return m_support; }
-  const std::vector<lt_uint32>& getRowCuts() const { return m_row; }
-  const std::vector<lt_uint32>& getColCuts() const { return m_col; }
+  const LTIRect& getSupport() const { return m_grid->getSupport(); }
+  const std::vector<lt_uint32>& getRowCuts() const { return m_grid->getRowCuts(); }
+  const std::vector<lt_uint32>& getColCuts() const { return m_grid->getColCuts(); }
 
  private:
   lt_uint32 m_index;
   MG2DBInfo& m_db;
   lt_uint8 m_dither[2] = {0, 0};
-  lt_uint32 m_numBlocks = 0;
-  LTIRect m_support;
-  lt_uint32 m_numRows = 0;
-  lt_uint32 m_numCols = 0;
-  std::vector<lt_uint32> m_row;
-  std::vector<lt_uint32> m_col;
-  // Per row, empty or one entry per column: block index + 1, 0 for no block.
-  std::vector<std::vector<lt_uint32>> m_rcToIndex;
-  // Per block, its row and column.
-  std::vector<std::pair<lt_uint32, lt_uint32>> m_position;
+  // Never null: an empty grid until one is set.
+  std::shared_ptr<const MG2BlockGrid> m_grid;
 };
 
 // Blocks loaded by walks, kept for later walks (a strip meets the blocks the

@@ -62,35 +62,75 @@ LT_STATUS MG2FileDBInfo::read() {
   if (header.hasSupport()) setSupport(header.getSupport(), header.getLevelOffset());
   const lt_int64 streamLength = LTIOStreamUtils::getStreamLength(*m_stream);
   if (streamLength < 0) return LT_STS_MG2_StreamFailed;
+  // Every block header before anything is sized by a block count.
+  std::vector<MG2BlockHeader> blockHeaders;
+  status = readBlockHeaders(header, blockHeaders);
+  if (!LT_SUCCESS(status)) return status;
+  status = checkTableSizes(header, blockHeaders, static_cast<lt_uint64>(streamLength));
+  if (!LT_SUCCESS(status)) return status;
+  BlockTables tables;
   for (lt_uint32 s = 0; s < header.getNumSubbands(); ++s) {
-    status = readSubband(header, s, static_cast<lt_uint64>(streamLength));
+    status = readSubband(header, s, blockHeaders[s], static_cast<lt_uint64>(streamLength), tables);
     if (!LT_SUCCESS(status)) return status;
   }
   return closeStream();
 }
 
-LT_STATUS MG2FileDBInfo::readSubband(const MG2MainHeader& header, lt_uint32 subband, lt_uint64 streamLength) {
+// The header of every subband's table; a subband without a table keeps a
+// header of no blocks.
+LT_STATUS MG2FileDBInfo::readBlockHeaders(const MG2MainHeader& header, std::vector<MG2BlockHeader>& blockHeaders) {
+  blockHeaders.assign(header.getNumSubbands(), MG2BlockHeader());
+  for (lt_uint32 s = 0; s < header.getNumSubbands(); ++s) {
+    const lt_uint32 offset = header.getSubbandOffset(s);
+    if (offset == 0) continue;
+    LT_STATUS status = seekTo(*m_stream, offset);
+    if (!LT_SUCCESS(status)) return status;
+    status = blockHeaders[s].read(*m_stream);
+    if (!LT_SUCCESS(status)) return status;
+  }
+  return LT_STS_Success;
+}
+
+// Each table lies in the stream, and the distinct tables (one per offset:
+// subbands that name one offset share its table) together hold no more
+// bytes than the stream: 8101 otherwise. Sizes that do not fit 64 bits fit
+// no stream.
+LT_STATUS MG2FileDBInfo::checkTableSizes(const MG2MainHeader& header, const std::vector<MG2BlockHeader>& blockHeaders,
+                                         lt_uint64 streamLength) const {
+  std::vector<std::pair<lt_uint32, lt_uint32>> tables;  // offset, blocks
+  for (lt_uint32 s = 0; s < header.getNumSubbands(); ++s) {
+    const lt_uint32 numBlocks = blockHeaders[s].getNumBlocks();
+    if (header.getSubbandOffset(s) != 0 && numBlocks != 0) tables.emplace_back(header.getSubbandOffset(s), numBlocks);
+  }
+  std::sort(tables.begin(), tables.end());
+  tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
+  const lt_uint64 entrySize = mg2BlockEntrySize(getNumBands());
+  LTCheckedSize total(0);
+  for (const auto& [offset, numBlocks] : tables) {
+    const LTCheckedSize tableSize = LTCheckedSize(entrySize) * numBlocks + 8;
+    if (!(tableSize + offset).within(streamLength)) return LT_STS_MG2_ShortRead;
+    total += tableSize;
+  }
+  return total.within(streamLength) ? LT_STS_Success : LT_STS_MG2_ShortRead;
+}
+
+LT_STATUS MG2FileDBInfo::readSubband(const MG2MainHeader& header, lt_uint32 subband, const MG2BlockHeader& blockHeader,
+                                     lt_uint64 streamLength, BlockTables& tables) {
   const lt_uint32 offset = header.getSubbandOffset(subband);
-  if (offset == 0) return setSubband(subband, nullptr);
-  LT_STATUS status = seekTo(*m_stream, offset);
-  if (!LT_SUCCESS(status)) return status;
-  MG2BlockHeader blockHeader;
-  status = blockHeader.read(*m_stream);
-  if (!LT_SUCCESS(status)) return status;
-  const lt_uint32 numBlocks = blockHeader.getNumBlocks();
-  if (numBlocks == 0) return setSubband(subband, nullptr);
-  // The block table must lie in the subband's own region, from its offset to
-  // the subband's end, and in the stream, before anything is sized by it. So
-  // no two subbands read one table, and all tables together are no larger
-  // than the stream. A size that does not fit 64 bits lies in no region.
-  const lt_uint64 end = subbandEnd(header, subband, streamLength);
-  const LTCheckedSize tableEnd = LTCheckedSize(mg2BlockEntrySize(getNumBands())) * numBlocks + 8 + offset;
-  if (!tableEnd.within(std::min(end, streamLength))) return LT_STS_MG2_ShortRead;
-  auto info = std::make_unique<MG2FileSubbandInfo>(subband, *this, *m_stream, offset);
-  std::vector<LTIRect> scratch(numBlocks);
-  status = info->readBlockTable(m_cacheBlocks, end, blockHeader, scratch.data(), streamLength);
-  if (!LT_SUCCESS(status)) return status;
-  return setSubband(subband, info.release());
+  if (offset == 0 || blockHeader.getNumBlocks() == 0) return setSubband(subband, nullptr);
+  std::shared_ptr<const MG2FileBlockTable>& table = tables[offset];
+  if (table == nullptr) {
+    auto read = std::make_shared<MG2FileBlockTable>();
+    const LT_STATUS status = read->read(*m_stream, offset, blockHeader, getNumBands());
+    if (!LT_SUCCESS(status)) {
+      tables.erase(offset);
+      return status;
+    }
+    table = std::move(read);
+  }
+  return setSubband(subband, new MG2FileSubbandInfo(subband, *this, *m_stream, blockHeader, table,
+                                                    subbandEnd(header, subband, streamLength), streamLength,
+                                                    m_cacheBlocks));
 }
 
 LT_STATUS MG2FileDBInfo::readMetadataOffset(LTIOStreamInf& stream, lt_uint32& offset) {
@@ -119,48 +159,55 @@ MG2DBInfo* MG2FileDBInfo::duplicate() {
 
 // --- Subband over a stream ----------------------------------------------------------------
 
-MG2FileSubbandInfo::MG2FileSubbandInfo(lt_uint32 index, MG2DBInfo& db, LTIOStreamInf& stream,
-                                       lt_uint32 subbandOffset)
-    : MG2SubbandInfo(index, db), m_stream(stream), m_offset(subbandOffset) {}
-
-MG2FileSubbandInfo::~MG2FileSubbandInfo() = default;
-
-LT_STATUS MG2FileSubbandInfo::readBlockTable(bool cacheBlocks, lt_uint64 end, const MG2BlockHeader& header,
-                                             LTIRect* rects, lt_uint64 streamLength) {
-  const lt_uint32 numBands = getDBInfo().getNumBands();
+LT_STATUS MG2FileBlockTable::read(LTIOStreamInf& stream, lt_uint32 offset, const MG2BlockHeader& header,
+                                  lt_uint32 numBands) {
   const lt_uint32 numBlocks = header.getNumBlocks();
-  m_streamLength = streamLength;
-  m_cacheBlocks = cacheBlocks;
-  m_dataStart.assign(lt_uint64{numBlocks} + 1, 0);
+  m_offset = offset;
+  m_dataStart.assign(numBlocks, 0);
+  std::vector<LTIRect> rects(numBlocks);
   // The entries follow one another: one seek serves them all.
-  LT_STATUS status = seekTo(m_stream, lt_uint64{m_offset} + mg2BlockEntryOffset(numBands, 0));
+  LT_STATUS status = seekTo(stream, lt_uint64{offset} + mg2BlockEntryOffset(numBands, 0));
   if (!LT_SUCCESS(status)) return status;
   MG2BlockEntry entry(numBands);
   for (lt_uint32 k = 0; k < numBlocks; ++k) {
-    status = entry.read(m_stream);
+    status = entry.read(stream);
     if (!LT_SUCCESS(status)) return status;
     rects[k] = entry.getRect();
     m_dataStart[k] = entry.getDataStart();
   }
-  m_dataStart[numBlocks] = end;
-  m_blockEnd.assign(numBlocks, end);
-  lt_uint64 next = end;
+  m_nextDataStart.assign(numBlocks, kSubbandEnd);
+  lt_uint32 next = kSubbandEnd;
   for (lt_uint32 k = numBlocks; k-- > 0;) {
-    m_blockEnd[k] = next;
+    m_nextDataStart[k] = next;
     if (m_dataStart[k] != 0) next = m_dataStart[k];
   }
-  status = setBlocks(header.getDitherX(), header.getDitherY(), numBlocks, rects);
-  if (!LT_SUCCESS(status)) return status;
-  if (cacheBlocks) m_cache.resize(numBlocks);
-  return LT_STS_Success;
+  return m_grid.build(numBlocks, rects.data(), numBands);
 }
 
+MG2FileSubbandInfo::MG2FileSubbandInfo(lt_uint32 index, MG2DBInfo& db, LTIOStreamInf& stream,
+                                       const MG2BlockHeader& header, std::shared_ptr<const MG2FileBlockTable> table,
+                                       lt_uint64 subbandEnd, lt_uint64 streamLength, bool cacheBlocks)
+    : MG2SubbandInfo(index, db),
+      m_stream(stream),
+      m_table(std::move(table)),
+      m_end(subbandEnd),
+      m_streamLength(streamLength),
+      m_cacheBlocks(cacheBlocks) {
+  // The grid lives in the table: one control block for both.
+  setGrid(header.getDitherX(), header.getDitherY(), std::shared_ptr<const MG2BlockGrid>(m_table, &m_table->getGrid()));
+}
+
+MG2FileSubbandInfo::~MG2FileSubbandInfo() = default;
+
 lt_uint64 MG2FileSubbandInfo::getDataStart(lt_uint32 block) const {
-  return block < m_dataStart.size() ? m_dataStart[block] : 0;
+  if (block < getNumBlocks()) return m_table->getDataStart(block);
+  return block == getNumBlocks() ? m_end : 0;
 }
 
 lt_uint64 MG2FileSubbandInfo::getBlockEnd(lt_uint32 block) const {
-  return block < m_blockEnd.size() ? m_blockEnd[block] : 0;
+  if (block >= getNumBlocks()) return 0;
+  const lt_uint32 next = m_table->getNextDataStart(block);
+  return next != MG2FileBlockTable::kSubbandEnd ? next : m_end;
 }
 
 LT_STATUS MG2FileSubbandInfo::getBlock(lt_uint32 index, MG2Block*& block, bool& owned) {
@@ -168,6 +215,9 @@ LT_STATUS MG2FileSubbandInfo::getBlock(lt_uint32 index, MG2Block*& block, bool& 
   owned = true;
   LT_ASSERT(index < getNumBlocks());
   if (index >= getNumBlocks()) return LT_STS_Failure;
+  // The cache grows to one entry per block when the first block is loaded,
+  // not at open: subbands that share a large table cost nothing until used.
+  if (m_cacheBlocks && m_cache.empty()) m_cache.resize(getNumBlocks());
   if (m_cacheBlocks && m_cache[index] != nullptr) {
     block = m_cache[index].get();
     owned = false;
@@ -188,7 +238,7 @@ LT_STATUS MG2FileSubbandInfo::getBlock(lt_uint32 index, MG2Block*& block, bool& 
 
 LT_STATUS MG2FileSubbandInfo::loadBlock(lt_uint32 index, std::unique_ptr<MG2Block>& block) {
   const lt_uint32 numBands = getDBInfo().getNumBands();
-  LT_STATUS status = seekTo(m_stream, lt_uint64{m_offset} + mg2BlockEntryOffset(numBands, index));
+  LT_STATUS status = seekTo(m_stream, lt_uint64{m_table->getOffset()} + mg2BlockEntryOffset(numBands, index));
   if (!LT_SUCCESS(status)) return status;
   MG2BlockEntry entry(numBands);
   status = entry.read(m_stream);
@@ -200,7 +250,7 @@ LT_STATUS MG2FileSubbandInfo::loadBlock(lt_uint32 index, std::unique_ptr<MG2Bloc
     const lt_uint32 offset = entry.getDataOffset(b);
     if (offset == 0) continue;
     const lt_uint32 next = entry.getNextDataOffset(b);
-    auto band = std::make_unique<FileBand>(*this, next != 0 ? next : m_blockEnd[index]);
+    auto band = std::make_unique<FileBand>(*this, next != 0 ? next : getBlockEnd(index));
     status = band->read(offset, m_stream, blockSize);
     if (!LT_SUCCESS(status)) return status;
     block->setBand(b, std::move(band));

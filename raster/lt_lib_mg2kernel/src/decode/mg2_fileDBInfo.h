@@ -7,10 +7,17 @@
 // data offset of its block, else at the data start of the next block that
 // has data, else at the end of the subband; a subband ends at the next
 // non-zero subband offset, else at the metadata offset, else two bytes before
-// the end of the stream. A subband's block table lies in its own region, from
-// its offset to its end, so opening reads each byte of the tables once.
+// the end of the stream.
+//
+// The file fixes where each piece lies, not their order: tables may come
+// before or after the data, in any order, and several subbands may name one
+// table. Opening reads every block header first and refuses tables that lie
+// outside the stream or that, counted once per offset, hold more bytes than
+// the stream; a table named by several subbands is read once and shared. So
+// opening costs time and memory in proportion to the file.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,6 +25,8 @@
 #include "mg2_headerIO.h"
 
 namespace Rastrel {
+
+class MG2FileBlockTable;
 
 class MG2FileDBInfo : public MG2DBInfo {
  public:
@@ -43,8 +52,13 @@ class MG2FileDBInfo : public MG2DBInfo {
   LTIOStreamInf& getStream() const { return *m_stream; }
 
  private:
-  LT_STATUS readSubbands(const MG2MainHeader& header, lt_uint64 streamLength);
-  LT_STATUS readSubband(const MG2MainHeader& header, lt_uint32 subband, lt_uint64 streamLength);
+  using BlockTables = std::map<lt_uint32, std::shared_ptr<const MG2FileBlockTable>>;
+
+  LT_STATUS readBlockHeaders(const MG2MainHeader& header, std::vector<MG2BlockHeader>& blockHeaders);
+  LT_STATUS checkTableSizes(const MG2MainHeader& header, const std::vector<MG2BlockHeader>& blockHeaders,
+                            lt_uint64 streamLength) const;
+  LT_STATUS readSubband(const MG2MainHeader& header, lt_uint32 subband, const MG2BlockHeader& blockHeader,
+                        lt_uint64 streamLength, BlockTables& tables);
 
   LTIOStreamInf* m_stream;
   bool m_ownsStream = false;
@@ -54,16 +68,44 @@ class MG2FileDBInfo : public MG2DBInfo {
   lt_uint32 m_dataPosition = 0;
 };
 
+// A block table read from the file: its block grid, and per block its data
+// start and the data start of the next block that has data. Nothing changes
+// it once read, so every subband that names its offset shares it.
+class MG2FileBlockTable {
+ public:
+  // No next block with data: the last band of the block ends at the end of
+  // whichever subband walks it.
+  static constexpr lt_uint32 kSubbandEnd = 0;
+
+  // Reads the entries after the header (already read) at the table's offset
+  // and builds the grid.
+  LT_STATUS read(LTIOStreamInf& stream, lt_uint32 offset, const MG2BlockHeader& header, lt_uint32 numBands);
+
+  lt_uint32 getOffset() const { return m_offset; }
+  const MG2BlockGrid& getGrid() const { return m_grid; }
+  lt_uint32 getNumBlocks() const { return m_grid.getNumBlocks(); }
+  // The first non-zero data offset of block k, 0 when it has no band.
+  lt_uint32 getDataStart(lt_uint32 block) const { return m_dataStart[block]; }
+  // The data start of the next block after k that has data, or kSubbandEnd.
+  lt_uint32 getNextDataStart(lt_uint32 block) const { return m_nextDataStart[block]; }
+
+ private:
+  lt_uint32 m_offset = 0;
+  MG2BlockGrid m_grid;
+  std::vector<lt_uint32> m_dataStart;
+  std::vector<lt_uint32> m_nextDataStart;
+};
+
 class MG2FileSubbandInfo : public MG2SubbandInfo {
  public:
-  MG2FileSubbandInfo(lt_uint32 index, MG2DBInfo& db, LTIOStreamInf& stream, lt_uint32 subbandOffset);
+  // A subband over a block table read already (not null), which ends at
+  // `subbandEnd`. `streamLength` bounds every read of the subband;
+  // `cacheBlocks` keeps every block it loads.
+  MG2FileSubbandInfo(lt_uint32 index, MG2DBInfo& db, LTIOStreamInf& stream, const MG2BlockHeader& header,
+                     std::shared_ptr<const MG2FileBlockTable> table, lt_uint64 subbandEnd, lt_uint64 streamLength,
+                     bool cacheBlocks);
   ~MG2FileSubbandInfo() override;
 
-  // Reads the block entries after the header (already read), fills
-  // `rects` (N entries) and builds the grid. `streamLength` bounds every
-  // later read of the subband.
-  LT_STATUS readBlockTable(bool cacheBlocks, lt_uint64 subbandEnd, const MG2BlockHeader& header, LTIRect* rects,
-                           lt_uint64 streamLength);
   LT_STATUS getBlock(lt_uint32 index, MG2Block*& block, bool& owned) override;
   // The n bytes at the offset. The last records read stay in memory, up to
   // kKeptRecords of them and kKeptRecordBytes bytes (a strip reads again the
@@ -77,23 +119,25 @@ class MG2FileSubbandInfo : public MG2SubbandInfo {
   static constexpr std::size_t kKeptRecords = 256;
   static constexpr std::size_t kKeptRecordBytes = std::size_t{1} << 20;
 
-  // Data start of block k (0 when it has no band); entry N is the subband end.
+  // Data start of block k (0 when it has no band); block N's is the subband end.
   lt_uint64 getDataStart(lt_uint32 block) const;
   // Where the last band of block k ends: the data start of the next block
   // that has data, else the subband end.
   lt_uint64 getBlockEnd(lt_uint32 block) const;
+  lt_uint64 getSubbandEnd() const { return m_end; }
   lt_uint64 getStreamLength() const { return m_streamLength; }
+  const MG2FileBlockTable& getTable() const { return *m_table; }
 
  private:
   LT_STATUS loadBlock(lt_uint32 index, std::unique_ptr<MG2Block>& block);
 
   LTIOStreamInf& m_stream;
-  lt_uint32 m_offset;
-  lt_uint64 m_streamLength = 0;
-  std::vector<lt_uint64> m_dataStart;
-  std::vector<lt_uint64> m_blockEnd;
+  std::shared_ptr<const MG2FileBlockTable> m_table;
+  lt_uint64 m_end;
+  lt_uint64 m_streamLength;
+  bool m_cacheBlocks;
+  // One entry per block once the first block is loaded, when caching.
   std::vector<std::unique_ptr<MG2Block>> m_cache;
-  bool m_cacheBlocks = false;
   std::vector<lt_uint8> m_buffer;
   // The records kept, oldest first.
   struct KeptRecord {

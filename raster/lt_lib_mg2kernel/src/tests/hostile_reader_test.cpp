@@ -40,39 +40,70 @@ TEST(Mg2ReaderHostile, WriterFilesAreRefusedAtTheirStage) {
   }
 }
 
-// Three levels on an 800 x 800 grid whose ten subbands all name one table of
-// 10,000 blocks (200 KB): subband 0's 100 x 100 blocks of one coefficient,
-// without bands.
-mg2test::Bytes sharedBlockTableFile() {
+// Subband 0 of a 31-level 800 x 800 file (94 subbands): a table of 300 x 300
+// blocks of one coefficient without bands, 1.8 MB. The rest is up to the
+// caller.
+mg2test::WrittenFile bigTableFile() {
   mg2test::FileSpec spec;
-  spec.levels = 3;
+  spec.levels = 31;
   spec.width = spec.height = 800;
   spec.subbands.resize(mg2test::numSubbands(spec.levels));
-  mg2test::SubbandSpec shared;
-  for (const mg2test::Rect& rect : mg2test::gridRects({0, 0, 99, 99}, 1, 1)) shared.blocks.push_back({rect, {}});
-  spec.subbands[0] = shared;
-  const mg2test::WrittenFile file = mg2test::writeFile(spec);
+  mg2test::SubbandSpec table;
+  for (const mg2test::Rect& rect : mg2test::gridRects({0, 0, 299, 299}, 1, 1)) table.blocks.push_back({rect, {}});
+  spec.subbands[0] = table;
+  return mg2test::writeFile(spec);
+}
+
+// Every subband names subband 0's table: one table of 90,000 blocks read by
+// 94 subbands.
+mg2test::Bytes sharedBlockTableFile() {
+  const mg2test::WrittenFile file = bigTableFile();
   mg2test::Bytes bytes = file.bytes;
   for (std::size_t s = 0; s < file.subbands.size(); ++s) {
-    bytes = mg2test::setU32(bytes, file.subbandOffsetAt(s), static_cast<std::uint32_t>(file.subband(0).table));
+    bytes = mg2test::setU32(std::move(bytes), file.subbandOffsetAt(s), static_cast<std::uint32_t>(file.subband(0).table));
+  }
+  return bytes;
+}
+
+// Subband s > 0 names the table at block entry s - 1 of subband 0's table,
+// whose entries begin FF AC 00 00 and a count of 89,906 blocks: 94 distinct
+// tables one entry apart, each in the stream, together 94 times its size.
+mg2test::Bytes entryApartTablesFile() {
+  const mg2test::WrittenFile file = bigTableFile();
+  const std::size_t numSubbands = file.subbands.size();
+  const std::size_t numBlocks = file.subband(0).blocks.size();
+  const std::size_t entries = file.subband(0).table + mg2test::kBlockTableHeadSize;
+  mg2test::Bytes bytes = file.bytes;
+  for (std::size_t k = 0; k < numBlocks; ++k) {
+    const std::size_t entry = entries + k * mg2test::blockEntrySize(1);
+    bytes = mg2test::setU32(std::move(bytes), entry, 0xFFAC0000u);
+    bytes = mg2test::setU32(std::move(bytes), entry + 4, static_cast<std::uint32_t>(numBlocks - numSubbands));
+  }
+  for (std::size_t s = 1; s < numSubbands; ++s) {
+    const std::size_t table = entries + (s - 1) * mg2test::blockEntrySize(1);
+    bytes = mg2test::setU32(std::move(bytes), file.subbandOffsetAt(s), static_cast<std::uint32_t>(table));
   }
   return bytes;
 }
 
 // Block tables that would cost memory out of proportion to the file, through
 // the reader the bridge opens: the 64-byte file whose block table size wraps
-// 64 bits, alone and as both members of a composite, and a file whose
-// subbands all name one table. Each is refused with a status, every byte
-// asked for while opening (freed or not) below 1 MiB.
+// 64 bits, alone and as both members of a composite, and 94 distinct tables
+// one entry apart, each refused with 8101 while every byte asked for while
+// opening (freed or not) stays below 1 MiB. A file whose 94 subbands all name
+// one 90,000-block table opens: the table is read once, so opening asks for
+// less than two readings of it would cost (each about 4 MB), below 6 MiB.
 TEST(Mg2ReaderHostile, BlockTablesOutOfProportionAreRefusedWithinAMegabyte) {
   struct Row {
     const char* what;
     mg2test::Bytes bytes;
     LT_STATUS status;
+    std::size_t limit;
   };
-  const Row rows[] = {{"file", mg2test::wrappingBlockTableFile(), LT_STS_MG2_ShortRead},
-                      {"composite", mg2test::wrappingBlockTableComposite(), LT_STS_MG2_ShortRead},
-                      {"shared_table", sharedBlockTableFile(), LT_STS_MG2_ShortRead}};
+  const Row rows[] = {{"file", mg2test::wrappingBlockTableFile(), LT_STS_MG2_ShortRead, std::size_t{1} << 20},
+                      {"composite", mg2test::wrappingBlockTableComposite(), LT_STS_MG2_ShortRead, std::size_t{1} << 20},
+                      {"entry_apart_tables", entryApartTablesFile(), LT_STS_MG2_ShortRead, std::size_t{1} << 20},
+                      {"shared_table", sharedBlockTableFile(), 0, std::size_t{6} << 20}};
   for (const Row& row : rows) {
     auto stream = TestSupport::memoryStream(row.bytes);
     MrSIDImageReaderMG3 reader(stream.get(), nullptr, 1, 3);
@@ -86,7 +117,7 @@ TEST(Mg2ReaderHostile, BlockTablesOutOfProportionAreRefusedWithinAMegabyte) {
       largest = probe.largest();
     }
     EXPECT_EQ(status, row.status) << row.what;
-    EXPECT_LT(total, std::size_t{1} << 20) << row.what;
+    EXPECT_LT(total, row.limit) << row.what;
     RecordProperty(std::string(row.what) + "_bytes_allocated", std::to_string(total));
     RecordProperty(std::string(row.what) + "_largest_allocation", std::to_string(largest));
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "mg2_fileDBInfo.h"
 #include "mg2_test_fixtures.h"
@@ -194,11 +195,29 @@ WrittenFile regionFile(bool metadata) {
   return mg2test::writeFile(spec);
 }
 
-// A subband's block table lies in its own region, from its offset to the
-// next subband's (the last one's to the metadata block, or two bytes before
-// the end): one that fills it is read, one that leaves it by a byte is
-// refused, and so are subbands that share a table or come out of order.
-TEST(BlockTableRegions, TablesOutsideTheirSubbandAreRefused) {
+// Loads every block of every subband; the first failure's status.
+LT_STATUS loadEveryBlock(MG2FileDBInfo& db) {
+  for (lt_uint32 s = 0; s < db.getNumSubbands(); ++s) {
+    MG2SubbandInfo* info = db.getSubband(s);
+    for (lt_uint32 k = 0; info != nullptr && k < info->getNumBlocks(); ++k) {
+      MG2Block* block = nullptr;
+      bool owned = false;
+      const LT_STATUS status = info->getBlock(k, block, owned);
+      if (owned) delete block;
+      if (status != 0) return status;
+    }
+  }
+  return 0;
+}
+
+// A block table may lie anywhere in the stream, before or after its
+// subband's data, in any order, and several subbands may name one table:
+// such files open, the subbands that name one offset sharing its table.
+// A table that passes the end of the stream is refused with 8101, and so
+// are distinct tables that together hold more bytes than the stream (each
+// counted once however many subbands name it). A block header or entry that
+// is not one (an offset into another table) is 8106.
+TEST(BlockTableRegions, TablesAnywhereInTheStreamOpenAndOversubscribedOnesAreRefused) {
   const WrittenFile plain = regionFile(false);
   const WrittenFile withMetadata = regionFile(true);
   const std::size_t tableEnd0 = plain.subband(0).table + mg2test::kBlockTableHeadSize + 2 * mg2test::blockEntrySize(1);
@@ -210,37 +229,61 @@ TEST(BlockTableRegions, TablesOutsideTheirSubbandAreRefused) {
     for (std::size_t s = 0; s < 4; ++s) bytes = mg2test::setU32(bytes, plain.subbandOffsetAt(s), std::uint32_t(table));
     return bytes;
   };
+  // Subband 0's table runs to the stream's end over subband 1's and 3's:
+  // in the stream on its own, but the three distinct tables together are
+  // larger than the stream.
+  const std::size_t blocksToTheEnd =
+      (plain.bytes.size() - plain.subband(0).table - mg2test::kBlockTableHeadSize) / mg2test::blockEntrySize(1);
   const struct {
     const char* name;
     mg2test::Bytes bytes;
     LT_STATUS status;
+    std::vector<lt_uint32> blocks;  // per subband, when it opens
+    std::size_t distinctTables;
+    LT_STATUS loadStatus;  // loading every block
   } rows[] = {
-      {"tables fill their regions", plain.bytes, 0},
-      {"the last table fills its region up to the metadata", withMetadata.bytes, 0},
-      {"subband 0's table one entry longer", mg2test::setU32(plain.bytes, plain.subband(0).blockCountAt, 3), 8101},
-      {"subband 1 starts on subband 0's last table byte",
-       mg2test::setU32(plain.bytes, plain.subbandOffsetAt(1), std::uint32_t(tableEnd0 - 1)), 8101},
+      {"tables fill their regions", plain.bytes, 0, {2, 1, 0, 2}, 3, 0},
+      {"the last table fills its region up to the metadata", withMetadata.bytes, 0, {2, 1, 0, 2}, 3, 0},
       {"the metadata offset on the last table's last byte",
        mg2test::setU32(withMetadata.bytes, *withMetadata.metadataOffsetAt, std::uint32_t(withMetadata.metadataAt - 1)),
-       8101},
-      {"the last table runs into the two final bytes", mg2test::cut(plain.bytes, plain.bytes.size() - 1), 8101},
+       0, {2, 1, 0, 2}, 3, 0},
+      {"the last table runs into the two final bytes", mg2test::cut(plain.bytes, plain.bytes.size() - 1), 0,
+       {2, 1, 0, 2}, 3, 0},
+      {"the last table ends the file", mg2test::cut(plain.bytes, plain.bytes.size() - 2), 0, {2, 1, 0, 2}, 3, 0},
+      // Subband 0 now ends at the table before its band: the band is refused
+      // when its block loads.
       {"subbands 0 and 1 swapped",
        mg2test::setU32(mg2test::setU32(plain.bytes, plain.subbandOffsetAt(0), std::uint32_t(plain.subband(1).table)),
                        plain.subbandOffsetAt(1), std::uint32_t(plain.subband(0).table)),
-       8101},
-      {"every subband names subband 0's table", offsetsTo(plain.subband(0).table), 8101},
-      {"every subband names the last table", offsetsTo(plain.subband(3).table), 8101},
+       0, {1, 2, 0, 2}, 3, 8106},
+      {"every subband names subband 0's table", offsetsTo(plain.subband(0).table), 0, {2, 2, 2, 2}, 1, 0},
+      {"every subband names the last table", offsetsTo(plain.subband(3).table), 0, {2, 2, 2, 2}, 1, 0},
+      {"the last table one entry past the stream", mg2test::setU32(plain.bytes, plain.subband(3).blockCountAt, 3),
+       8101, {}, 0, 0},
+      {"the last table one byte past the stream", mg2test::cut(plain.bytes, plain.bytes.size() - 3), 8101, {}, 0, 0},
+      {"subband 0's table runs over the others to the stream's end",
+       mg2test::setU32(plain.bytes, plain.subband(0).blockCountAt, std::uint32_t(blocksToTheEnd)), 8101, {}, 0, 0},
+      // Subband 1's header read as subband 0's third entry: not a block.
+      {"subband 0's table one entry longer", mg2test::setU32(plain.bytes, plain.subband(0).blockCountAt, 3), 8106, {},
+       0, 0},
+      {"subband 1 starts on subband 0's last table byte",
+       mg2test::setU32(plain.bytes, plain.subbandOffsetAt(1), std::uint32_t(tableEnd0 - 1)), 8106, {}, 0, 0},
   };
   for (const auto& row : rows) {
-    auto stream = streamOf(row.bytes);
-    MG2FileDBInfo db(*stream, true, true, false);
-    const LT_STATUS status = db.read();
-    EXPECT_EQ(status, row.status) << row.name;
-    if (status != 0 || row.status != 0) continue;
-    const lt_uint32 blocks[] = {2, 1, 0, 2};
-    for (lt_uint32 s = 0; s < 4; ++s) {
-      const MG2SubbandInfo* info = db.getSubband(s);
-      EXPECT_EQ(info == nullptr ? 0 : info->getNumBlocks(), blocks[s]) << row.name << " subband " << s;
+    for (const bool cache : {false, true}) {
+      auto stream = streamOf(row.bytes);
+      MG2FileDBInfo db(*stream, true, true, cache);
+      const LT_STATUS status = db.read();
+      EXPECT_EQ(status, row.status) << row.name;
+      if (status != 0 || row.status != 0) continue;
+      std::set<const MG2FileBlockTable*> tables;
+      for (lt_uint32 s = 0; s < 4; ++s) {
+        const auto* info = static_cast<const MG2FileSubbandInfo*>(db.getSubband(s));
+        EXPECT_EQ(info == nullptr ? 0 : info->getNumBlocks(), row.blocks[s]) << row.name << " subband " << s;
+        if (info != nullptr) tables.insert(&info->getTable());
+      }
+      EXPECT_EQ(tables.size(), row.distinctTables) << row.name;
+      EXPECT_EQ(loadEveryBlock(db), row.loadStatus) << row.name;
     }
   }
 }
