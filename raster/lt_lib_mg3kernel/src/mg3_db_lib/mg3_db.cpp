@@ -483,6 +483,11 @@ DBObjectProxy* DB::getEntryProxy(std::size_t index) {
   return proxy.release();
 }
 
+bool DB::hasProxyWithChildren() const {
+  return std::any_of(m_entryProxies.begin(), m_entryProxies.end(),
+                     [](const auto& entry) { return entry.second->getChildren().size() != 0; });
+}
+
 template <class Use>
 LT_STATUS DB::withEntryProxy(std::size_t index, Use&& use) {
   if (DBObjectProxy* made = peekEntryProxy(index)) return use(*made);

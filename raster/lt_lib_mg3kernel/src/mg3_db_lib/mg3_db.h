@@ -279,6 +279,9 @@ class DB {
   // The entry's proxy, made and kept on first demand; null for a removed
   // entry or when memory runs out.
   DBObjectProxy* getEntryProxy(std::size_t index);
+  // Whether a top-level proxy has child proxies (a walk over the entries
+  // alone would miss them).
+  bool hasProxyWithChildren() const;
 
   // Counts the proxies added and removed: an index of the entries made at
   // one count holds while it is unchanged.

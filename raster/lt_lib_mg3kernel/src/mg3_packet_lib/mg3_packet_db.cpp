@@ -119,26 +119,6 @@ bool MG3PacketDB::getEntryKey(std::size_t index, const DBRecord& record, Key& ke
   return true;
 }
 
-bool MG3PacketDB::scanEntries(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found, LT_STATUS& status) {
-  status = mg3Guard([&] {
-    Key key;
-    std::size_t i = 0;
-    for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
-      const DBObjectProxy* made = record->hasProxy() ? peekEntryProxy(i) : nullptr;
-      if (made != nullptr && made->getChildren().size() != 0) return LT_STS_MG3_BadState;
-      if (!getEntryKey(i, *record, key) || !key.matches(pattern)) continue;
-      DBObjectProxy* proxy = getEntryProxy(i);
-      if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
-      found.push_back(proxy);
-    }
-    return LT_STS_Success;
-  });
-  if (status != LT_STS_MG3_BadState) return true;
-  found.clear();
-  status = LT_STS_Success;
-  return false;
-}
-
 bool MG3PacketDB::isIndexedType(lt_uint32 type) {
   switch (type) {
     case MG3_PACKET_TYPE_HEADER:
@@ -174,22 +154,21 @@ LT_STATUS MG3PacketDB::indexEntries() {
   });
 }
 
-LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found) {
-  found.clear();
+template <class Visit>
+LT_STATUS MG3PacketDB::forEachMatch(const MG3PacketType& pattern, Visit&& visit) {
   const bool indexed = pattern.getImageID() != MG3_WILDCARD && isIndexedType(pattern.getType()) &&
                        getNumEntries() <= std::numeric_limits<lt_uint32>::max();
+  Key key;
   if (!indexed) {
-    LT_STATUS scanned = LT_STS_Success;
-    if (scanEntries(pattern, found, scanned)) return scanned;
-    MG3List<DBObjectProxy*> proxies;
-    const LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
-    if (status != LT_STS_Success) return status;
-    return mg3Guard([&] {
-      for (auto it = proxies.begin(); it != proxies.end(); ++it) found.push_back(*it);
-      return LT_STS_Success;
-    });
+    std::size_t i = 0;
+    for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
+      if (!getEntryKey(i, *record, key) || !key.matches(pattern)) continue;
+      const LT_STATUS status = visit(i);
+      if (status != LT_STS_Success) return status;
+    }
+    return LT_STS_Success;
   }
-  LT_STATUS status = indexEntries();
+  const LT_STATUS status = indexEntries();
   if (status != LT_STS_Success) return status;
   static const std::vector<lt_uint32> none;
   const auto own = m_byImage.find(pattern.getImageID());
@@ -197,43 +176,69 @@ LT_STATUS MG3PacketDB::matchingProxies(const MG3PacketType& pattern, std::vector
   const std::vector<lt_uint32>& a = own != m_byImage.end() ? own->second : none;
   const std::vector<lt_uint32>& b = any != m_byImage.end() ? any->second : none;
   // The two lists merged back into file order.
-  return mg3Guard([&] {
-    Key key;
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-      const bool fromA = j == b.size() || (i < a.size() && a[i] < b[j]);
-      const lt_uint32 entry = fromA ? a[i++] : b[j++];
-      if (!getEntryKey(entry, key) || !key.matches(pattern)) continue;
-      DBObjectProxy* proxy = getEntryProxy(entry);
-      if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
-      found.push_back(proxy);
-    }
-    return LT_STS_Success;
-  });
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const bool fromA = j == b.size() || (i < a.size() && a[i] < b[j]);
+    const lt_uint32 entry = fromA ? a[i++] : b[j++];
+    if (!getEntryKey(entry, key) || !key.matches(pattern)) continue;
+    const LT_STATUS visited = visit(entry);
+    if (visited != LT_STS_Success) return visited;
+  }
+  return LT_STS_Success;
 }
 
-LT_STATUS MG3PacketDB::findPacket(const MG3PacketType& pattern, MG3Packet*& packet) {
+LT_STATUS MG3PacketDB::loadPacket(DBObjectProxy* proxy, MG3Packet*& packet) {
   packet = nullptr;
-  std::vector<DBObjectProxy*> found;
-  LT_STATUS status = matchingProxies(pattern, found);
-  if (status != LT_STS_Success || found.size() != 1) return status;
+  if (proxy == nullptr) return LT_STS_MG3_OutOfMemory;
   DBObject* object = nullptr;
-  status = loadObject(*found.front(), object, false);
+  const LT_STATUS status = loadObject(*proxy, object, false);
   packet = static_cast<MG3Packet*>(object);
   return status;
 }
 
-LT_STATUS MG3PacketDB::findPackets(const MG3PacketType& pattern, MG3List<MG3Packet*>& packets) {
-  std::vector<DBObjectProxy*> proxies;
-  LT_STATUS status = matchingProxies(pattern, proxies);
-  if (status != LT_STS_Success) return status;
-  for (DBObjectProxy* proxy : proxies) {
-    DBObject* object = nullptr;
-    status = loadObject(*proxy, object, false);
-    if (status != LT_STS_Success) return status;
-    packets.pushBack(static_cast<MG3Packet*>(object));
+// Entries get their proxies one at a time as they are loaded, so that a
+// lookup that stops early (at a second match for findPacket, at a failing
+// load for findPackets) makes none for the rest. Where a proxy has
+// children (none is read so, but a caller may add them) the tree walk finds
+// them.
+LT_STATUS MG3PacketDB::findPacket(const MG3PacketType& pattern, MG3Packet*& packet) {
+  packet = nullptr;
+  if (hasProxyWithChildren()) {
+    MG3List<DBObjectProxy*> proxies;
+    const LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
+    if (status != LT_STS_Success || proxies.size() != 1) return status;
+    return loadPacket(proxies.front(), packet);
   }
-  return LT_STS_Success;
+  // A second match ends the search: there is no single one.
+  constexpr LT_STATUS kSecondMatch = ~LT_STATUS{0};
+  std::size_t matches = 0;
+  std::size_t first = 0;
+  const LT_STATUS status = forEachMatch(pattern, [&](std::size_t entry) {
+    if (matches++ != 0) return kSecondMatch;
+    first = entry;
+    return LT_STS_Success;
+  });
+  if (status == kSecondMatch || matches == 0) return LT_STS_Success;
+  if (status != LT_STS_Success) return status;
+  return loadPacket(getEntryProxy(first), packet);
+}
+
+LT_STATUS MG3PacketDB::findPackets(const MG3PacketType& pattern, MG3List<MG3Packet*>& packets) {
+  MG3Packet* packet = nullptr;
+  if (hasProxyWithChildren()) {
+    MG3List<DBObjectProxy*> proxies;
+    LT_STATUS status = findProxies(pattern, proxies, packetTypeMatches);
+    for (auto it = proxies.begin(); status == LT_STS_Success && it != proxies.end(); ++it) {
+      status = loadPacket(*it, packet);
+      if (status == LT_STS_Success) packets.pushBack(packet);
+    }
+    return status;
+  }
+  return forEachMatch(pattern, [&](std::size_t entry) {
+    const LT_STATUS status = loadPacket(getEntryProxy(entry), packet);
+    if (status == LT_STS_Success) packets.pushBack(packet);
+    return status;
+  });
 }
 
 LT_STATUS MG3PacketDB::copyFrom(MG3PacketDB& other) {

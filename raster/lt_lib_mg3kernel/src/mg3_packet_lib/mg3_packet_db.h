@@ -56,16 +56,18 @@ class MG3PacketDB : public DB {
   void setVersion(const MG3Version& version) { m_version = version; }
 
  private:
-  // The proxies matching the pattern, in file order. A pattern of a type
-  // the readers look up by image (header, metadata, planeset, MG2 image)
-  // naming an image looks only at the packets of that type and image (and
-  // of any image), through an index made on first use and again after
-  // entries were added or removed: looking up every image's packets costs
-  // one pass, and the index four bytes a packet of those types.
-  LT_STATUS matchingProxies(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found);
-  // The same over every entry; false (nothing found) when a proxy has
-  // children, which only the tree walk of findProxies finds.
-  bool scanEntries(const MG3PacketType& pattern, std::vector<DBObjectProxy*>& found, LT_STATUS& status);
+  // Calls `visit` with each entry matching the pattern, in file order, until
+  // it answers other than 0 (which is returned). A pattern of a type the
+  // readers look up by image (header, metadata, planeset, MG2 image) naming
+  // an image looks only at the packets of that type and image (and of any
+  // image), through an index made on first use and again after entries were
+  // added or removed: looking up every image's packets costs one pass, and
+  // the index four bytes a packet of those types. Entries only: proxies'
+  // children are not visited.
+  template <class Visit>
+  LT_STATUS forEachMatch(const MG3PacketType& pattern, Visit&& visit);
+  // The proxy's packet, loaded if needed; 2012 for no proxy.
+  LT_STATUS loadPacket(DBObjectProxy* proxy, MG3Packet*& packet);
   LT_STATUS indexEntries();
   static bool isIndexedType(lt_uint32 type);
 

@@ -238,10 +238,10 @@ TEST(MG3PacketDB, WritingAndCopyingKeepEveryPacket) {
 }
 
 // Listing a packet makes no proxy: lookups make proxies for the packets
-// they find, and only those.
-TEST(MG3PacketDB, OnlyThePacketsLookedUpGetAProxy) {
+// they load, and only those.
+TEST(MG3PacketDB, OnlyThePacketsLoadedGetAProxy) {
   Bytes bytes = mg3test::singleImageFile();
-  for (int n = 0; n < 1000; ++n) bytes.insert(bytes.end(), {6, 0, 0});
+  for (int n = 0; n < 500; ++n) bytes.insert(bytes.end(), {6, 0, 0, 0, 0, 0});  // Contents, then type 0
   auto stream = memoryStream(bytes);
   MG3PacketDB db;
   ASSERT_EQ(readDB(db, *stream), 0u);
@@ -256,10 +256,21 @@ TEST(MG3PacketDB, OnlyThePacketsLookedUpGetAProxy) {
   ASSERT_EQ(db.findPacket(MG3PacketType(1, MG3_WILDCARD, MG3_WILDCARD, 0, 255, 255), header), 0u);
   EXPECT_NE(header, nullptr);
   EXPECT_EQ(proxies(), 1u);
+  // 500 match: no single packet, and no proxy made for any of them.
+  const MG3PacketType contentsPattern(6, MG3_WILDCARD, MG3_WILDCARD, MG3_WILDCARD, 255, 255);
   MG3Packet* contents = nullptr;
-  EXPECT_EQ(db.findPacket(MG3PacketType(6, MG3_WILDCARD, MG3_WILDCARD, MG3_WILDCARD, 255, 255), contents), 0u);
-  EXPECT_EQ(contents, nullptr);  // a thousand match
-  EXPECT_EQ(proxies(), 1001u);
+  EXPECT_EQ(db.findPacket(contentsPattern, contents), 0u);
+  EXPECT_EQ(contents, nullptr);
+  EXPECT_EQ(proxies(), 1u);
+  // Loading them all stops at the first, as Contents packets have no packet kind.
+  MG3List<MG3Packet*> none;
+  EXPECT_EQ(db.findPackets(contentsPattern, none), 2010u);
+  EXPECT_EQ(none.size(), 0u);
+  EXPECT_EQ(proxies(), 2u);
+  MG3List<MG3Packet*> unknown;
+  EXPECT_EQ(db.findPackets(MG3PacketType(0, MG3_WILDCARD, MG3_WILDCARD, MG3_WILDCARD, 255, 255), unknown), 0u);
+  EXPECT_EQ(unknown.size(), 500u);
+  EXPECT_EQ(proxies(), 502u);
 }
 
 // Passing empty packets reads each byte of the file a few times at most,

@@ -19,9 +19,10 @@ using TestSupport::AllocationProbe;
 using TestSupport::CountingStream;
 
 // Bytes an open may allocate, freed or not, for each byte of the file: a
-// listed packet costs a record of 32 bytes, and the smallest packet is
-// three bytes long.
-constexpr std::size_t kBytesPerPacketByte = 12;
+// listed packet costs a record of 32 bytes (and 4 bytes of index when it is
+// of a kind looked up by image), and the smallest packet is three bytes
+// long; a little more goes to the image.
+constexpr std::size_t kBytesPerPacketByte = 13;
 // ... and for each byte of a metadata record.
 constexpr std::size_t kBytesPerFileByte = 4;
 
@@ -81,6 +82,11 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
       {"type 0 with a one-byte body", {0, 0, 1, 7}, 0, 0},
       {"type 6 with a one-byte body", {6, 0, 1, 7}, 0, 0},
       {"type 9 with a one-byte body", {9, 0, 1, 7}, 0, 0},
+      // Header packets of the image: no single one, so the image has no
+      // header (and no proxy is made for any of them).
+      {"empty header packets", {1, 0, 0}, 0, 2010},
+      // Metadata packets are loaded at open: the first empty one fails.
+      {"empty metadata packets", {2, 0, 0}, 0, 2001},
   };
   for (const auto& c : cases) {
     mg3test::Bytes bytes = smallImage();
