@@ -1,7 +1,7 @@
 #pragma once
 // MG3PacketDB: the packet database of one generation-3 file: the version
-// header, then one record per packet, which gets a proxy when a lookup finds
-// it; the packet's body is read on first demand.
+// header, then one record per packet, which gets a proxy when a lookup loads
+// the packet; its body is read then, once.
 
 #include <cstddef>
 #include <unordered_map>
