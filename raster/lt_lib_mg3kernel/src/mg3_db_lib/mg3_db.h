@@ -266,7 +266,7 @@ class DB {
   bool removeProxy(DBObjectProxy* proxy);
   lt_int32 getNumObjects() const;
   // Every top-level proxy, in order; records get their proxies first (which
-  // costs a proxy per object: lookups make only the proxies they find).
+  // costs a proxy per object: lookups make only the proxies they load).
   MG3List<DBObjectProxy*>& getProxies();
 
   // The top-level objects, records and proxies, in order (removed ones
