@@ -97,15 +97,9 @@ bool MG3PacketDB::getEntryType(std::size_t index, MG3PacketType& type) const {
   return true;
 }
 
-namespace {
-bool fieldMatches(lt_uint32 pattern, lt_uint32 value) {
-  return pattern == value || pattern == MG3_WILDCARD || value == MG3_WILDCARD;
-}
-}  // namespace
-
 bool MG3PacketDB::Key::matches(const MG3PacketType& pattern) const {
-  return fieldMatches(pattern.getType(), type) && fieldMatches(pattern.getSubtype(), subtype) &&
-         fieldMatches(pattern.getID(), id) && fieldMatches(pattern.getImageID(), imageID);
+  return mg3FieldMatches(pattern.getType(), type) && mg3FieldMatches(pattern.getSubtype(), subtype) &&
+         mg3FieldMatches(pattern.getID(), id) && mg3FieldMatches(pattern.getImageID(), imageID);
 }
 
 bool MG3PacketDB::getEntryKey(std::size_t index, const DBRecord& record, Key& key) const {

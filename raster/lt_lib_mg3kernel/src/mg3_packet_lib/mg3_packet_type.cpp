@@ -82,8 +82,6 @@ bool writeWidth(LTIOBigEndianWriter& writer, unsigned code, lt_uint32 value) {
   }
 }
 
-bool matchField(lt_uint32 a, lt_uint32 b) { return a == b || a == MG3_WILDCARD || b == MG3_WILDCARD; }
-
 }  // namespace
 
 MG3PacketType::MG3PacketType(lt_uint32 type, lt_uint32 subtype, lt_uint32 id, lt_uint32 imageID,
@@ -128,8 +126,8 @@ bool MG3PacketType::equals(const DBObjectType& other) const {
 bool MG3PacketType::matches(const DBObjectType& pattern, const DBObjectType& type) { return pattern.equals(type); }
 
 bool MG3PacketType::operator==(const MG3PacketType& other) const {
-  return matchField(m_type, other.m_type) && matchField(m_subtype, other.m_subtype) &&
-         matchField(m_id, other.m_id) && matchField(m_imageID, other.m_imageID);
+  return mg3FieldMatches(m_type, other.m_type) && mg3FieldMatches(m_subtype, other.m_subtype) &&
+         mg3FieldMatches(m_id, other.m_id) && mg3FieldMatches(m_imageID, other.m_imageID);
 }
 
 bool MG3PacketType::operator<(const MG3PacketType& other) const {

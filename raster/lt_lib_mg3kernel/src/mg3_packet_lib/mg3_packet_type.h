@@ -19,6 +19,10 @@ enum MG3PacketTypeID : lt_uint32 {
 // The wildcard of type, subtype, id and image id in matching.
 constexpr lt_uint32 MG3_WILDCARD = 0xFFFFFFFFu;
 
+// One field of a lookup pattern against a packet's: equal, or a wildcard on
+// either side.
+inline bool mg3FieldMatches(lt_uint32 a, lt_uint32 b) { return a == b || a == MG3_WILDCARD || b == MG3_WILDCARD; }
+
 // One byte of flags, bit 0 the least significant: static operations on a
 // byte given, and a flag byte of its own (plane data, plane records).
 class MG3BitFlags8 {
