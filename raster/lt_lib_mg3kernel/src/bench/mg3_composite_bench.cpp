@@ -7,11 +7,12 @@
 // pixels, the most member readers alive at once during a read, and the
 // nanoseconds per output pixel of whole reads of the composite at 0.75 and
 // 1.5, where its members are resampled.
-// Then composites of 100, 1,000 and 10,000 small members (16 x 16 grey
+// Then composites of 100, 1,000, 10,000 and 100,000 small members (16 x 16 grey
 // pixels of noise each, side by side in a square): the time to open each,
 // per member, and the nanoseconds per pixel of a whole strip-wise read, which
 // should not grow with the member count.
 // Usage: mg3_composite_bench [folder [runs [largest member count]]]
+//        mg3_composite_bench once FILE   (one open and whole read, for perf)
 
 #include <algorithm>
 #include <chrono>
@@ -131,7 +132,7 @@ void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
   o.subblockSize = 16;
   const mg3test::EncodedImage small = mg3test::encodeImage(mg3test::noiseImage(kSmall, kSmall, 1, 60, 250, 5), o);
   std::cout << "members  side   open ms  open us/member  whole read ns/pixel\n";
-  for (std::uint32_t count : {100u, 1000u, 10000u}) {
+  for (std::uint32_t count : {100u, 1000u, 10000u, 100000u}) {
     if (count > largest) break;
     std::uint32_t perRow = 1;
     while (perRow * perRow < count) ++perRow;
@@ -166,10 +167,26 @@ void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
 
 }  // namespace
 
+// One open and one whole read of a file, timed, for perf.
+int once(const std::string& path) {
+  auto t = std::chrono::steady_clock::now();
+  MrSIDImageReaderMG3 reader(LTFileSpec(path.c_str()), false, 1, 3);
+  if (reader.initialize() != LT_STS_Success) return 1;
+  const double open = seconds(t);
+  t = std::chrono::steady_clock::now();
+  LT_STATUS status = LT_STS_Success;
+  readWhole(reader, status);
+  if (status != LT_STS_Success) return 1;
+  std::cout << "open " << open * 1e3 << " ms, whole read "
+            << seconds(t) * 1e9 / (double(reader.getWidth()) * reader.getHeight()) << " ns/pixel\n";
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "once") return once(argv[2]);
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const std::uint32_t largest = argc > 3 ? std::uint32_t(std::max(1, std::atoi(argv[3]))) : 10000u;
+  const std::uint32_t largest = argc > 3 ? std::uint32_t(std::max(1, std::atoi(argv[3]))) : 100000u;
   try {
     const mg3test::PixelImage picture = mg3test::naturalImage(kSide, kSide, 3, 255, 17);
     std::vector<mg3test::CompositeMember> members;

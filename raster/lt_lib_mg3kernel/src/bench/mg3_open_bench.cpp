@@ -8,6 +8,8 @@
 //   index     the same with empty Index packets (type 3);
 //   contents  the same with empty Contents packets (type 6);
 //   onebyte   the same with four-byte packets of type 9 with a one-byte body;
+//   metapackets  the same with the smallest valid metadata packets: seven
+//             bytes, a four-byte body whose count word says no bytes follow;
 //   metadata  a small valid image whose classical metadata block holds one
 //             text record of `megabytes` million empty texts.
 //
@@ -80,13 +82,17 @@ Bytes emptyTextsBlock(std::uint32_t count) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s folder padded|empties|index|contents|onebyte|metadata [megabytes] [keep]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s folder padded|empties|index|contents|onebyte|metapackets|metadata [megabytes] [keep]\n", argv[0]);
     return 2;
   }
   const std::string what = argv[2];
   // The packet the file repeats, for the kinds that repeat one.
   const std::map<std::string, Bytes> floods = {
-      {"empties", {9, 0, 0}}, {"index", {3, 0, 0}}, {"contents", {6, 0, 0}}, {"onebyte", {9, 0, 1, 0x5A}}};
+      {"empties", {9, 0, 0}},
+      {"index", {3, 0, 0}},
+      {"contents", {6, 0, 0}},
+      {"onebyte", {9, 0, 1, 0x5A}},
+      {"metapackets", {2, 0, 4, 0, 0, 0, 0}}};
   const auto flood = floods.find(what);
   const bool padded = what == "padded";
   if (!padded && flood == floods.end() && what != "metadata") return 2;

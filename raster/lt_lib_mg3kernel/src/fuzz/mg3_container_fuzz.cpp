@@ -91,7 +91,7 @@ void exerciseImage(MG3FileSimpleContainer& container, lt_uint32 imageID, WorkBud
 
 void exerciseMetadata(MG3FileSimpleContainer& container) {
   MG3ContainerMetadata* metadata = container.getMetadataSupport();
-  const MG3List<MG3MetadataDesc>* descs = metadata->getMetadataDescs();
+  const std::vector<MG3MetadataDesc>* descs = metadata->getMetadataDescs();
   if (descs == nullptr) return;
   container.openStream();
   for (auto it = descs->begin(); it != descs->end(); ++it) {

@@ -7,6 +7,7 @@
 
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
+#include "mg3_stream_window.h"
 
 namespace Rastrel {
 
@@ -38,10 +39,12 @@ class FindAllProxiesVisitorData : public MG3TreeNode::VisitorData {
   FindAllProxiesVisitorData(const DBObjectType& pattern, MG3List<DBObjectProxy*>& proxies, DB::Predicate predicate)
       : m_pattern(&pattern), m_proxies(&proxies), m_predicate(predicate) {}
   LT_STATUS visit(MG3TreeNode* node) override {
+    ++visited;
     auto* proxy = static_cast<DBObjectProxy*>(node);
     if (m_predicate(*m_pattern, proxy->getType())) m_proxies->pushBack(proxy);
     return LT_STS_Success;
   }
+  lt_uint64 visited = 0;
 
  private:
   const DBObjectType* m_pattern;
@@ -65,86 +68,6 @@ DBObjectProxy* newProxy(DB& db, const DBObjectType& type, MakeImp makeImp) {
   return proxy;
 }
 
-
-// Reads the headers of a run of objects through a window of the stream that
-// starts small and doubles while the headers follow one another closely, so
-// that a run of tiny objects costs a read per window rather than several
-// per header, and that starts small again after a body is passed over, so
-// that bodies are not read. Seeks only move the position.
-class HeaderWindow final : public LTIOStreamInf {
- public:
-  static constexpr std::size_t kSmallest = 16;
-  static constexpr std::size_t kLargest = std::size_t{1} << 16;
-
-  HeaderWindow(LTIOStreamInf& inner, lt_int64 position) : m_inner(inner), m_position(position) {}
-  bool isEOF() override { return m_eof; }
-  bool isOpen() override { return m_inner.isOpen(); }
-  LT_STATUS open() override { return m_inner.open(); }
-  LT_STATUS close() override { return m_inner.close(); }
-  lt_uint32 read(lt_uint8* buffer, lt_uint32 count) override {
-    // Most reads are a header field inside the window.
-    const lt_int64 at = m_position - m_start;
-    if (at >= 0 && static_cast<lt_uint64>(at) + count <= m_window.size()) {
-      std::memcpy(buffer, m_window.data() + at, count);
-      m_position += count;
-      return count;
-    }
-    lt_uint32 done = 0;
-    while (done < count) {
-      const lt_int64 end = m_start + static_cast<lt_int64>(m_window.size());
-      if (m_position < m_start || m_position >= end) {
-        if (!fill(m_position == end)) break;
-        continue;
-      }
-      const auto offset = static_cast<std::size_t>(m_position - m_start);
-      const auto n = static_cast<lt_uint32>(std::min<std::size_t>(count - done, m_window.size() - offset));
-      std::copy_n(m_window.data() + offset, n, buffer + done);
-      done += n;
-      m_position += n;
-    }
-    m_eof = done < count;
-    return done;
-  }
-  lt_uint32 write(const lt_uint8*, lt_uint32) override { return 0; }
-  LT_STATUS seek(lt_int64 offset, LTIOSeekOrigin origin) override {
-    lt_int64 target = offset;
-    if (origin == LTIO_SEEK_FROM_END) {
-      const LT_STATUS status = m_inner.seek(offset, LTIO_SEEK_FROM_END);
-      if (status != LT_STS_Success) return status;
-      target = m_inner.tell();
-    } else if (origin == LTIO_SEEK_FROM_CURRENT && __builtin_add_overflow(m_position, offset, &target)) {
-      return LT_STS_MG3_ReadFailed;
-    }
-    if (target < 0) return LT_STS_MG3_ReadFailed;
-    m_position = target;
-    m_eof = false;
-    return LT_STS_Success;
-  }
-  lt_int64 tell() override { return m_position; }
-  LTIOStreamInf* duplicate() override { return nullptr; }
-  LT_STATUS getLastError() const override { return m_inner.getLastError(); }
-  const char* getID() const override { return m_inner.getID(); }
-
- private:
-  // A new window at the position: twice as large as the last when it
-  // follows on from it, else the smallest.
-  bool fill(bool follows) {
-    m_look = follows ? std::min(m_look * 2, kLargest) : kSmallest;
-    m_window.clear();
-    m_start = m_position;
-    if (m_inner.seek(m_position, LTIO_SEEK_FROM_START) != LT_STS_Success) return false;
-    m_window.resize(m_look);
-    m_window.resize(m_inner.read(m_window.data(), static_cast<lt_uint32>(m_look)));
-    return !m_window.empty();
-  }
-
-  LTIOStreamInf& m_inner;
-  std::vector<lt_uint8> m_window;  // the stream's bytes from m_start
-  lt_int64 m_start = 0;
-  lt_int64 m_position;
-  std::size_t m_look = kSmallest;
-  bool m_eof = false;
-};
 
 }  // namespace
 
@@ -409,7 +332,7 @@ LT_STATUS DB::readObjects(DBObjectProxy* parent, LTIOBigEndianReader& reader, lt
   std::unique_ptr<DBObjectType> type(createObjectType());
   if (type == nullptr) return LT_STS_MG3_OutOfMemory;
   return mg3Guard([&] {
-    HeaderWindow window(s, start);
+    MG3StreamWindow window(s, start);
     LTIOBigEndianReader headers(window);
     LT_STATUS result = readHeaders(parent, reader, headers, limit, *type);
     // The stream is left where the last body ends, as reading it directly would.
@@ -483,11 +406,6 @@ DBObjectProxy* DB::getEntryProxy(std::size_t index) {
   return proxy.release();
 }
 
-bool DB::hasProxyWithChildren() const {
-  return std::any_of(m_entryProxies.begin(), m_entryProxies.end(),
-                     [](const auto& entry) { return entry.second->getChildren().size() != 0; });
-}
-
 template <class Use>
 LT_STATUS DB::withEntryProxy(std::size_t index, Use&& use) {
   if (DBObjectProxy* made = peekEntryProxy(index)) return use(*made);
@@ -516,6 +434,7 @@ DBObjectProxy* DB::addProxy(DBObjectProxy* parent, DBObjectProxy* proxy) {
   ++m_generation;
   if (parent != nullptr) {
     parent->addChild(proxy);
+    ++m_childProxies;
     return proxy;
   }
   DBRecord entry;
@@ -576,8 +495,11 @@ DBObjectProxy* DB::addIndirectStreamObject(DBObjectProxy* parent, const DBObject
 
 LT_STATUS DB::copyProxies(DBObjectProxy* parent, DB& other) {
   return mg3Guard([&] {
-    for (std::size_t i = 0; i < other.m_entries.size(); ++i) {
-      const DBRecord& record = other.m_entries[i];
+    // The entries the other database holds now: a database copied into
+    // itself gains each of its entries once.
+    const std::size_t count = other.m_entries.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const DBRecord record = other.m_entries[i];
       if (record.isRemoved()) continue;
       // A record of a stream this database also reads from is copied as it is.
       const bool sameStream = m_recordStream == nullptr || m_recordStream == other.m_recordStream;
@@ -606,11 +528,15 @@ LT_STATUS DB::copyProxies(DBObjectProxy* parent, DB& other) {
 LT_STATUS DB::findProxies(const DBObjectType& pattern, MG3List<DBObjectProxy*>& proxies, Predicate predicate) {
   if (predicate == nullptr) predicate = typeEquals;
   FindAllProxiesVisitorData visitor(pattern, proxies, predicate);
+  // Entries with a proxy are counted as the walk visits them.
+  countLookupVisits(static_cast<lt_uint64>(m_entries.size() - m_entryProxies.size()));
   std::unique_ptr<DBObjectType> type;
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i].isRemoved()) continue;
     if (DBObjectProxy* made = peekEntryProxy(i)) {
       const LT_STATUS status = made->visitTree(visitor);
+      countLookupVisits(visitor.visited);
+      visitor.visited = 0;
       if (status != LT_STS_Success) return status;
       continue;
     }
@@ -671,16 +597,21 @@ bool DB::removeProxy(DBObjectProxy* proxy) {
     if (it->second != proxy) continue;
     m_entries[it->first].state = DBRecord::kRemoved;
     m_entryProxies.erase(it);
+    forgetChildProxies(static_cast<lt_uint64>(proxy->getNumNodes()) - 1);
     return true;
   }
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     DBObjectProxy* top = peekEntryProxy(i);
     if (top == nullptr || m_entries[i].isRemoved()) continue;
     LT_ASSERT(proxy != top);
-    if (top->removeChild(proxy)) return true;
+    if (!top->removeChild(proxy)) continue;
+    forgetChildProxies(static_cast<lt_uint64>(proxy->getNumNodes()));
+    return true;
   }
   return false;
 }
+
+void DB::forgetChildProxies(lt_uint64 count) { m_childProxies -= std::min(count, m_childProxies); }
 
 lt_int32 DB::getNumObjects() const {
   lt_int32 count = 0;

@@ -280,8 +280,16 @@ class DB {
   // entry or when memory runs out.
   DBObjectProxy* getEntryProxy(std::size_t index);
   // Whether a top-level proxy has child proxies (a walk over the entries
-  // alone would miss them).
-  bool hasProxyWithChildren() const;
+  // alone would miss them). Children are added and removed only through
+  // the database, which counts them, so this costs no walk.
+  bool hasProxyWithChildren() const { return m_childProxies != 0; }
+
+  // The stream the records' bodies lie in; null while there are no records.
+  LTIOStreamInf* getRecordStream() const { return m_recordStream; }
+  // What lookups have looked at so far: entries, places in an index and
+  // proxies, one count each. A lookup costs what it matches (or, for a
+  // pattern no index serves, the entries), never what was made before it.
+  lt_uint64 getLookupVisits() const { return m_lookupVisits; }
 
   // Counts the proxies added and removed: an index of the entries made at
   // one count holds while it is unchanged.
@@ -289,7 +297,12 @@ class DB {
   void setProgressDelegate(ProgressDelegate* delegate) { m_progressDelegate = delegate; }
   void setInterruptDelegate(InterruptDelegate* delegate) { m_interruptDelegate = delegate; }
 
+ protected:
+  void countLookupVisits(lt_uint64 count) { m_lookupVisits += count; }
+
  private:
+  // Counts off the child proxies of a subtree taken out of the database.
+  void forgetChildProxies(lt_uint64 count);
   // A new proxy for a record (the caller owns it), or null.
   DBObjectProxy* makeRecordProxy(const DBRecord& record, LTIOStreamInf& stream);
   // Runs `use` on the entry's proxy, or on a proxy made for the call alone.
@@ -316,6 +329,9 @@ class DB {
   ProgressDelegate* m_progressDelegate = nullptr;
   InterruptDelegate* m_interruptDelegate = nullptr;
   lt_uint64 m_generation = 0;
+  // The proxies below top-level proxies, however deep.
+  lt_uint64 m_childProxies = 0;
+  lt_uint64 m_lookupVisits = 0;
 };
 
 // The status to report when a stream position or seek failed: the stream's

@@ -72,9 +72,12 @@ template <class Step>
 LT_STATUS MG3Container::locked(Step&& step) {
   if (m_db == nullptr || m_criticalSection == nullptr) return LT_STS_MG3_BadState;
   m_criticalSection->enter();
-  const LT_STATUS status = mg3Guard(step);
+  bool opened = false;
+  LT_STATUS status = openForLookup(opened);
+  if (status == LT_STS_Success) status = mg3Guard(step);
+  const LT_STATUS closed = opened ? closeAfterLookup() : LT_STS_Success;
   m_criticalSection->leave();
-  return status;
+  return status != LT_STS_Success ? status : closed;
 }
 
 LT_STATUS MG3Container::findPacket(const MG3PacketType& pattern, MG3Packet*& packet) {
@@ -84,6 +87,21 @@ LT_STATUS MG3Container::findPacket(const MG3PacketType& pattern, MG3Packet*& pac
 
 LT_STATUS MG3Container::findPackets(const MG3PacketType& pattern, MG3List<MG3Packet*>& packets) {
   return locked([&] { return m_db->findPackets(pattern, packets); });
+}
+
+LT_STATUS MG3Container::listMetadata(std::vector<MG3MetadataDesc>& descs) {
+  return locked([&] {
+    const LT_STATUS status = m_db->checkMetadataPackets();
+    if (status != LT_STS_Success) return status;
+    descs.reserve(descs.size() + m_db->countEntriesOfType(MG3_PACKET_TYPE_METADATA));
+    MG3PacketDB::Key key;
+    std::size_t i = 0;
+    for (const DBRecord& record : m_db->getEntries()) {
+      if (m_db->getEntryKey(i++, record, key) && key.type == MG3_PACKET_TYPE_METADATA)
+        descs.emplace_back(key.subtype, key.id, key.imageID);
+    }
+    return LT_STS_Success;
+  });
 }
 
 const MG3List<MG3ImageDesc>& MG3Container::getImageList() const {
@@ -150,6 +168,13 @@ LT_STATUS MG3FileSimpleContainer::closeStream() {
   if (m_stream == nullptr || m_keepOpen == 1 || !m_stream->isOpen()) return LT_STS_Success;
   return m_stream->close();
 }
+
+LT_STATUS MG3FileSimpleContainer::openForLookup(bool& opened) {
+  opened = m_stream != nullptr && !m_stream->isOpen();
+  return opened ? m_stream->open() : LT_STS_Success;
+}
+
+LT_STATUS MG3FileSimpleContainer::closeAfterLookup() { return m_stream->close(); }
 
 LT_STATUS MG3FileSimpleContainer::readDatabase() {
   LTIOBigEndianReader reader(*m_stream);

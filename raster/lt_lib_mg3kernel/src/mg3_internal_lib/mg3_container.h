@@ -8,6 +8,7 @@
 // memory becomes 2012.
 
 #include <unordered_map>
+#include <vector>
 
 #include "lt_locks.h"
 #include "mg3_image_info.h"
@@ -27,6 +28,10 @@ class MG3Container {
   virtual LT_STATUS initialize();
   LT_STATUS findPacket(const MG3PacketType& pattern, MG3Packet*& packet);
   LT_STATUS findPackets(const MG3PacketType& pattern, MG3List<MG3Packet*>& packets);
+  // The description of every metadata packet in file order, each body
+  // checked as loading the packet would check it (the first failure is
+  // answered); lookups load the packets when asked for them.
+  LT_STATUS listMetadata(std::vector<MG3MetadataDesc>& descs);
   const MG3List<MG3ImageDesc>& getImageList() const;
   bool hasMultipleImages() const;
   bool hasMG2Images() const;
@@ -38,6 +43,13 @@ class MG3Container {
 
  protected:
   virtual LT_STATUS readDatabase() = 0;
+  // Makes the packets' source readable for a lookup, which may load a
+  // packet; `opened` tells closeAfterLookup to undo it.
+  virtual LT_STATUS openForLookup(bool& opened) {
+    opened = false;
+    return LT_STS_Success;
+  }
+  virtual LT_STATUS closeAfterLookup() { return LT_STS_Success; }
   MG3PacketDB* getDatabase() const { return m_db; }
   // One entry a header or MG2 packet's image id, in packet order.
   virtual LT_STATUS buildImageList();
@@ -80,6 +92,9 @@ class MG3FileSimpleContainer : public MG3Container {
 
  protected:
   LT_STATUS readDatabase() override;
+  // Opens a closed stream for the lookup and closes it after.
+  LT_STATUS openForLookup(bool& opened) override;
+  LT_STATUS closeAfterLookup() override;
 
  private:
   LT_STATUS mg2Stream(lt_uint32 imageID, LTIOStreamInf*& stream);

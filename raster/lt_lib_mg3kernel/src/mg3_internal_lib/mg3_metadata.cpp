@@ -1,41 +1,40 @@
 #include "mg3_metadata.h"
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
 #include "mg3_container.h"
 
 namespace Rastrel {
 
-MG3MetadataSupport::~MG3MetadataSupport() {
-  delete m_fileDescs;
-  delete m_workingDescs;
-}
+MG3MetadataSupport::~MG3MetadataSupport() { delete m_workingDescs; }
 
 LT_STATUS MG3MetadataSupport::load() {
-  m_fileDescs = mg3New<MG3List<MG3MetadataDesc>>();
-  if (m_fileDescs == nullptr) return LT_STS_MG3_OutOfMemory;
+  m_loaded = true;
   if (m_container != nullptr) {
-    const MG3PacketType pattern(MG3_PACKET_TYPE_METADATA, MG3_WILDCARD, MG3_WILDCARD, MG3_WILDCARD, 255, 255);
-    MG3List<MG3Packet*> packets;
-    const LT_STATUS status = m_container->findPackets(pattern, packets);
+    LT_STATUS status = m_container->listMetadata(m_fileDescs);
     if (status != LT_STS_Success) return status;
-    const LT_STATUS listed = mg3Guard([&] {
-      for (auto it = packets.begin(); it != packets.end(); ++it) {
-        const MG3PacketType& type = (*it)->getPacketType();
-        m_fileDescs->pushBack(MG3MetadataDesc(type.getSubtype(), type.getID(), type.getImageID()));
-        m_fileDescIndex.emplace(type.getSubtype(), type.getID(), type.getImageID());
-      }
+    if (m_fileDescs.size() > std::numeric_limits<lt_uint32>::max()) return LT_STS_MG3_OutOfMemory;
+    status = mg3Guard([&] {
+      m_fileDescOrder.resize(m_fileDescs.size());
+      std::iota(m_fileDescOrder.begin(), m_fileDescOrder.end(), lt_uint32{0});
+      std::sort(m_fileDescOrder.begin(), m_fileDescOrder.end(),
+                [&](lt_uint32 a, lt_uint32 b) { return m_fileDescs[a].key() < m_fileDescs[b].key(); });
       return LT_STS_Success;
     });
-    if (listed != LT_STS_Success) return listed;
+    if (status != LT_STS_Success) return status;
   }
   m_workingDescs = mg3New<MG3List<MG3MetadataDesc>>();
   return m_workingDescs == nullptr ? LT_STS_MG3_OutOfMemory : LT_STS_Success;
 }
 
 bool MG3MetadataSupport::isInFile(const MG3MetadataDesc& desc) const {
-  if (m_fileDescs == nullptr) return false;
-  return m_fileDescIndex.count(std::make_tuple(desc.getSubtype(), desc.getID(), desc.getImageID())) != 0;
+  const auto found = std::lower_bound(m_fileDescOrder.begin(), m_fileDescOrder.end(), desc.key(),
+                                      [&](lt_uint32 place, const auto& key) { return m_fileDescs[place].key() < key; });
+  return found != m_fileDescOrder.end() && m_fileDescs[*found] == desc;
 }
 
 void MG3MetadataSupport::makePacketType(const MG3MetadataDesc& desc, MG3PacketType& type) {
@@ -73,7 +72,7 @@ LT_STATUS MG3ContainerMetadata::readMetadata(const MG3MetadataDesc& desc, LTIOSt
   return mg3Guard([&] { return m_support->readMetadata(desc, stream); });
 }
 
-const MG3List<MG3MetadataDesc>* MG3ContainerMetadata::getMetadataDescs() const {
+const std::vector<MG3MetadataDesc>* MG3ContainerMetadata::getMetadataDescs() const {
   return m_support == nullptr ? nullptr : m_support->getFileDescs();
 }
 

@@ -3,8 +3,8 @@
 // block, the support that lists a container's blocks and copies one out on
 // demand, and the container's metadata access (blocks and georeferencing).
 
-#include <set>
 #include <tuple>
+#include <vector>
 
 #include "mg3_georef_data.h"
 #include "mg3_list.h"
@@ -30,6 +30,7 @@ class MG3MetadataDesc {
   lt_uint32 getSubtype() const { return m_subtype; }
   lt_uint32 getID() const { return m_id; }
   lt_uint32 getImageID() const { return m_imageID; }
+  std::tuple<lt_uint32, lt_uint32, lt_uint32> key() const { return {m_subtype, m_id, m_imageID}; }
 
  private:
   lt_uint32 m_subtype;
@@ -44,19 +45,22 @@ class MG3MetadataSupport {
   MG3MetadataSupport& operator=(const MG3MetadataSupport&) = delete;
   ~MG3MetadataSupport();
 
-  // Lists one description per metadata packet of the container.
+  // Lists one description per metadata packet of the container, each
+  // packet checked but not loaded.
   LT_STATUS load();
   bool isInFile(const MG3MetadataDesc& desc) const;
   static void makePacketType(const MG3MetadataDesc& desc, MG3PacketType& type);
   // Writes the block's bytes to the stream; 2009 when it is not there.
   LT_STATUS readMetadata(const MG3MetadataDesc& desc, LTIOStreamInf& stream);
-  const MG3List<MG3MetadataDesc>* getFileDescs() const { return m_fileDescs; }
+  // In file order; null before load.
+  const std::vector<MG3MetadataDesc>* getFileDescs() const { return m_loaded ? &m_fileDescs : nullptr; }
 
  private:
   MG3Container* m_container;
-  MG3List<MG3MetadataDesc>* m_fileDescs = nullptr;
-  // The same descriptions as (subtype, id, image id), for lookups.
-  std::set<std::tuple<lt_uint32, lt_uint32, lt_uint32>> m_fileDescIndex;
+  bool m_loaded = false;
+  std::vector<MG3MetadataDesc> m_fileDescs;
+  // Places in m_fileDescs ordered by (subtype, id, image id), for lookups.
+  std::vector<lt_uint32> m_fileDescOrder;
   MG3List<MG3MetadataDesc>* m_workingDescs = nullptr;
 };
 
@@ -70,7 +74,7 @@ class MG3ContainerMetadata {
   LT_STATUS load();
   bool hasMetadata(const MG3MetadataDesc& desc) const;
   LT_STATUS readMetadata(const MG3MetadataDesc& desc, LTIOStreamInf& stream);
-  const MG3List<MG3MetadataDesc>* getMetadataDescs() const;
+  const std::vector<MG3MetadataDesc>* getMetadataDescs() const;
   // The image's georeferencing record (kind 3, id 0); found tells whether the
   // file has one, also when reading it fails.
   LT_STATUS readGeorefData(lt_uint32 imageID, bool& found, MG3GeorefData& georef, lt_int32 colorSpaceCode);

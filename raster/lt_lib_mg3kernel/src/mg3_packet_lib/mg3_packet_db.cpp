@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "mg3_alloc.h"
+#include "mg3_stream_window.h"
 
 namespace Rastrel {
 
@@ -142,6 +143,7 @@ LT_STATUS MG3PacketDB::indexEntries() {
         m_byImage[key.imageID].push_back(static_cast<lt_uint32>(i));
       ++i;
     }
+    countLookupVisits(2 * static_cast<lt_uint64>(i));
     m_indexed = true;
     m_indexGeneration = getGeneration();
     return LT_STS_Success;
@@ -155,12 +157,14 @@ LT_STATUS MG3PacketDB::forEachMatch(const MG3PacketType& pattern, Visit&& visit)
   Key key;
   if (!indexed) {
     std::size_t i = 0;
+    LT_STATUS status = LT_STS_Success;
     for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
       if (!getEntryKey(i, *record, key) || !key.matches(pattern)) continue;
-      const LT_STATUS status = visit(i);
-      if (status != LT_STS_Success) return status;
+      status = visit(i);
+      if (status != LT_STS_Success) break;
     }
-    return LT_STS_Success;
+    countLookupVisits(i);
+    return status;
   }
   const LT_STATUS status = indexEntries();
   if (status != LT_STS_Success) return status;
@@ -171,14 +175,14 @@ LT_STATUS MG3PacketDB::forEachMatch(const MG3PacketType& pattern, Visit&& visit)
   const std::vector<lt_uint32>& b = any != m_byImage.end() ? any->second : none;
   // The two lists merged back into file order.
   std::size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
+  LT_STATUS visited = LT_STS_Success;
+  while (visited == LT_STS_Success && (i < a.size() || j < b.size())) {
     const bool fromA = j == b.size() || (i < a.size() && a[i] < b[j]);
     const lt_uint32 entry = fromA ? a[i++] : b[j++];
-    if (!getEntryKey(entry, key) || !key.matches(pattern)) continue;
-    const LT_STATUS visited = visit(entry);
-    if (visited != LT_STS_Success) return visited;
+    if (getEntryKey(entry, key) && key.matches(pattern)) visited = visit(entry);
   }
-  return LT_STS_Success;
+  countLookupVisits(i + j);
+  return visited;
 }
 
 LT_STATUS MG3PacketDB::loadPacket(DBObjectProxy* proxy, MG3Packet*& packet) {
@@ -233,6 +237,58 @@ LT_STATUS MG3PacketDB::findPackets(const MG3PacketType& pattern, MG3List<MG3Pack
     if (status == LT_STS_Success) packets.pushBack(packet);
     return status;
   });
+}
+
+std::size_t MG3PacketDB::countEntriesOfType(lt_uint32 type) const {
+  Key key;
+  std::size_t i = 0, count = 0;
+  for (const DBRecord& record : getEntries())
+    if (getEntryKey(i++, record, key) && key.type == type) ++count;
+  return count;
+}
+
+LT_STATUS MG3PacketDB::checkMetadataPackets() {
+  LTIOStreamInf* stream = getRecordStream();
+  if (stream == nullptr) return checkMetadataEntries(nullptr, 0);
+  const lt_int64 saved = stream->tell();
+  if (saved < 0) return streamFailure(*stream);
+  lt_int64 end = 0;
+  LT_STATUS status = streamEnd(*stream, end);
+  if (status != LT_STS_Success) return status;
+  status = mg3Guard([&] {
+    MG3StreamWindow window(*stream, saved);
+    return checkMetadataEntries(&window, end);
+  });
+  // The stream is left where it was, as loading the packets leaves it.
+  const LT_STATUS back = stream->seek(saved, LTIO_SEEK_FROM_START);
+  return status != LT_STS_Success ? status : back;
+}
+
+LT_STATUS MG3PacketDB::checkMetadataEntries(LTIOStreamInf* window, lt_int64 end) {
+  Key key;
+  std::size_t i = 0;
+  for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
+    if (!getEntryKey(i, *record, key) || key.type != MG3_PACKET_TYPE_METADATA) continue;
+    LT_STATUS status = LT_STS_Success;
+    if (record->hasProxy() || window == nullptr) {
+      MG3Packet* packet = nullptr;
+      status = loadPacket(getEntryProxy(i), packet);
+    } else {
+      status = checkMetadataBody(*window, *record, end);
+    }
+    if (status != LT_STS_Success) return status;
+  }
+  return LT_STS_Success;
+}
+
+LT_STATUS MG3PacketDB::checkMetadataBody(LTIOStreamInf& window, const DBRecord& record, lt_int64 end) {
+  const lt_int64 body = record.bodyOffset();
+  if (body > end) return LT_STS_MG3_ReadFailed;
+  const lt_int64 size = record.length == -1 ? end - body : record.length;
+  if (window.seek(body, LTIO_SEEK_FROM_START) != LT_STS_Success) return LT_STS_MG3_ReadFailed;
+  LTIOBigEndianReader reader(window);
+  lt_uint32 count = 0;
+  return MG3MetadataPacketReader::readCount(reader, static_cast<lt_uint64>(size), count);
 }
 
 LT_STATUS MG3PacketDB::copyFrom(MG3PacketDB& other) {

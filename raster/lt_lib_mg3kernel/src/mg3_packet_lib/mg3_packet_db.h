@@ -51,7 +51,17 @@ class MG3PacketDB : public DB {
   LT_STATUS findPacket(const MG3PacketType& pattern, MG3Packet*& packet);
   // Every matching packet in tree order.
   LT_STATUS findPackets(const MG3PacketType& pattern, MG3List<MG3Packet*>& packets);
+  // Copies the other database's entries (those it holds when the call
+  // starts, also when it is this database) and its version.
   LT_STATUS copyFrom(MG3PacketDB& other);
+  // The entries of a packet type, records and proxies alike.
+  std::size_t countEntriesOfType(lt_uint32 type) const;
+  // Checks the body of every metadata packet in file order as loading the
+  // packet would check it, and answers the first failure. A packet read
+  // from the file is not loaded: only the word that counts its bytes is
+  // read, through a window of the file, so that opening costs the records
+  // alone. A packet with a proxy is loaded.
+  LT_STATUS checkMetadataPackets();
   const MG3Version& getVersion() const { return m_version; }
   void setVersion(const MG3Version& version) { m_version = version; }
 
@@ -66,6 +76,10 @@ class MG3PacketDB : public DB {
   // children are not visited.
   template <class Visit>
   LT_STATUS forEachMatch(const MG3PacketType& pattern, Visit&& visit);
+  // checkMetadataPackets over the entries, the bodies of records read
+  // through `window` (null: every packet loaded) up to the stream's end.
+  LT_STATUS checkMetadataEntries(LTIOStreamInf* window, lt_int64 end);
+  static LT_STATUS checkMetadataBody(LTIOStreamInf& window, const DBRecord& record, lt_int64 end);
   // The proxy's packet, loaded if needed; 2012 for no proxy.
   LT_STATUS loadPacket(DBObjectProxy* proxy, MG3Packet*& packet);
   LT_STATUS indexEntries();

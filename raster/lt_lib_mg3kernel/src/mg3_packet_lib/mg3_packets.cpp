@@ -302,6 +302,11 @@ LT_STATUS MG3HeaderPacketReader::read(LTIOBigEndianReader& reader, lt_int64 data
   return LT_STS_Success;
 }
 
+LT_STATUS MG3MetadataPacketReader::readCount(LTIOBigEndianReader& reader, lt_uint64 size, lt_uint32& count) {
+  if (size < 4 || !reader.readUint32(count) || count > size - 4) return LT_STS_MG3_ReadFailed;
+  return LT_STS_Success;
+}
+
 LT_STATUS MG3MetadataPacketReader::read(LTIOBigEndianReader& reader, lt_int64 dataLength) {
   auto& packet = static_cast<MG3MetadataPacket&>(*m_object);
   lt_int64 position = 0;
@@ -311,7 +316,8 @@ LT_STATUS MG3MetadataPacketReader::read(LTIOBigEndianReader& reader, lt_int64 da
   if (status != LT_STS_Success) return status;
   packet.setLocation(position, static_cast<lt_int64>(size));
   lt_uint32 count = 0;
-  if (size < 4 || !reader.readUint32(count) || count > size - 4) return LT_STS_MG3_ReadFailed;
+  status = readCount(reader, size, count);
+  if (status != LT_STS_Success) return status;
   std::unique_ptr<lt_uint8[]> data(mg3NewBytes(count));
   if (data == nullptr) return LT_STS_MG3_OutOfMemory;
   if (count != 0 && !reader.readBytes(data.get(), count)) return LT_STS_MG3_ReadFailed;

@@ -181,11 +181,19 @@ class MG3PacketReader : public DBObjectReader {
     LT_STATUS read(LTIOBigEndianReader& reader, lt_int64 dataLength) override; \
   };
 MG3_DECLARE_READER(MG3HeaderPacketReader)
-MG3_DECLARE_READER(MG3MetadataPacketReader)
 MG3_DECLARE_READER(MG3PlanesetPacketReader)
 MG3_DECLARE_READER(MG3MG2PacketReader)
 MG3_DECLARE_READER(MG3UnknownPacketReader)
 #undef MG3_DECLARE_READER
+
+class MG3MetadataPacketReader : public MG3PacketReader {
+ public:
+  using MG3PacketReader::MG3PacketReader;
+  LT_STATUS read(LTIOBigEndianReader& reader, lt_int64 dataLength) override;
+  // The count word that opens a body of `size` bytes, which must hold the
+  // word and the bytes it counts (2001 otherwise).
+  static LT_STATUS readCount(LTIOBigEndianReader& reader, lt_uint64 size, lt_uint32& count);
+};
 
 // --- Writers ----------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The container and its image sources over files from the test-file writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
 #include "mg3_image_source.h"
@@ -165,6 +167,71 @@ TEST(MG3Container, LooksUpMetadataBlocksWithId0OfTheirImage) {
     EXPECT_EQ(streamBytes(*classical), (Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(f.container.getMetadataSupport()->readMetadata(MG3MetadataDesc(1, 0, 9), *classical), 2009u);
     EXPECT_EQ(f.container.getMetadataSupport()->getMetadataDescs()->size(), c.blocks.size() + 1);
+  }
+}
+
+// What the metadata support lists at open, and what it hands out after:
+// every metadata packet in file order, each block's bytes as written, a
+// description several packets share or none has refused (2009). A packet
+// whose body cannot be loaded refuses the file at open (2001). Bodies are
+// read when asked for, with the stream open or closed between uses.
+TEST(MG3Container, ListsMetadataAtOpenAndHandsOutTheBlocksAsWritten) {
+  struct Block {
+    lt_uint32 kind, id, image;
+    Bytes body;  // the packet's whole body: count word and data, or damaged
+  };
+  auto block = [](lt_uint32 kind, lt_uint32 id, lt_uint32 image, const Bytes& data) {
+    return Block{kind, id, image, mg3test::metadataBody(data)};
+  };
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    LT_STATUS status;
+  };
+  const Case cases[] = {
+      {"no metadata", {}, 0},
+      {"one block", {block(1, 0, 0, {'a', 'b', 'c'})}, 0},
+      {"an empty block", {block(1, 0, 0, {})}, 0},
+      {"blocks of several kinds and images",
+       {block(3, 0, 1, mg3test::patternBytes(40, 1)), block(1, 0, 0, {'x'}), block(7, 2, 0, {}),
+        block(1, 0, 1, mg3test::patternBytes(300, 2)), block(1, 0, 0, {'y', 'z'}), block(9, 9, 9, {'q'})},
+       0},
+      {"a body without its count word", {block(1, 0, 0, {'a'}), Block{3, 0, 0, {0, 0, 0}}}, 2001},
+      {"a count past the body", {Block{1, 0, 0, {0, 0, 0, 5, 'a', 'b'}}, block(3, 0, 0, {})}, 2001},
+  };
+  for (const Case& c : cases) {
+    FileWriter file;
+    file.addHeader(0, {});
+    file.addHeader(1, {});
+    for (const Block& b : c.blocks) file.add(mg3test::metadataPacketType(b.kind, b.id, b.image), b.body);
+    for (lt_uint8 keepOpen : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (keepOpen ? ", kept open" : ", closed between uses"));
+      OpenedFile f(file.bytes(), keepOpen);
+      ASSERT_EQ(f.initialize(), c.status);
+      if (c.status != 0) continue;
+      MG3ContainerMetadata& metadata = *f.container.getMetadataSupport();
+      const std::vector<MG3MetadataDesc>& descs = *metadata.getMetadataDescs();
+      ASSERT_EQ(descs.size(), c.blocks.size());
+      for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+        const Block& b = c.blocks[i];
+        const MG3MetadataDesc desc(b.kind, b.id, b.image);
+        EXPECT_EQ(descs[i], desc) << i;
+        EXPECT_TRUE(metadata.hasMetadata(desc)) << i;
+        const auto shared = std::count_if(c.blocks.begin(), c.blocks.end(), [&](const Block& o) {
+          return MG3MetadataDesc(o.kind, o.id, o.image) == desc;
+        });
+        auto out = memoryStream({});
+        ASSERT_EQ(metadata.readMetadata(desc, *out), shared == 1 ? 0u : 2009u) << i;
+        if (shared == 1) {
+          EXPECT_EQ(streamBytes(*out), Bytes(b.body.begin() + 4, b.body.end())) << i;
+        }
+        EXPECT_EQ(f.stream->isOpen(), keepOpen == 1) << i;
+      }
+      const MG3MetadataDesc absent(1, 0, 5);
+      EXPECT_FALSE(metadata.hasMetadata(absent));
+      auto out = memoryStream({});
+      EXPECT_EQ(metadata.readMetadata(absent, *out), 2009u);
+    }
   }
 }
 

@@ -235,6 +235,17 @@ TEST(MG3PacketDB, WritingAndCopyingKeepEveryPacket) {
   MG3PacketDB loadedCopy;
   ASSERT_EQ(loadedCopy.copyFrom(db), 0u);
   EXPECT_EQ(packetsOf(writeOut(loadedCopy)), packetsOf(writeOut(db)));
+
+  // A database copied into itself gains the entries it held when the copy
+  // began, once each, records and loaded packets alike.
+  const std::vector<std::string> once = packetsOf(writeOut(db));
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  ASSERT_EQ(db.copyFrom(db), 0u);
+  EXPECT_EQ(db.getNumEntries(), 38u);
+  EXPECT_EQ(packetsOf(writeOut(db)), twice);
+  ASSERT_EQ(copy.copyProxies(nullptr, copy), 0u);
+  EXPECT_EQ(packetsOf(writeOut(copy)), twice);
 }
 
 // Listing a packet makes no proxy: lookups make proxies for the packets

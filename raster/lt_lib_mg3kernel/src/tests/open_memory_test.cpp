@@ -85,8 +85,11 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
       // Header packets of the image: no single one, so the image has no
       // header (and no proxy is made for any of them).
       {"empty header packets", {1, 0, 0}, 0, 2010},
-      // Metadata packets are loaded at open: the first empty one fails.
+      // Metadata packets are checked at open, not loaded: the first empty
+      // one fails; the smallest valid ones (a count word of 0) open.
       {"empty metadata packets", {2, 0, 0}, 0, 2001},
+      {"metadata packets of no bytes", {2, 0, 4, 0, 0, 0, 0}, 0, 0},
+      {"metadata packets of one byte", {2, 0, 5, 0, 0, 0, 1, 7}, 0, 0},
   };
   for (const auto& c : cases) {
     mg3test::Bytes bytes = smallImage();
