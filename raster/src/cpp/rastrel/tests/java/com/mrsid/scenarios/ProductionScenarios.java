@@ -99,6 +99,36 @@ final class ProductionScenarios {
     }
 
     /**
+     * A scene's width and height are rounded to its column and row counts while the buffer holds trunc(width) x
+     * trunc(height) samples: a fraction of .5 or more asks for a column or row more than the buffer holds, and the
+     * read fails with 50027, writing the fields as any failed read does (every sample 0); a smaller fraction reads
+     * the truncated size.
+     */
+    static void fractionalSceneSizes(Path work, String folder) throws Exception {
+        MrSidImageReader reader = new MrSidImageReader();
+        long handle = reader.openFileJ(Path.of(folder).resolve("rgb.sid").toString());
+        Check.isTrue(handle != 0, "rgb opened");
+        Object[][] cases = {
+            // width, height, status, samples
+            {10.4, 10.4, 0, 100}, {10.5, 10.0, 50027, 100}, {10.0, 5.5, 50027, 50}, {47.5, 3.0, 50027, 141},
+            {47.49, 3.0, 0, 141}, {64.0, 70.0, 0, 64 * 70},
+        };
+        for (Object[] c : cases) {
+            String what = c[0] + " x " + c[1];
+            Fixtures.Buffer buffer = new Fixtures.Buffer();
+            int status = reader.readJ(handle, new Fixtures.Scene(0, 0, (Double) c[0], (Double) c[1], 1.0), buffer);
+            Check.equal((Integer) c[2], status, what + ": status");
+            Check.equal((Integer) c[3], buffer.band1.length, what + ": samples");
+            Check.equal((Integer) c[3], buffer.mTotalNumPixels, what + ": pixels");
+            boolean zero = true;
+            for (int k = 0; k < 3; ++k)
+                for (byte b : buffer.band(k)) zero &= b == 0;
+            Check.equal(status != 0, zero, what + ": every sample 0 after a failed read");
+        }
+        Check.equal(0, reader.closeFileJ(handle), "rgb: close");
+    }
+
+    /**
      * Images with levels below 3 x 3 samples (small-WxH[-rgb].sid): at every magnification from the smallest to 2,
      * the whole level and its rows read 1 and 3 at a time equal the encoder's samples (.k for level k, .up at 2).
      */
