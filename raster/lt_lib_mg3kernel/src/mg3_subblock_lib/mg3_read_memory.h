@@ -24,7 +24,7 @@ class MG3ImageInfo;
 // The most one read may hold unless the host sets another budget (512 MiB):
 // the size of the largest single buffer the decoder makes. A 20000-column
 // read of an RGB image with subblocks of 64 and five levels needs about
-// 80 MB of it.
+// 66 MB of it.
 constexpr lt_uint64 MG3_READ_MEMORY_BUDGET = lt_uint64{1} << 29;
 
 // The environment variable that sets another budget, in MiB.
