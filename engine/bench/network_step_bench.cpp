@@ -25,9 +25,9 @@
 // boundary and junction values, outlet and device values, booked fluxes). The
 // hashes of every thread count must agree.
 //
-// No clock is read around a single module call (there are millions a step,
-// and reading the clock would cost more than most calls): each row is run
-// twice, once as it is and once with the modules' ComputeKinetics and
+// No clock is read around a single module call (there are nearly a million
+// a step, and reading the clock would cost more than most calls): each row is
+// run twice, once as it is and once with the modules' ComputeKinetics and
 // ComputeDerivedVariables replaced by procedures that do nothing. The
 // kinetics time of the second run is the engine's work around the calls
 // ("calls"); what the first run's kinetics take beyond it is the time inside
@@ -42,6 +42,12 @@
 // --runs N each row keeps the fastest of N runs, which shrugs off a passing
 // load.
 //
+// The engine writes a console line on standard output each time it opens or
+// closes a compute log, and every run of a row opens and closes one. Those
+// lines are held aside while the figures are printed and passed to standard
+// error after the table (or before a failure's text), so that the table
+// stays together on a terminal, in a file or in a pipe.
+//
 // Usage: limnova_network_bench [--steps N] [--threads a,b,c] [--orders 1,2] [--runs N] [--busy] [--no-kinetics]
 //                              [--one-run]
 //   --threads: thread counts, 0 standing for all processors (default 1,2,4,0)
@@ -52,6 +58,7 @@
 //           engine's own share of a step (other results, other hashes)
 //   --one-run: each row run once, as it is, without the run that splits the
 //           kinetics between the modules and the engine (for profilers)
+#include <fcntl.h>
 #include <omp.h>
 #include <unistd.h>
 
@@ -474,6 +481,54 @@ int processors_free(int procs) {
     return (sum + kSamples / 2) / kSamples;
 }
 
+// Holds the engine's standard output in a file while the program prints its
+// table on the standard output it was started with.
+class ConsoleAside {
+public:
+    explicit ConsoleAside(const fs::path& file) {
+        std::fflush(stdout);
+        const int table_fd = dup(STDOUT_FILENO);
+        held_fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        std::FILE* table = table_fd >= 0 ? fdopen(table_fd, "w") : nullptr;
+        if (table == nullptr || held_fd_ < 0 || dup2(held_fd_, STDOUT_FILENO) < 0) {
+            // Nothing held: the engine's lines and the table share standard output.
+            if (table != nullptr) std::fclose(table);
+            else if (table_fd >= 0) close(table_fd);
+            if (held_fd_ >= 0) close(held_fd_);
+            held_fd_ = -1;
+            return;
+        }
+        table_ = table;
+    }
+    ~ConsoleAside() { release(); }
+    ConsoleAside(const ConsoleAside&) = delete;
+    ConsoleAside& operator=(const ConsoleAside&) = delete;
+
+    std::FILE* table() const { return table_; }
+
+    // Gives standard output back and copies the held lines to standard error.
+    void release() {
+        if (held_fd_ < 0) return;
+        std::fflush(stdout);
+        std::fflush(table_);
+        dup2(fileno(table_), STDOUT_FILENO);
+        std::fclose(table_);
+        table_ = stdout;
+        char buffer[4096];
+        ssize_t n = 0;
+        if (lseek(held_fd_, 0, SEEK_SET) == 0)
+            while ((n = read(held_fd_, buffer, sizeof buffer)) > 0)
+                std::fwrite(buffer, 1, static_cast<std::size_t>(n), stderr);
+        std::fflush(stderr);
+        close(held_fd_);
+        held_fd_ = -1;
+    }
+
+private:
+    std::FILE* table_ = stdout;
+    int held_fd_ = -1;
+};
+
 std::vector<int> int_list(const char* text) {
     std::vector<int> out;
     for (const char* p = text; *p != '\0';) {
@@ -511,18 +566,21 @@ int main(int argc, char** argv) {
     char dir_template[] = "/tmp/limnova_network_bench_XXXXXX";
     if (mkdtemp(dir_template) == nullptr) return 1;
     const fs::path dir(dir_template);
+    ConsoleAside console(dir / "console.txt");
+    std::FILE* const out = console.table();
     try {
         const std::string root = kinetics_root(dir / "kinetics");
         const Load start = machine_load();
         const bench::BusyThreads background(busy ? std::max(procs - 2, 0) : 0);
-        std::printf("network: 4 reaches x %d cells, 2 lakes x %d layers, %zu constituents, %d steps%s%s\n", kReachCells,
-                    kLayers, kConstituents.size(), steps, busy ? ", busy machine" : "",
-                    kinetics ? "" : ", kinetics modules not called");
-        std::printf("machine: %d processors, load average %.2f at the start%s\n", procs, start.one_minute,
-                    runs > 1 ? "" : " (--runs 3 keeps the fastest of three runs per row)");
-        std::printf("%5s %7s %5s %9s %9s %9s %9s %9s %9s %9s %9s %7s %8s  %s\n", "order", "threads", "free", "ms/step",
-                    "modules", "engine", "transport", "lakes+jn", "calls", "log", "other", "engine%", "ns/unit", "hash");
-        std::fflush(stdout);
+        std::fprintf(out, "network: 4 reaches x %d cells, 2 lakes x %d layers, %zu constituents, %d steps%s%s\n",
+                     kReachCells, kLayers, kConstituents.size(), steps, busy ? ", busy machine" : "",
+                     kinetics ? "" : ", kinetics modules not called");
+        std::fprintf(out, "machine: %d processors, load average %.2f at the start%s\n", procs, start.one_minute,
+                     runs > 1 ? "" : " (--runs 3 keeps the fastest of three runs per row)");
+        std::fprintf(out, "%5s %7s %5s %9s %9s %9s %9s %9s %9s %9s %9s %7s %8s  %s\n", "order", "threads", "free",
+                     "ms/step", "modules", "engine", "transport", "lakes+jn", "calls", "log", "other", "engine%",
+                     "ns/unit", "hash");
+        std::fflush(out);
         bool agree = true;
         for (const int order : orders) {
             std::uint64_t first = 0;
@@ -531,9 +589,9 @@ int main(int argc, char** argv) {
                 const int threads = t > 0 ? t : procs;
                 const int free = processors_free(procs);
                 if (free < threads)
-                    std::printf("warning: %d of %d processors free for %d threads; the row below includes time "
-                                "the system gave to other programs\n",
-                                free, procs, threads);
+                    std::fprintf(out, "warning: %d of %d processors free for %d threads; the row below includes time "
+                                      "the system gave to other programs\n",
+                                 free, procs, threads);
                 Row r;
                 r.split = split;
                 r.as_is = fastest_run(root, dir, order, threads, steps, kinetics ? Modules::called : Modules::off, runs);
@@ -541,21 +599,24 @@ int main(int argc, char** argv) {
                 if (first == 0) first = r.as_is.hash;
                 if (threads == 1) one_thread_ms = r.as_is.step_ms;
                 agree = agree && r.as_is.hash == first;
-                std::printf("%5d %7d %5d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %8.3f  %016llx", order,
-                            threads, free, r.as_is.step_ms, r.modules_ms(), r.engine_ms(), r.as_is.transport_ms,
-                            r.as_is.network_ms, r.calls_ms(), r.as_is.log_ms, r.other_ms(),
-                            100.0 * r.engine_ms() / r.as_is.step_ms, r.as_is.ns_per_unit,
-                            static_cast<unsigned long long>(r.as_is.hash));
-                if (one_thread_ms > 0.0 && threads > 1) std::printf("  speed-up %.2fx", one_thread_ms / r.as_is.step_ms);
-                std::printf("\n");
-                std::fflush(stdout);
+                std::fprintf(out, "%5d %7d %5d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %8.3f  %016llx",
+                             order, threads, free, r.as_is.step_ms, r.modules_ms(), r.engine_ms(), r.as_is.transport_ms,
+                             r.as_is.network_ms, r.calls_ms(), r.as_is.log_ms, r.other_ms(),
+                             100.0 * r.engine_ms() / r.as_is.step_ms, r.as_is.ns_per_unit,
+                             static_cast<unsigned long long>(r.as_is.hash));
+                if (one_thread_ms > 0.0 && threads > 1)
+                    std::fprintf(out, "  speed-up %.2fx", one_thread_ms / r.as_is.step_ms);
+                std::fprintf(out, "\n");
+                std::fflush(out);
             }
         }
-        std::printf("load average %.2f at the end\n", machine_load().one_minute);
-        std::printf("hashes %s\n", agree ? "agree for every thread count" : "DIFFER between thread counts");
+        std::fprintf(out, "load average %.2f at the end\n", machine_load().one_minute);
+        std::fprintf(out, "hashes %s\n", agree ? "agree for every thread count" : "DIFFER between thread counts");
+        console.release();
         fs::remove_all(dir);
         return agree ? 0 : 1;
     } catch (const std::exception& e) {
+        console.release();
         std::fprintf(stderr, "network bench: %s (compute log kept in %s)\n", e.what(), dir.c_str());
         return 1;
     }

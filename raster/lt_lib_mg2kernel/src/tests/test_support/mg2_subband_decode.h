@@ -23,8 +23,10 @@ inline LT_STATUS decodeSubbandIndices(MG2SubbandInfo& info, const LTIRect& area,
   planes.assign(numBands, Plane(static_cast<std::size_t>(area.getWidth()) * area.getHeight(), 0));
   std::map<std::tuple<lt_uint32, lt_uint32, lt_uint32>, std::unique_ptr<HDDecodeState>> restart;
   try {
-    for (lt_int32 top = area.uLeft.y; top <= area.lRight.y; top += stripHeight) {
-      const LTIRect strip(area.uLeft.x, top, area.lRight.x, std::min(top + stripHeight - 1, area.lRight.y));
+    // 64-bit rows: a subband may end near the largest int.
+    for (lt_int64 top = area.uLeft.y; top <= area.lRight.y; top += stripHeight) {
+      const LTIRect strip(area.uLeft.x, static_cast<lt_int32>(top), area.lRight.x,
+                          static_cast<lt_int32>(std::min<lt_int64>(top + stripHeight - 1, area.lRight.y)));
       MG2BlockIterator blocks(info);
       LT_STATUS status = blocks.begin(strip);
       for (; LT_SUCCESS(status) && blocks.getBlock() != nullptr; status = blocks.next()) {
