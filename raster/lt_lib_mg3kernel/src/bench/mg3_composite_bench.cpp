@@ -130,21 +130,26 @@ void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
   mg3test::EncoderOptions o;
   o.levels = 1;
   o.subblockSize = 16;
+  o.keepGroundTruth = false;
   const mg3test::EncodedImage small = mg3test::encodeImage(mg3test::noiseImage(kSmall, kSmall, 1, 60, 250, 5), o);
   std::cout << "members  side   open ms  open us/member  whole read ns/pixel\n";
   for (std::uint32_t count : {100u, 1000u, 10000u, 100000u}) {
     if (count > largest) break;
     std::uint32_t perRow = 1;
     while (perRow * perRow < count) ++perRow;
-    std::vector<mg3test::CompositeMember> members(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      members[i].imageID = i;
-      members[i].image = small;
-      members[i].georef = mg3test::placedAt(1000.0 + (i % perRow) * kSmall, 9000.0 - (i / perRow) * kSmall, 1, -1,
-                                            kSmall, kSmall);
-    }
     const std::string path = folder + "/mg3_composite_bench_" + std::to_string(count) + ".sid";
-    writeBytes(path, mg3test::compositeFile(members).bytes);
+    {
+      // The members' copies go before the timed runs, so that the reader
+      // works in a heap of its own size.
+      std::vector<mg3test::CompositeMember> members(count);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        members[i].imageID = i;
+        members[i].image = small;
+        members[i].georef = mg3test::placedAt(1000.0 + (i % perRow) * kSmall, 9000.0 - (i / perRow) * kSmall, 1,
+                                              -1, kSmall, kSmall);
+      }
+      writeBytes(path, mg3test::compositeFile(members).bytes);
+    }
     double open = 1e30, read = 1e30;
     std::uint32_t width = 0, height = 0;
     for (int run = 0; run < runs; ++run) {
