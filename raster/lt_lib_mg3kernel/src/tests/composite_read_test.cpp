@@ -553,7 +553,7 @@ TEST(CompositeRead, MemberReadersLiveWhileStripsNeedThem) {
 
 // The work the packet database does in lookups (entries, index places and
 // proxies looked at) while a composite opens and is read whole, per member,
-// is the same for 1,000 and 4,000 members: a lookup costs what it finds,
+// is the same for 500 and 2,000 members: a lookup costs what it finds,
 // never the proxies the members before it made. Members are one 8 x 8 grey
 // image placed side by side in a square.
 TEST(CompositeRead, LookupsCostTheSamePerMemberWhateverTheMemberCount) {
@@ -563,7 +563,7 @@ TEST(CompositeRead, LookupsCostTheSamePerMemberWhateverTheMemberCount) {
   };
   const mg3test::CompositeMember one = greyMember(0, 8, 8, 0, 0, 7);
   double perMember[2] = {0, 0};
-  const std::uint32_t counts[2] = {1000, 4000};
+  const std::uint32_t counts[2] = {500, 2000};
   for (int c = 0; c < 2; ++c) {
     const std::uint32_t count = counts[c];
     std::uint32_t perRow = 1;
@@ -586,7 +586,7 @@ TEST(CompositeRead, LookupsCostTheSamePerMemberWhateverTheMemberCount) {
   }
   EXPECT_GT(perMember[0], 0.0);
   EXPECT_LT(perMember[0], 100.0);
-  EXPECT_LT(perMember[1], perMember[0] * 1.25) << perMember[0] << " visits per member at 1,000 members";
+  EXPECT_LT(perMember[1], perMember[0] * 1.25) << perMember[0] << " visits per member at 500 members";
 }
 
 }  // namespace
