@@ -1,9 +1,7 @@
 #include "mg3_db.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <vector>
 
 #include "lti_io_stream_utils.h"
 #include "mg3_alloc.h"
