@@ -120,10 +120,11 @@ LT_STATUS LTIMosaicFilter::initialize() {
   if (n == 0) return LT_STS_FilterStageUnavailable;
   LT_STATUS status = LTIImageFilter::initialize();
   if (status != LT_STS_Success && status != LT_STS_Unsupported) return status;
+  // A tile's description is kept once the tile could be opened: a list of
+  // tiles the first of which fails costs no description for the others.
   std::vector<TileInfo> infos;
   status = statusOfStep([&] {
     m_rtree = std::make_unique<LTIMemoryRTree>();
-    infos.resize(n);
     return LT_STS_Success;
   });
   if (status != LT_STS_Success) return status;
@@ -138,7 +139,10 @@ LT_STATUS LTIMosaicFilter::initialize() {
     if (status != LT_STS_Success) return status;
     if (tile == nullptr) return LT_STS_FilterStageUnavailable;
     allRows = allRows && tile->getRowSampling();
-    status = statusOfStep([&] { return readTileInfo(i, *tile, infos[i], names, sizeSum); });
+    status = statusOfStep([&] {
+      infos.emplace_back();
+      return readTileInfo(i, *tile, infos.back(), names, sizeSum);
+    });
     // The tile goes back even when it was refused.
     const LT_STATUS released = m_imageStageManager->releaseImageStage(i, tile);
     if (status != LT_STS_Success) return status;

@@ -10,6 +10,14 @@
 //   onebyte   the same with four-byte packets of type 9 with a one-byte body;
 //   metapackets  the same with the smallest valid metadata packets: seven
 //             bytes, a four-byte body whose count word says no bytes follow;
+//   metaspaced  the same with metadata packets 32 bytes apart (a count word
+//             of 25 and 25 bytes);
+//   metaimages, planesets, headers, mg2images  the same with the smallest
+//             packets of the kinds looked up by image, each naming an image
+//             of its own: 11-byte metadata packets (a count word of 0),
+//             7-byte empty planeset, header and generation-2 packets (the
+//             last two declare images: the reader refuses the file when the
+//             first of them fails to load);
 //   metadata  a small valid image whose classical metadata block holds one
 //             text record of `megabytes` million empty texts.
 //
@@ -82,17 +90,33 @@ Bytes emptyTextsBlock(std::uint32_t count) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s folder padded|empties|index|contents|onebyte|metapackets|metadata [megabytes] [keep]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s folder "
+                 "padded|empties|index|contents|onebyte|metapackets|metaspaced|metaimages|planesets|headers|mg2images|"
+                 "metadata [megabytes] [keep]\n",
+                 argv[0]);
     return 2;
   }
   const std::string what = argv[2];
-  // The packet the file repeats, for the kinds that repeat one.
-  const std::map<std::string, Bytes> floods = {
-      {"empties", {9, 0, 0}},
-      {"index", {3, 0, 0}},
-      {"contents", {6, 0, 0}},
-      {"onebyte", {9, 0, 1, 0x5A}},
-      {"metapackets", {2, 0, 4, 0, 0, 0, 0}}};
+  // The packet the file repeats, for the kinds that repeat one, and where
+  // each copy's image id lies (a count from 1; 0: none).
+  struct Flood {
+    Bytes packet;
+    std::size_t idAt = 0;
+  };
+  Bytes spaced = {2, 0, 29, 0, 0, 0, 25};
+  spaced.resize(32, 7);
+  const std::map<std::string, Flood> floods = {
+      {"empties", {{9, 0, 0}}},
+      {"index", {{3, 0, 0}}},
+      {"contents", {{6, 0, 0}}},
+      {"onebyte", {{9, 0, 1, 0x5A}}},
+      {"metapackets", {{2, 0, 4, 0, 0, 0, 0}}},
+      {"metaspaced", {spaced}},
+      {"metaimages", {{2, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 2}},
+      {"planesets", {{4, 4, 0, 0, 0, 0, 0}, 2}},
+      {"headers", {{1, 4, 0, 0, 0, 0, 0}, 2}},
+      {"mg2images", {{7, 4, 0, 0, 0, 0, 0}, 2}}};
   const auto flood = floods.find(what);
   const bool padded = what == "padded";
   if (!padded && flood == floods.end() && what != "metadata") return 2;
@@ -103,9 +127,14 @@ int main(int argc, char** argv) {
   if (padded) {
     bytes.insert(bytes.end(), size << 20, 0);
   } else if (!metadata) {
-    const Bytes& packet = flood->second;
-    for (unsigned long n = 0; n + packet.size() <= (size << 20); n += packet.size())
+    Bytes packet = flood->second.packet;
+    const std::size_t idAt = flood->second.idAt;
+    std::uint32_t id = 0;
+    for (unsigned long n = 0; n + packet.size() <= (size << 20); n += packet.size()) {
+      ++id;
+      for (int b = 0; idAt != 0 && b < 4; ++b) packet[idAt + b] = static_cast<std::uint8_t>(id >> (24 - 8 * b));
       bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
   } else {
     const Bytes block = emptyTextsBlock(static_cast<std::uint32_t>(size * 1000000));
     mg3test::putPacketHeader(bytes, mg3test::metadataPacketType(1, 0, 0), block.size() + 4);

@@ -231,6 +231,11 @@ LT_STATUS DBObjectProxyImpIndirectStream::write(LTIOBigEndianWriter& writer, lt_
 DBObjectProxy::DBObjectProxy(DB& db, const DBObjectType& type) : m_db(&db), m_type(cloneType(type)) {}
 
 DBObjectProxy::~DBObjectProxy() {
+  // Its parent, when it has one, unlinks it after this body: the subtree is
+  // still whole here.
+  if (m_entry != kNoEntry || getParentNode() != nullptr) {
+    if (m_db->isInTree(*this)) m_db->takeOutOfTree(*this);
+  }
   delete m_type;
   delete m_imp;
 }
@@ -298,7 +303,10 @@ LT_STATUS DBObjectProxy::write(LTIOBigEndianWriter& writer) {
 static_assert(sizeof(DBRecord) == 32, "a record costs 32 bytes");
 
 DB::~DB() {
-  for (auto& entry : m_entryProxies) delete entry.second;
+  for (auto& entry : m_entryProxies) {
+    entry.second->m_entry = DBObjectProxy::kNoEntry;
+    delete entry.second;
+  }
 }
 
 bool DB::equals(DB& other) {
@@ -401,6 +409,7 @@ DBObjectProxy* DB::getEntryProxy(std::size_t index) {
   if (proxy == nullptr) return nullptr;
   m_entryProxies.emplace(index, proxy.get());
   m_entries[index].state |= DBRecord::kHasProxy;
+  proxy->m_entry = index;
   return proxy.release();
 }
 
@@ -430,9 +439,12 @@ MG3List<DBObjectProxy*>& DB::getProxies() {
 
 DBObjectProxy* DB::addProxy(DBObjectProxy* parent, DBObjectProxy* proxy) {
   ++m_generation;
+  // The proxy may come with a subtree of its own (one moved from elsewhere):
+  // every proxy of it that lands below a top-level proxy is counted.
+  const auto nodes = static_cast<lt_uint64>(proxy->getNumNodes());
   if (parent != nullptr) {
     parent->addChild(proxy);
-    ++m_childProxies;
+    if (isInTree(*parent)) m_childProxies += nodes;
     return proxy;
   }
   DBRecord entry;
@@ -444,6 +456,8 @@ DBObjectProxy* DB::addProxy(DBObjectProxy* parent, DBObjectProxy* proxy) {
     m_entries.pop_back();
     throw;
   }
+  proxy->m_entry = m_entries.size() - 1;
+  m_childProxies += nodes - 1;
   return proxy;
 }
 
@@ -590,26 +604,40 @@ LT_STATUS DB::loadAllObjects() {
 }
 
 bool DB::removeProxy(DBObjectProxy* proxy) {
-  ++m_generation;
-  for (auto it = m_entryProxies.begin(); it != m_entryProxies.end(); ++it) {
-    if (it->second != proxy) continue;
-    m_entries[it->first].state = DBRecord::kRemoved;
-    m_entryProxies.erase(it);
-    forgetChildProxies(static_cast<lt_uint64>(proxy->getNumNodes()) - 1);
-    return true;
-  }
-  for (std::size_t i = 0; i < m_entries.size(); ++i) {
-    DBObjectProxy* top = peekEntryProxy(i);
-    if (top == nullptr || m_entries[i].isRemoved()) continue;
-    LT_ASSERT(proxy != top);
-    if (!top->removeChild(proxy)) continue;
-    forgetChildProxies(static_cast<lt_uint64>(proxy->getNumNodes()));
-    return true;
-  }
-  return false;
+  if (proxy == nullptr || !isInTree(*proxy)) return false;
+  takeOutOfTree(*proxy);
+  return true;
 }
 
-void DB::forgetChildProxies(lt_uint64 count) { m_childProxies -= std::min(count, m_childProxies); }
+bool DB::isEntryProxy(const DBObjectProxy& proxy) const {
+  return proxy.m_db == this && proxy.m_entry != DBObjectProxy::kNoEntry && proxy.m_entry < m_entries.size() &&
+         peekEntryProxy(proxy.m_entry) == &proxy;
+}
+
+bool DB::isInTree(const DBObjectProxy& proxy) const {
+  const MG3TreeNode* root = &proxy;
+  while (root->getParentNode() != nullptr) root = root->getParentNode();
+  return isEntryProxy(*static_cast<const DBObjectProxy*>(root));
+}
+
+void DB::takeOutOfTree(DBObjectProxy& proxy) {
+  ++m_generation;
+  const auto nodes = static_cast<lt_uint64>(proxy.getNumNodes());
+  if (proxy.getParentNode() != nullptr) {
+    proxy.getParentNode()->removeChild(&proxy);
+    forgetChildProxies(nodes);
+    return;
+  }
+  m_entries[proxy.m_entry].state = DBRecord::kRemoved;
+  m_entryProxies.erase(proxy.m_entry);
+  proxy.m_entry = DBObjectProxy::kNoEntry;
+  forgetChildProxies(nodes - 1);
+}
+
+void DB::forgetChildProxies(lt_uint64 count) {
+  LT_ASSERT(count <= m_childProxies);
+  m_childProxies -= std::min(count, m_childProxies);
+}
 
 lt_int32 DB::getNumObjects() const {
   lt_int32 count = 0;

@@ -164,6 +164,8 @@ class DBObjectProxy : public MG3TreeNode {
  public:
   // Keeps a clone of the type; throws LTUtilException(8) when none can be made.
   DBObjectProxy(DB& db, const DBObjectType& type);
+  // A proxy deleted while it is in its database's tree leaves the tree (and
+  // a top-level one its entry), as removeProxy would take it out.
   ~DBObjectProxy() override;
   virtual bool equals(DBObjectProxy& other);
   // The object, loaded on first demand and then kept; owned by the proxy.
@@ -178,9 +180,15 @@ class DBObjectProxy : public MG3TreeNode {
   LT_STATUS write(LTIOBigEndianWriter& writer);
 
  private:
+  friend class DB;
+  static constexpr std::size_t kNoEntry = ~std::size_t{0};
+
   DB* m_db;
   DBObjectType* m_type;
   DBObjectProxyImp* m_imp = nullptr;
+  // The database's top-level entry this proxy stands for; kNoEntry for a
+  // child proxy or one outside the tree.
+  std::size_t m_entry = kNoEntry;
 };
 
 // One top-level object of a database, in file order. An object read from
@@ -280,8 +288,9 @@ class DB {
   // entry or when memory runs out.
   DBObjectProxy* getEntryProxy(std::size_t index);
   // Whether a top-level proxy has child proxies (a walk over the entries
-  // alone would miss them). Children are added and removed only through
-  // the database, which counts them, so this costs no walk.
+  // alone would miss them). The database counts the proxies below its
+  // top-level proxies as subtrees enter its tree (addProxy) and leave it
+  // (removeProxy, or a proxy in the tree deleted), so this costs no walk.
   bool hasProxyWithChildren() const { return m_childProxies != 0; }
 
   // The stream the records' bodies lie in; null while there are no records.
@@ -301,6 +310,15 @@ class DB {
   void countLookupVisits(lt_uint64 count) { m_lookupVisits += count; }
 
  private:
+  friend class DBObjectProxy;
+  // Whether the proxy is one of this database's top-level proxies.
+  bool isEntryProxy(const DBObjectProxy& proxy) const;
+  // Whether the proxy lies in this database's tree: at the top or below a
+  // top-level proxy.
+  bool isInTree(const DBObjectProxy& proxy) const;
+  // Takes a proxy of the tree out: a top-level one leaves its entry, a
+  // child its parent; the child proxies that leave with it are counted off.
+  void takeOutOfTree(DBObjectProxy& proxy);
   // Counts off the child proxies of a subtree taken out of the database.
   void forgetChildProxies(lt_uint64 count);
   // A new proxy for a record (the caller owns it), or null.

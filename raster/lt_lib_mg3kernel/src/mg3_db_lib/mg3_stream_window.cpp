@@ -50,8 +50,11 @@ LT_STATUS MG3StreamWindow::seek(lt_int64 offset, LTIOSeekOrigin origin) {
 bool MG3StreamWindow::fill() {
   const lt_int64 end = m_start + static_cast<lt_int64>(m_window.size());
   const lt_int64 gap = m_position - end;
-  const bool follows = !m_window.empty() && gap >= 0 && static_cast<lt_uint64>(gap) < m_look;
+  const bool after = !m_window.empty() && gap >= 0;
+  const bool shortSkip = after && static_cast<lt_uint64>(gap) < kShortSkip;
+  const bool follows = after && (static_cast<lt_uint64>(gap) < m_look || (shortSkip && m_shortSkip));
   m_look = follows ? std::min(m_look * 2, kLargest) : kSmallest;
+  m_shortSkip = shortSkip;
   m_window.clear();
   m_start = m_position;
   if (m_inner.seek(m_position, LTIO_SEEK_FROM_START) != LT_STS_Success) return false;

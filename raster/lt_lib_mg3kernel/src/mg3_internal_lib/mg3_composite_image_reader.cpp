@@ -93,8 +93,9 @@ LT_STATUS MG3CompositeImageReader::setUp() {
 // Without ids from the constructor: the container's images in list order.
 LT_STATUS MG3CompositeImageReader::listMembers() {
   if (!m_members.empty()) return LT_STS_Success;
-  const MG3List<MG3ImageDesc>& images = m_container->getImageList();
-  for (auto it = images.begin(); it != images.end(); ++it) m_members.push_back(Member{(*it).getImageID(), 0});
+  const std::vector<MG3ImageDesc>& images = m_container->getImageList();
+  m_members.reserve(images.size());
+  for (const MG3ImageDesc& image : images) m_members.push_back(Member{image.getImageID(), 0});
   return LT_STS_Success;
 }
 
@@ -268,9 +269,8 @@ void MG3CompositeImageReader::getVersion(uint8_t& major, uint8_t& minor, uint8_t
 LT_STATUS MG3CompositeImageReader::readImageDescs(MG3FileSimpleContainer& container, std::vector<lt_uint32>& ids) {
   ids.clear();
   return mg3GuardEntry(LT_STS_OutOfMemory, [&] {
-    const MG3List<MG3ImageDesc>& images = container.getImageList();
-    for (auto it = images.begin(); it != images.end(); ++it) {
-      const lt_uint32 id = (*it).getImageID();
+    for (const MG3ImageDesc& image : container.getImageList()) {
+      const lt_uint32 id = image.getImageID();
       ids.push_back(id);
       MG3FileSimpleImageSource source(&container, id);
       const LT_STATUS sts = source.initialize();

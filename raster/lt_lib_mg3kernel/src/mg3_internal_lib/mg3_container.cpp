@@ -1,6 +1,9 @@
 #include "mg3_container.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <numeric>
 
 #include "lti_io_stream_utils.h"
 #include "lti_io_sub_stream.h"
@@ -12,7 +15,6 @@ MG3Container::~MG3Container() {
   delete m_metadata;
   delete m_db;
   delete m_criticalSection;
-  if (m_ownsImageList) delete m_imageList;
 }
 
 LT_STATUS MG3Container::initialize() {
@@ -40,30 +42,63 @@ LT_STATUS MG3Container::initializeSteps() {
 }
 
 LT_STATUS MG3Container::buildImageList() {
-  LT_ASSERT(!m_imageList);
-  m_imageList = mg3New<MG3List<MG3ImageDesc>>();
-  if (m_imageList == nullptr) return LT_STS_MG3_OutOfMemory;
-  m_ownsImageList = true;
-  // From the packet types alone: no proxy is made for listing.
-  MG3PacketDB::Key key;
-  std::size_t i = 0;
-  for (const DBRecord& record : m_db->getEntries()) {
-    if (!m_db->getEntryKey(i++, record, key)) continue;
-    lt_int32 imageType = 0;
-    if (key.type == MG3_PACKET_TYPE_HEADER) imageType = MG3ImageDesc::kGeneration3;
-    if (key.type == MG3_PACKET_TYPE_MG2IMAGE) imageType = MG3ImageDesc::kEmbeddedGeneration2;
-    if (imageType == 0 || m_imageIndex.count(key.imageID) != 0) continue;
-    const LT_STATUS status = appendImage(MG3ImageDesc(key.imageID, imageType));
-    if (status != LT_STS_Success) return status;
-  }
-  return LT_STS_Success;
+  // From the packet index alone: no proxy is made for listing, and the list
+  // costs the images, not the packets that name them. (entry, image id)
+  // of each id's first header packet, then of each id's first MG2 packet.
+  std::vector<std::pair<lt_uint32, lt_uint32>> firsts;
+  LT_STATUS status = m_db->listFirstPacketsByImage(MG3_PACKET_TYPE_HEADER, firsts);
+  const std::size_t generation3 = firsts.size();
+  if (status == LT_STS_Success) status = m_db->listFirstPacketsByImage(MG3_PACKET_TYPE_MG2IMAGE, firsts);
+  if (status != LT_STS_Success) return status;
+  if (firsts.size() > std::numeric_limits<lt_uint32>::max()) return LT_STS_MG3_OutOfMemory;
+  return mg3Guard([&] {
+    // An id named by both kinds of packet takes the kind of its first one;
+    // the other is dropped.
+    constexpr lt_uint32 kDropped = std::numeric_limits<lt_uint32>::max();
+    const auto headers = firsts.begin(), mg2 = firsts.begin() + static_cast<std::ptrdiff_t>(generation3);
+    for (auto it = mg2; it != firsts.end(); ++it) {
+      const auto same = std::lower_bound(headers, mg2, it->second,
+                                         [](const auto& first, lt_uint32 id) { return first.second < id; });
+      if (same == mg2 || same->second != it->second) continue;
+      (same->first < it->first ? it->first : same->first) = kDropped;
+    }
+    // The list's places in file order: each id where its first packet lies.
+    m_imagesByID.resize(firsts.size());
+    std::iota(m_imagesByID.begin(), m_imagesByID.end(), lt_uint32{0});
+    m_imagesByID.erase(std::remove_if(m_imagesByID.begin(), m_imagesByID.end(),
+                                      [&](lt_uint32 k) { return firsts[k].first == kDropped; }),
+                       m_imagesByID.end());
+    std::sort(m_imagesByID.begin(), m_imagesByID.end(),
+              [&](lt_uint32 x, lt_uint32 y) { return firsts[x].first < firsts[y].first; });
+    m_images.reserve(m_imagesByID.size());
+    for (lt_uint32 k : m_imagesByID)
+      m_images.emplace_back(firsts[k].second,
+                            k < generation3 ? MG3ImageDesc::kGeneration3 : MG3ImageDesc::kEmbeddedGeneration2);
+    indexImages();
+    return LT_STS_Success;
+  });
+}
+
+void MG3Container::indexImages() {
+  m_imagesByID.resize(m_images.size());
+  std::iota(m_imagesByID.begin(), m_imagesByID.end(), lt_uint32{0});
+  std::sort(m_imagesByID.begin(), m_imagesByID.end(), [&](lt_uint32 a, lt_uint32 b) {
+    return std::make_pair(m_images[a].getImageID(), a) < std::make_pair(m_images[b].getImageID(), b);
+  });
+}
+
+std::vector<lt_uint32>::const_iterator MG3Container::findImage(lt_uint32 imageID) const {
+  return std::lower_bound(m_imagesByID.begin(), m_imagesByID.end(), imageID,
+                          [&](lt_uint32 place, lt_uint32 id) { return m_images[place].getImageID() < id; });
 }
 
 LT_STATUS MG3Container::appendImage(const MG3ImageDesc& desc) {
-  if (m_imageList == nullptr) return LT_STS_MG3_BadState;
   return mg3Guard([&] {
-    m_imageList->pushBack(desc);
-    m_imageIndex.emplace(desc.getImageID(), desc);
+    if (m_images.size() >= std::numeric_limits<lt_uint32>::max()) return LT_STS_MG3_OutOfMemory;
+    const auto at = findImage(desc.getImageID());
+    const bool listed = at != m_imagesByID.end() && m_images[*at].getImageID() == desc.getImageID();
+    m_images.push_back(desc);
+    if (!listed) m_imagesByID.insert(at, static_cast<lt_uint32>(m_images.size() - 1));
     return LT_STS_Success;
   });
 }
@@ -104,30 +139,17 @@ LT_STATUS MG3Container::listMetadata(std::vector<MG3MetadataDesc>& descs) {
   });
 }
 
-const MG3List<MG3ImageDesc>& MG3Container::getImageList() const {
-  LT_ASSERT(m_imageList);
-  if (m_imageList == nullptr) {
-    static const MG3List<MG3ImageDesc> empty;
-    return empty;
-  }
-  return *m_imageList;
-}
-
-bool MG3Container::hasMultipleImages() const { return m_imageList != nullptr && m_imageList->size() > 1; }
+bool MG3Container::hasMultipleImages() const { return m_images.size() > 1; }
 
 bool MG3Container::hasMG2Images() const {
-  if (m_imageList == nullptr) return false;
-  for (auto it = m_imageList->begin(); it != m_imageList->end(); ++it)
-    if ((*it).getImageType() == MG3ImageDesc::kEmbeddedGeneration2) return true;
-  return false;
+  return std::any_of(m_images.begin(), m_images.end(),
+                     [](const MG3ImageDesc& desc) { return desc.getImageType() == MG3ImageDesc::kEmbeddedGeneration2; });
 }
 
 LT_STATUS MG3Container::getImageDesc(lt_uint32 imageID, MG3ImageDesc& desc) const {
-  LT_ASSERT(m_imageList);
-  if (m_imageList == nullptr) return LT_STS_MG3_NotFound;
-  const auto found = m_imageIndex.find(imageID);
-  if (found == m_imageIndex.end()) return LT_STS_MG3_NotFound;
-  desc = found->second;
+  const auto found = findImage(imageID);
+  if (found == m_imagesByID.end() || m_images[*found].getImageID() != imageID) return LT_STS_MG3_NotFound;
+  desc = m_images[*found];
   return LT_STS_Success;
 }
 

@@ -7,7 +7,6 @@
 // Nothing throws out of initialize, the lookups or getMG2Stream: exhausted
 // memory becomes 2012.
 
-#include <unordered_map>
 #include <vector>
 
 #include "lt_locks.h"
@@ -32,7 +31,9 @@ class MG3Container {
   // checked as loading the packet would check it (the first failure is
   // answered); lookups load the packets when asked for them.
   LT_STATUS listMetadata(std::vector<MG3MetadataDesc>& descs);
-  const MG3List<MG3ImageDesc>& getImageList() const;
+  // One entry an image id, in the order of each id's first header or MG2
+  // packet.
+  const std::vector<MG3ImageDesc>& getImageList() const { return m_images; }
   bool hasMultipleImages() const;
   bool hasMG2Images() const;
   LT_STATUS getImageDesc(lt_uint32 imageID, MG3ImageDesc& desc) const;
@@ -51,22 +52,29 @@ class MG3Container {
   }
   virtual LT_STATUS closeAfterLookup() { return LT_STS_Success; }
   MG3PacketDB* getDatabase() const { return m_db; }
-  // One entry a header or MG2 packet's image id, in packet order.
+  // One entry a header or MG2 packet's image id, in packet order; the first
+  // packet of an id names its image type.
   virtual LT_STATUS buildImageList();
-  // Lists one more image (2012 when memory runs out).
+  // Lists one more image (2012 when memory runs out); an id listed before
+  // keeps its first description.
   LT_STATUS appendImage(const MG3ImageDesc& desc);
 
  private:
   LT_STATUS initializeSteps();
+  // Sorts the places of the list by id (and place).
+  void indexImages();
+  // The first place in the list of an id at or above imageID, by id.
+  std::vector<lt_uint32>::const_iterator findImage(lt_uint32 imageID) const;
   template <class Step>
   LT_STATUS locked(Step&& step);
 
   MG3PacketDB* m_db = nullptr;
   bool m_initialized = false;
-  MG3List<MG3ImageDesc>* m_imageList = nullptr;
-  // The list's first entry of each image id.
-  std::unordered_map<lt_uint32, MG3ImageDesc> m_imageIndex;
-  bool m_ownsImageList = false;
+  // The image list: eight bytes an image.
+  std::vector<MG3ImageDesc> m_images;
+  // The places in the list of each id's first entry, by id: four bytes an
+  // image.
+  std::vector<lt_uint32> m_imagesByID;
   LTUtilCriticalSection* m_criticalSection = nullptr;
   MG3ContainerMetadata* m_metadata = nullptr;
 };

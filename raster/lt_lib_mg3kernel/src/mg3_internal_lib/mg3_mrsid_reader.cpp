@@ -19,8 +19,8 @@ namespace {
 // generation-3 image source to find its id through), are read as a mosaic.
 bool usesComposite(const MG3FileSimpleContainer& container) {
   if (container.hasMultipleImages()) return true;
-  const MG3List<MG3ImageDesc>& images = container.getImageList();
-  return images.size() == 1 && (*images.begin()).getImageType() == MG3ImageDesc::kEmbeddedGeneration2;
+  const std::vector<MG3ImageDesc>& images = container.getImageList();
+  return images.size() == 1 && images.front().getImageType() == MG3ImageDesc::kEmbeddedGeneration2;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "mg3_alloc.h"
 #include "mg3_stream_window.h"
@@ -124,65 +126,164 @@ bool MG3PacketDB::isIndexedType(lt_uint32 type) {
   }
 }
 
+std::size_t MG3PacketDB::indexedTypeSlot(lt_uint32 type) {
+  switch (type) {
+    case MG3_PACKET_TYPE_HEADER: return 0;
+    case MG3_PACKET_TYPE_METADATA: return 1;
+    case MG3_PACKET_TYPE_PLANESET: return 2;
+    default: return 3;
+  }
+}
+
+MG3PacketDB::Key MG3PacketDB::indexedKey(lt_uint32 entry) const {
+  Key key;
+  getEntryKey(entry, key);
+  return key;
+}
+
+namespace {
+
+// The index's order after the type: image id, subtype, id.
+int compareFields(const MG3PacketDB::Key& key, const lt_uint32* fields, std::size_t count) {
+  const lt_uint32 values[3] = {key.imageID, key.subtype, key.id};
+  for (std::size_t f = 0; f < count; ++f)
+    if (values[f] != fields[f]) return values[f] < fields[f] ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 LT_STATUS MG3PacketDB::indexEntries() {
   if (m_indexed && m_indexGeneration == getGeneration()) return LT_STS_Success;
   m_indexed = false;
+  // Made anew whole: an index is as large as the packets of its types, and
+  // building it costs a pass over the entries and a sort.
+  std::vector<lt_uint32>().swap(m_index);
   return mg3Guard([&] {
-    m_byImage.clear();
-    // Counted first, so that every list is made at its size.
-    std::unordered_map<lt_uint32, lt_uint32> counts;
     Key key;
+    std::size_t counts[4] = {0, 0, 0, 0};
     std::size_t i = 0;
-    for (const DBRecord& record : getEntries()) {
-      if (getEntryKey(i++, record, key) && isIndexedType(key.type)) ++counts[key.imageID];
+    for (const DBRecord& record : getEntries())
+      if (getEntryKey(i++, record, key) && isIndexedType(key.type)) ++counts[indexedTypeSlot(key.type)];
+    // Each type's entries go to its own stretch, in file order; each stretch
+    // is then sorted by the fields after the type.
+    std::size_t place = 0;
+    for (std::size_t t = 0; t < 4; ++t) {
+      m_indexedTypes[t] = IndexedType{place, place, 0};
+      place += counts[t];
     }
-    for (const auto& count : counts) m_byImage[count.first].reserve(count.second);
+    m_index.resize(place);
     i = 0;
     for (const DBRecord& record : getEntries()) {
-      if (getEntryKey(i, record, key) && isIndexedType(key.type))
-        m_byImage[key.imageID].push_back(static_cast<lt_uint32>(i));
+      if (getEntryKey(i, record, key) && isIndexedType(key.type)) {
+        IndexedType& type = m_indexedTypes[indexedTypeSlot(key.type)];
+        m_index[type.end++] = static_cast<lt_uint32>(i);
+        type.wildcardFields |= (key.imageID == MG3_WILDCARD ? 1u : 0u) | (key.subtype == MG3_WILDCARD ? 2u : 0u) |
+                               (key.id == MG3_WILDCARD ? 4u : 0u);
+      }
       ++i;
     }
-    countLookupVisits(2 * static_cast<lt_uint64>(i));
+    for (const IndexedType& type : m_indexedTypes) {
+      std::sort(m_index.begin() + type.begin, m_index.begin() + type.end, [&](lt_uint32 a, lt_uint32 b) {
+        const Key ka = indexedKey(a), kb = indexedKey(b);
+        return std::tie(ka.imageID, ka.subtype, ka.id, a) < std::tie(kb.imageID, kb.subtype, kb.id, b);
+      });
+    }
     m_indexed = true;
     m_indexGeneration = getGeneration();
+    ++m_indexBuilds;
+    return LT_STS_Success;
+  });
+}
+
+LT_STATUS MG3PacketDB::collectIndexedMatches(const MG3PacketType& pattern, std::size_t enough,
+                                             std::vector<lt_uint32>& found) {
+  const LT_STATUS status = indexEntries();
+  if (status != LT_STS_Success) return status;
+  const IndexedType& type = m_indexedTypes[indexedTypeSlot(pattern.getType())];
+  // The pattern's fields after the type, in the index's order. A packet
+  // field that is the wildcard matches any value, so each field the
+  // pattern names is looked for as itself and, where some packet of the
+  // type holds the wildcard there, as the wildcard; the first field the
+  // pattern leaves open ends the prefix the index is searched by.
+  const lt_uint32 fields[3] = {pattern.getImageID(), pattern.getSubtype(), pattern.getID()};
+  std::size_t named = 0;
+  while (named < 3 && fields[named] != MG3_WILDCARD) ++named;
+  const auto begin = m_index.begin() + type.begin, end = m_index.begin() + type.end;
+  lt_uint64 looked = 0;
+  for (unsigned choice = 0; choice < (1u << named); ++choice) {
+    // Bit f of the choice takes the wildcard for field f.
+    if ((choice & ~type.wildcardFields) != 0) continue;
+    lt_uint32 prefix[3];
+    for (std::size_t f = 0; f < named; ++f) prefix[f] = (choice >> f & 1) != 0 ? MG3_WILDCARD : fields[f];
+    auto slot = std::partition_point(
+        begin, end, [&](lt_uint32 entry) { return compareFields(indexedKey(entry), prefix, named) < 0; });
+    for (; slot != end; ++slot) {
+      const Key key = indexedKey(*slot);
+      if (compareFields(key, prefix, named) != 0) break;
+      ++looked;
+      if (!key.matches(pattern)) continue;
+      found.push_back(*slot);
+      if (found.size() == enough) {
+        countLookupVisits(looked);
+        return LT_STS_Success;
+      }
+    }
+  }
+  countLookupVisits(looked);
+  return LT_STS_Success;
+}
+
+LT_STATUS MG3PacketDB::listFirstPacketsByImage(lt_uint32 type, std::vector<std::pair<lt_uint32, lt_uint32>>& firsts) {
+  if (!isIndexedType(type)) return LT_STS_MG3_BadState;
+  const LT_STATUS status = indexEntries();
+  if (status != LT_STS_Success) return status;
+  return mg3Guard([&] {
+    const IndexedType& packets = m_indexedTypes[indexedTypeSlot(type)];
+    // Counted first, so that the list is made at its size.
+    std::size_t runs = 0;
+    for (std::size_t place = packets.begin; place < packets.end; ++place)
+      if (place == packets.begin || indexedKey(m_index[place]).imageID != indexedKey(m_index[place - 1]).imageID)
+        ++runs;
+    firsts.reserve(firsts.size() + runs);
+    bool inRun = false;
+    for (std::size_t place = packets.begin; place < packets.end; ++place) {
+      const lt_uint32 entry = m_index[place];
+      const lt_uint32 imageID = indexedKey(entry).imageID;
+      // Within an image id the order is by subtype and id: the first packet
+      // is the one with the lowest entry number.
+      if (inRun && firsts.back().second == imageID) {
+        firsts.back().first = std::min(firsts.back().first, entry);
+      } else {
+        firsts.emplace_back(entry, imageID);
+        inRun = true;
+      }
+    }
     return LT_STS_Success;
   });
 }
 
 template <class Visit>
-LT_STATUS MG3PacketDB::forEachMatch(const MG3PacketType& pattern, Visit&& visit) {
-  const bool indexed = pattern.getImageID() != MG3_WILDCARD && isIndexedType(pattern.getType()) &&
-                       getNumEntries() <= std::numeric_limits<lt_uint32>::max();
+LT_STATUS MG3PacketDB::forEachMatch(const MG3PacketType& pattern, std::size_t enough, Visit&& visit) {
   Key key;
-  if (!indexed) {
-    std::size_t i = 0;
+  if (!isIndexedType(pattern.getType()) || getNumEntries() > std::numeric_limits<lt_uint32>::max()) {
+    std::size_t i = 0, matches = 0;
     LT_STATUS status = LT_STS_Success;
     for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {
       if (!getEntryKey(i, *record, key) || !key.matches(pattern)) continue;
       status = visit(i);
-      if (status != LT_STS_Success) break;
+      if (status != LT_STS_Success || ++matches == enough) break;
     }
     countLookupVisits(i);
     return status;
   }
-  const LT_STATUS status = indexEntries();
-  if (status != LT_STS_Success) return status;
-  static const std::vector<lt_uint32> none;
-  const auto own = m_byImage.find(pattern.getImageID());
-  const auto any = m_byImage.find(MG3_WILDCARD);
-  const std::vector<lt_uint32>& a = own != m_byImage.end() ? own->second : none;
-  const std::vector<lt_uint32>& b = any != m_byImage.end() ? any->second : none;
-  // The two lists merged back into file order.
-  std::size_t i = 0, j = 0;
-  LT_STATUS visited = LT_STS_Success;
-  while (visited == LT_STS_Success && (i < a.size() || j < b.size())) {
-    const bool fromA = j == b.size() || (i < a.size() && a[i] < b[j]);
-    const lt_uint32 entry = fromA ? a[i++] : b[j++];
-    if (getEntryKey(entry, key) && key.matches(pattern)) visited = visit(entry);
-  }
-  countLookupVisits(i + j);
-  return visited;
+  return mg3Guard([&] {
+    std::vector<lt_uint32> found;
+    LT_STATUS status = collectIndexedMatches(pattern, enough, found);
+    std::sort(found.begin(), found.end());
+    for (auto entry = found.begin(); status == LT_STS_Success && entry != found.end(); ++entry) status = visit(*entry);
+    return status;
+  });
 }
 
 LT_STATUS MG3PacketDB::loadPacket(DBObjectProxy* proxy, MG3Packet*& packet) {
@@ -208,16 +309,13 @@ LT_STATUS MG3PacketDB::findPacket(const MG3PacketType& pattern, MG3Packet*& pack
     return loadPacket(proxies.front(), packet);
   }
   // A second match ends the search: there is no single one.
-  constexpr LT_STATUS kSecondMatch = ~LT_STATUS{0};
   std::size_t matches = 0;
   std::size_t first = 0;
-  const LT_STATUS status = forEachMatch(pattern, [&](std::size_t entry) {
-    if (matches++ != 0) return kSecondMatch;
-    first = entry;
+  const LT_STATUS status = forEachMatch(pattern, 2, [&](std::size_t entry) {
+    if (matches++ == 0) first = entry;
     return LT_STS_Success;
   });
-  if (status == kSecondMatch || matches == 0) return LT_STS_Success;
-  if (status != LT_STS_Success) return status;
+  if (status != LT_STS_Success || matches != 1) return status;
   return loadPacket(getEntryProxy(first), packet);
 }
 
@@ -232,7 +330,7 @@ LT_STATUS MG3PacketDB::findPackets(const MG3PacketType& pattern, MG3List<MG3Pack
     }
     return status;
   }
-  return forEachMatch(pattern, [&](std::size_t entry) {
+  return forEachMatch(pattern, 0, [&](std::size_t entry) {
     const LT_STATUS status = loadPacket(getEntryProxy(entry), packet);
     if (status == LT_STS_Success) packets.pushBack(packet);
     return status;

@@ -4,7 +4,6 @@
 // the packet; its body is read then, once.
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 #include "mg3_db.h"
@@ -62,20 +61,31 @@ class MG3PacketDB : public DB {
   // read, through a window of the file, so that opening costs the records
   // alone. A packet with a proxy is loaded.
   LT_STATUS checkMetadataPackets();
+  // For each image id of the packets of a type looked up by image, the
+  // first of its packets: (entry, image id) pairs in image id order.
+  LT_STATUS listFirstPacketsByImage(lt_uint32 type, std::vector<std::pair<lt_uint32, lt_uint32>>& firsts);
+  // How often the index of lookups by image has been made: once, and again
+  // only after entries were added or removed between lookups.
+  lt_uint64 getIndexBuilds() const { return m_indexBuilds; }
   const MG3Version& getVersion() const { return m_version; }
   void setVersion(const MG3Version& version) { m_version = version; }
 
  private:
   // Calls `visit` with each entry matching the pattern, in file order, until
-  // it answers other than 0 (which is returned). A pattern of a type the
-  // readers look up by image (header, metadata, planeset, MG2 image) naming
-  // an image looks only at the packets of that type and image (and of any
-  // image), through an index made on first use and again after entries were
-  // added or removed: looking up every image's packets costs one pass, and
-  // the index four bytes a packet of those types. Entries only: proxies'
-  // children are not visited.
+  // it answers other than 0 (which is returned); `enough` matches end the
+  // search (0: all). A pattern of a type the readers look up by image
+  // (header, metadata, planeset, MG2 image) looks only at the packets of that
+  // type whose image id, subtype and id each equal the pattern's or are the
+  // wildcard, as far as the pattern names them, through an index made on
+  // first use and again after entries were added or removed. Other patterns
+  // look at every entry. Entries only: proxies' children are not visited.
   template <class Visit>
-  LT_STATUS forEachMatch(const MG3PacketType& pattern, Visit&& visit);
+  LT_STATUS forEachMatch(const MG3PacketType& pattern, std::size_t enough, Visit&& visit);
+  // The matching entries of an indexed pattern, in no particular order, up
+  // to `enough` of them (0: all).
+  LT_STATUS collectIndexedMatches(const MG3PacketType& pattern, std::size_t enough, std::vector<lt_uint32>& found);
+  // The key of an entry the index holds.
+  Key indexedKey(lt_uint32 entry) const;
   // checkMetadataPackets over the entries, the bodies of records read
   // through `window` (null: every packet loaded) up to the stream's end.
   LT_STATUS checkMetadataEntries(LTIOStreamInf* window, lt_int64 end);
@@ -85,11 +95,26 @@ class MG3PacketDB : public DB {
   LT_STATUS indexEntries();
   static bool isIndexedType(lt_uint32 type);
 
+  // The packets of one indexed type: where they lie in the index, and which
+  // of their fields hold the wildcard in some packet (bit 0 image id, bit 1
+  // subtype, bit 2 id).
+  struct IndexedType {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    unsigned wildcardFields = 0;
+  };
+  // Where the packets of an indexed type lie in the index.
+  static std::size_t indexedTypeSlot(lt_uint32 type);
+
   MG3Version m_version;
-  // Entry numbers of the indexed types by image id, in file order.
-  std::unordered_map<lt_uint32, std::vector<lt_uint32>> m_byImage;
+  // The entry numbers of the packets of the indexed types, sorted by type,
+  // image id, subtype, id and file order: four bytes a packet of those
+  // types, none for the others.
+  std::vector<lt_uint32> m_index;
+  IndexedType m_indexedTypes[4];
   bool m_indexed = false;
   lt_uint64 m_indexGeneration = 0;
+  lt_uint64 m_indexBuilds = 0;
 };
 
 }  // namespace Rastrel

@@ -554,15 +554,20 @@ TEST(CompositeRead, MemberReadersLiveWhileStripsNeedThem) {
 // The work the packet database does in lookups (entries, index places and
 // proxies looked at) while a composite opens and is read whole, per member,
 // is the same for 500 and 2,000 members: a lookup costs what it finds,
-// never the proxies the members before it made. Members are one 8 x 8 grey
-// image placed side by side in a square.
+// never the proxies the members before it made. Neither do metadata packets
+// for every image (the wildcard image id) of a subtype no member asks for,
+// four per member after the members, change it: a lookup looks only at the
+// packets it may match. The index lookups go through is made once. Members
+// are one 8 x 8 grey image placed side by side in a square.
 TEST(CompositeRead, LookupsCostTheSamePerMemberWhateverTheMemberCount) {
   struct CountedContainer : MG3FileSimpleContainer {
     using MG3FileSimpleContainer::MG3FileSimpleContainer;
     lt_uint64 lookupVisits() const { return getDatabase()->getLookupVisits(); }
+    lt_uint64 indexBuilds() const { return getDatabase()->getIndexBuilds(); }
   };
   const mg3test::CompositeMember one = greyMember(0, 8, 8, 0, 0, 7);
-  double perMember[2] = {0, 0};
+  const mg3test::Bytes forEveryImage = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 0};
+  double perMember[2][2] = {{0, 0}, {0, 0}};
   const std::uint32_t counts[2] = {500, 2000};
   for (int c = 0; c < 2; ++c) {
     const std::uint32_t count = counts[c];
@@ -573,20 +578,28 @@ TEST(CompositeRead, LookupsCostTheSamePerMemberWhateverTheMemberCount) {
       members[i].imageID = i;
       members[i].georef = mg3test::placedAt(8.0 * (i % perRow), 9000.0 - 8.0 * (i / perRow), 1, -1, 8, 8);
     }
-    CountingStream stream(mg3test::compositeFile(members).bytes);
-    ASSERT_EQ(stream.open(), LT_STS_Success);
-    CountedContainer container(&stream, 0);
-    ASSERT_EQ(container.initialize(), LT_STS_Success);
-    MG3CompositeImageReader reader(&container, nullptr, 0, nullptr, 1, 3);
-    ASSERT_EQ(reader.initialize(), LT_STS_Success);
-    ASSERT_EQ(reader.getWidth(), 8 * perRow);
-    std::vector<lt_int32> got;
-    ASSERT_EQ(readScene(reader, LTIScene(0, 0, reader.getWidth(), reader.getHeight(), 1.0), got), LT_STS_Success);
-    perMember[c] = double(container.lookupVisits()) / count;
+    mg3test::Bytes bytes = mg3test::compositeFile(members).bytes;
+    for (int wildcards = 0; wildcards < 2; ++wildcards) {
+      for (std::uint32_t i = 0; wildcards == 1 && i < 4 * count; ++i)
+        bytes.insert(bytes.end(), forEveryImage.begin(), forEveryImage.end());
+      CountingStream stream(bytes);
+      ASSERT_EQ(stream.open(), LT_STS_Success);
+      CountedContainer container(&stream, 0);
+      ASSERT_EQ(container.initialize(), LT_STS_Success);
+      MG3CompositeImageReader reader(&container, nullptr, 0, nullptr, 1, 3);
+      ASSERT_EQ(reader.initialize(), LT_STS_Success);
+      ASSERT_EQ(reader.getWidth(), 8 * perRow);
+      std::vector<lt_int32> got;
+      ASSERT_EQ(readScene(reader, LTIScene(0, 0, reader.getWidth(), reader.getHeight(), 1.0), got), LT_STS_Success);
+      perMember[c][wildcards] = double(container.lookupVisits()) / count;
+      EXPECT_EQ(container.indexBuilds(), 1u);
+    }
   }
-  EXPECT_GT(perMember[0], 0.0);
-  EXPECT_LT(perMember[0], 100.0);
-  EXPECT_LT(perMember[1], perMember[0] * 1.25) << perMember[0] << " visits per member at 500 members";
+  EXPECT_GT(perMember[0][0], 0.0);
+  EXPECT_LT(perMember[0][0], 100.0);
+  EXPECT_LT(perMember[1][0], perMember[0][0] * 1.25) << perMember[0][0] << " visits per member at 500 members";
+  for (int c = 0; c < 2; ++c)
+    EXPECT_EQ(perMember[c][1], perMember[c][0]) << counts[c] << " members, with packets for every image";
 }
 
 }  // namespace

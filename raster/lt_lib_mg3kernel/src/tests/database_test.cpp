@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "mg3_packet_db.h"
 #include "mg3_test_helpers.h"
@@ -348,6 +351,97 @@ TEST(MG3PacketDB, BodiesLoadOnDemandOnceAndStayTheSameObject) {
   EXPECT_EQ(all.size(), 3u);
   EXPECT_EQ(all.front(), first);
   EXPECT_EQ(db.getNumObjects(), 5);
+}
+
+// Proxies added, removed, moved and deleted in any order: the database's
+// answer to whether a top-level proxy has children, its lookups and its
+// object count agree with a walk of its tree after every sequence.
+TEST(DB, TheChildCountFollowsProxiesAddedRemovedMovedAndDeleted) {
+  enum Op { kAdd, kRemove, kAddBack, kDelete };
+  struct Step {
+    Op op;
+    int node;
+    int parent;  // 0: top level
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a child added", {{kAdd, 1, 0}, {kAdd, 2, 1}}},
+      {"a top-level proxy with a child taken out and added back",
+       {{kAdd, 1, 0}, {kAdd, 2, 1}, {kRemove, 1, 0}, {kAddBack, 1, 0}}},
+      {"a child with a child moved to another parent, then its child removed",
+       {{kAdd, 1, 0}, {kAdd, 5, 0}, {kAdd, 2, 1}, {kAdd, 3, 2}, {kRemove, 2, 0}, {kAddBack, 2, 5}, {kRemove, 3, 0}}},
+      {"a child with a child moved to the top level",
+       {{kAdd, 1, 0}, {kAdd, 2, 1}, {kAdd, 3, 2}, {kRemove, 2, 0}, {kAddBack, 2, 0}}},
+      {"a child deleted directly", {{kAdd, 1, 0}, {kAdd, 2, 1}, {kDelete, 2, 0}}},
+      {"a child with a child deleted directly", {{kAdd, 1, 0}, {kAdd, 2, 1}, {kAdd, 3, 2}, {kDelete, 2, 0}}},
+      {"a grandchild deleted directly", {{kAdd, 1, 0}, {kAdd, 2, 1}, {kAdd, 3, 2}, {kDelete, 3, 0}}},
+      {"a top-level proxy with children deleted directly",
+       {{kAdd, 1, 0}, {kAdd, 5, 0}, {kAdd, 2, 1}, {kAdd, 3, 2}, {kDelete, 1, 0}}},
+      {"a child added below a proxy outside the tree, then the two added back",
+       {{kAdd, 1, 0}, {kAdd, 2, 1}, {kRemove, 2, 0}, {kAdd, 3, 2}, {kAddBack, 2, 1}}},
+      {"a top-level proxy with children taken out, then one child deleted",
+       {{kAdd, 1, 0}, {kAdd, 2, 1}, {kAdd, 3, 1}, {kRemove, 1, 0}, {kDelete, 3, 0}}},
+  };
+  auto pattern = [](int node) {
+    return MG3PacketType(0, MG3_WILDCARD, static_cast<lt_uint32>(node), MG3_WILDCARD, 255, 255);
+  };
+  for (const auto& c : cases) {
+    MG3PacketDB db;
+    std::map<int, DBObjectProxy*> proxies;
+    std::set<DBObjectProxy*> outside;  // taken out of the tree: the test owns them
+    for (const Step& step : c.steps) {
+      DBObjectProxy* parent = step.parent == 0 ? nullptr : proxies.at(step.parent);
+      switch (step.op) {
+        case kAdd:
+          proxies[step.node] = db.addObject(parent, new MG3UnknownPacket(pattern(step.node)));
+          break;
+        case kRemove:
+          ASSERT_TRUE(db.removeProxy(proxies.at(step.node))) << c.what;
+          outside.insert(proxies.at(step.node));
+          break;
+        case kAddBack:
+          outside.erase(proxies.at(step.node));
+          db.addProxy(parent, proxies.at(step.node));
+          break;
+        case kDelete: {
+          DBObjectProxy* gone = proxies.at(step.node);
+          std::function<void(MG3TreeNode*)> forget = [&](MG3TreeNode* node) {
+            for (auto it = proxies.begin(); it != proxies.end();) it = it->second == node ? proxies.erase(it) : ++it;
+            for (auto kid = node->getChildren().begin(); kid != node->getChildren().end(); ++kid) forget(*kid);
+          };
+          forget(gone);
+          outside.erase(gone);
+          delete gone;
+          break;
+        }
+      }
+    }
+    // The walk: every proxy below the top-level proxies, however deep.
+    std::set<int> inTree;
+    bool withChildren = false;
+    std::function<void(MG3TreeNode*)> walk = [&](MG3TreeNode* node) {
+      const auto& type = static_cast<const MG3PacketType&>(static_cast<DBObjectProxy*>(node)->getType());
+      inTree.insert(static_cast<int>(type.getID()));
+      for (auto kid = node->getChildren().begin(); kid != node->getChildren().end(); ++kid) walk(*kid);
+    };
+    for (auto it = db.getProxies().begin(); it != db.getProxies().end(); ++it) {
+      withChildren = withChildren || (*it)->getChildren().size() != 0;
+      walk(*it);
+    }
+    EXPECT_EQ(db.hasProxyWithChildren(), withChildren) << c.what;
+    EXPECT_EQ(db.getNumObjects(), static_cast<lt_int32>(inTree.size())) << c.what;
+    for (int node = 1; node <= 5; ++node) {
+      MG3List<MG3Packet*> found;
+      EXPECT_EQ(db.findPackets(pattern(node), found), 0u) << c.what;
+      EXPECT_EQ(found.size(), inTree.count(node)) << c.what << ": node " << node;
+      MG3Packet* single = nullptr;
+      EXPECT_EQ(db.findPacket(pattern(node), single), 0u) << c.what;
+      EXPECT_EQ(single != nullptr, inTree.count(node) == 1) << c.what << ": node " << node;
+    }
+    for (DBObjectProxy* proxy : outside) delete proxy;
+  }
 }
 
 TEST(MG3PacketDB, AFailingReadOrSeekGivesAStatus) {

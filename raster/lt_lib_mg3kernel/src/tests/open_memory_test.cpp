@@ -21,7 +21,8 @@ using TestSupport::CountingStream;
 // Bytes an open may allocate, freed or not, for each byte of the file: a
 // listed packet costs a record of 32 bytes (and 4 bytes of index when it is
 // of a kind looked up by image), and the smallest packet is three bytes
-// long; a little more goes to the image.
+// long; an image named costs a few words more, and a little more goes to
+// the image.
 constexpr std::size_t kBytesPerPacketByte = 13;
 // ... and for each byte of a metadata record.
 constexpr std::size_t kBytesPerFileByte = 4;
@@ -72,6 +73,8 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
     mg3test::Bytes packets;  // repeated to just under 1 MiB
     std::size_t over;        // zero bytes after the run
     LT_STATUS status;
+    // Where each copy's image id lies (a count from 1, big-endian), 0 for none.
+    std::size_t idAt = 0;
   } cases[] = {
       {"type 0, one byte over", {0, 0, 0}, 1, 2001},
       {"type 0", {0, 0, 0}, 0, 0},
@@ -90,11 +93,32 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
       {"empty metadata packets", {2, 0, 0}, 0, 2001},
       {"metadata packets of no bytes", {2, 0, 4, 0, 0, 0, 0}, 0, 0},
       {"metadata packets of one byte", {2, 0, 5, 0, 0, 0, 1, 7}, 0, 0},
+      // Metadata packets 32 bytes apart: bodies too short to skip one by one.
+      {"metadata packets 32 bytes apart",
+       [] {
+         mg3test::Bytes packet = {2, 0, 29, 0, 0, 0, 25};
+         packet.resize(32, 7);
+         return packet;
+       }(),
+       0, 0},
+      // Packets of the kinds looked up by image, each naming an image of its
+      // own: the index by image costs a few bytes a packet. Header and
+      // generation-2 packets declare images, which a reader opens as
+      // members (the first fails: no body).
+      {"metadata packets, an image each", {2, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 0, 0, 2},
+      {"planeset packets, an image each", {4, 4, 0, 0, 0, 0, 0}, 0, 0, 2},
+      {"header packets, an image each", {1, 4, 0, 0, 0, 0, 0}, 0, 2001, 2},
+      {"generation-2 packets, an image each", {7, 4, 0, 0, 0, 0, 0}, 0, 8101, 2},
   };
   for (const auto& c : cases) {
     mg3test::Bytes bytes = smallImage();
-    for (std::size_t n = 0; n + c.packets.size() < (std::size_t{1} << 20); n += c.packets.size())
-      bytes.insert(bytes.end(), c.packets.begin(), c.packets.end());
+    mg3test::Bytes packet = c.packets;
+    lt_uint32 id = 0;
+    for (std::size_t n = 0; n + packet.size() < (std::size_t{1} << 20); n += packet.size()) {
+      ++id;
+      for (int b = 0; c.idAt != 0 && b < 4; ++b) packet[c.idAt + b] = static_cast<std::uint8_t>(id >> (24 - 8 * b));
+      bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
     bytes.resize(bytes.size() + c.over, 0);
     const CountedOpen file(bytes);
     EXPECT_EQ(file.status, c.status) << c.what;
