@@ -10,7 +10,11 @@
 // Then composites of 100, 1,000, 10,000 and 100,000 small members (16 x 16 grey
 // pixels of noise each, side by side in a square): the time to open each,
 // per member, and the nanoseconds per pixel of a whole strip-wise read, which
-// should not grow with the member count.
+// should not grow with the member count; and the same for each composite
+// followed by 4.5 metadata packets per member for every image (the wildcard
+// image id, a subtype no member asks for), which should cost about the same.
+// The files stay in the folder (mg3_composite_bench_N.sid and
+// mg3_composite_bench_N_every.sid), for the JVM's open bench.
 // Usage: mg3_composite_bench [folder [runs [largest member count]]]
 //        mg3_composite_bench once FILE   (one open and whole read, for perf)
 
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +129,38 @@ double nsPerPixelAt(const std::string& path, double mag, int runs) {
   return best;
 }
 
+std::string everyPath(const std::string& path) { return path.substr(0, path.size() - 4) + "_every.sid"; }
+
+mg3test::Bytes readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return mg3test::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct OpenAndRead {
+  double open = 1e30;  // seconds
+  double read = 1e30;  // ns per pixel
+  std::uint32_t width = 0, height = 0;
+};
+
+// The best open and whole read of several runs.
+OpenAndRead openAndRead(const std::string& path, int runs) {
+  OpenAndRead best;
+  for (int run = 0; run < runs; ++run) {
+    auto t = std::chrono::steady_clock::now();
+    MrSIDImageReaderMG3 reader(LTFileSpec(path.c_str()), false, 1, 3);
+    if (reader.initialize() != LT_STS_Success) throw std::runtime_error("cannot open " + path);
+    best.open = std::min(best.open, seconds(t));
+    best.width = reader.getWidth();
+    best.height = reader.getHeight();
+    t = std::chrono::steady_clock::now();
+    LT_STATUS status = LT_STS_Success;
+    readWhole(reader, status);
+    if (status != LT_STS_Success) throw std::runtime_error("cannot read " + path);
+    best.read = std::min(best.read, seconds(t) * 1e9 / (double(best.width) * best.height));
+  }
+  return best;
+}
+
 // Composites of many small members: open time and whole-read cost.
 void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
   constexpr std::uint32_t kSmall = 16;
@@ -132,7 +169,8 @@ void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
   o.subblockSize = 16;
   o.keepGroundTruth = false;
   const mg3test::EncodedImage small = mg3test::encodeImage(mg3test::noiseImage(kSmall, kSmall, 1, 60, 250, 5), o);
-  std::cout << "members  side   open ms  open us/member  whole read ns/pixel\n";
+  std::cout << "members  side   open ms  open us/member  whole read ns/pixel  with packets for every image: "
+               "open us/member, whole read ns/pixel\n";
   for (std::uint32_t count : {100u, 1000u, 10000u, 100000u}) {
     if (count > largest) break;
     std::uint32_t perRow = 1;
@@ -150,23 +188,17 @@ void memberCounts(const std::string& folder, int runs, std::uint32_t largest) {
       }
       writeBytes(path, mg3test::compositeFile(members).bytes);
     }
-    double open = 1e30, read = 1e30;
-    std::uint32_t width = 0, height = 0;
-    for (int run = 0; run < runs; ++run) {
-      auto t = std::chrono::steady_clock::now();
-      MrSIDImageReaderMG3 reader(LTFileSpec(path.c_str()), false, 1, 3);
-      if (reader.initialize() != LT_STS_Success) throw std::runtime_error("cannot open " + path);
-      open = std::min(open, seconds(t));
-      width = reader.getWidth();
-      height = reader.getHeight();
-      t = std::chrono::steady_clock::now();
-      LT_STATUS status = LT_STS_Success;
-      readWhole(reader, status);
-      if (status != LT_STS_Success) throw std::runtime_error("cannot read " + path);
-      read = std::min(read, seconds(t) * 1e9 / (double(width) * height));
+    {
+      // 4.5 packets per member: metadata for every image, of subtype 0.
+      const mg3test::Bytes every = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 0};
+      mg3test::Bytes bytes = readBytes(path);
+      for (std::uint32_t i = 0; i < count / 2 * 9; ++i) bytes.insert(bytes.end(), every.begin(), every.end());
+      writeBytes(everyPath(path), bytes);
     }
-    std::cout << count << "  " << width << " x " << height << "  " << open * 1e3 << "  " << open * 1e6 / count << "  "
-              << read << "\n";
+    const OpenAndRead plain = openAndRead(path, runs), withEvery = openAndRead(everyPath(path), runs);
+    std::cout << count << "  " << plain.width << " x " << plain.height << "  " << plain.open * 1e3 << "  "
+              << plain.open * 1e6 / count << "  " << plain.read << "  " << withEvery.open * 1e6 / count << "  "
+              << withEvery.read << "\n";
   }
 }
 

@@ -183,11 +183,14 @@ LT_STATUS MG3PacketDB::indexEntries() {
       }
       ++i;
     }
+    auto before = [&](lt_uint32 a, lt_uint32 b) {
+      const Key ka = indexedKey(a), kb = indexedKey(b);
+      return std::tie(ka.imageID, ka.subtype, ka.id, a) < std::tie(kb.imageID, kb.subtype, kb.id, b);
+    };
+    // Files mostly list their packets in image order already.
     for (const IndexedType& type : m_indexedTypes) {
-      std::sort(m_index.begin() + type.begin, m_index.begin() + type.end, [&](lt_uint32 a, lt_uint32 b) {
-        const Key ka = indexedKey(a), kb = indexedKey(b);
-        return std::tie(ka.imageID, ka.subtype, ka.id, a) < std::tie(kb.imageID, kb.subtype, kb.id, b);
-      });
+      const auto begin = m_index.begin() + type.begin, end = m_index.begin() + type.end;
+      if (!std::is_sorted(begin, end, before)) std::sort(begin, end, before);
     }
     m_indexed = true;
     m_indexGeneration = getGeneration();
