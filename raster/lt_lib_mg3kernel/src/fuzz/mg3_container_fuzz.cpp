@@ -118,8 +118,7 @@ void mg3FuzzContainer(const std::uint8_t* data, std::size_t size) {
   stream.close();
   MG3FileSimpleContainer container(&stream, static_cast<lt_uint8>(size % 3));
   if (container.initialize() != LT_STS_Success) return;
-  std::vector<MG3ImageDesc> images;
-  for (auto it = container.getImageList().begin(); it != container.getImageList().end(); ++it) images.push_back(*it);
+  const std::vector<MG3ImageDesc> images = container.getImageList();
   WorkBudget budget;
   for (const MG3ImageDesc& image : images) {
     if (image.getImageType() == MG3ImageDesc::kGeneration3) exerciseImage(container, image.getImageID(), budget);

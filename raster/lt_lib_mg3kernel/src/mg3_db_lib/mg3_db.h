@@ -296,8 +296,9 @@ class DB {
   // The stream the records' bodies lie in; null while there are no records.
   LTIOStreamInf* getRecordStream() const { return m_recordStream; }
   // What lookups have looked at so far: entries, places in an index and
-  // proxies, one count each. A lookup costs what it matches (or, for a
+  // proxies, one count each. A lookup costs what it may match (or, for a
   // pattern no index serves, the entries), never what was made before it.
+  // Making an index, a pass over the entries once, is not counted here.
   lt_uint64 getLookupVisits() const { return m_lookupVisits; }
 
   // Counts the proxies added and removed: an index of the entries made at

@@ -4,6 +4,7 @@
 // the packet; its body is read then, once.
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "mg3_db.h"

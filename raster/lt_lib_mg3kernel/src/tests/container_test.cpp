@@ -26,11 +26,7 @@ struct OpenedFile {
   MG3FileSimpleContainer container;
 };
 
-inline std::vector<MG3ImageDesc> imageList(const MG3Container& container) {
-  std::vector<MG3ImageDesc> list;
-  for (auto it = container.getImageList().begin(); it != container.getImageList().end(); ++it) list.push_back(*it);
-  return list;
-}
+inline std::vector<MG3ImageDesc> imageList(const MG3Container& container) { return container.getImageList(); }
 
 std::vector<std::pair<lt_uint32, lt_int32>> listed(const MG3Container& c) {
   std::vector<std::pair<lt_uint32, lt_int32>> out;
