@@ -18,6 +18,8 @@
 //             7-byte empty planeset, header and generation-2 packets (the
 //             last two declare images: the reader refuses the file when the
 //             first of them fails to load);
+//   metarandom, headersrandom  metaimages and headers with image ids drawn
+//             at random (the same every run);
 //   metadata  a small valid image whose classical metadata block holds one
 //             text record of `megabytes` million empty texts.
 //
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s folder "
                  "padded|empties|index|contents|onebyte|metapackets|metaspaced|metaimages|planesets|headers|mg2images|"
+                 "metarandom|headersrandom|"
                  "metadata [megabytes] [keep]\n",
                  argv[0]);
     return 2;
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
   struct Flood {
     Bytes packet;
     std::size_t idAt = 0;
+    bool randomIDs = false;
   };
   Bytes spaced = {2, 0, 29, 0, 0, 0, 25};
   spaced.resize(32, 7);
@@ -116,7 +120,9 @@ int main(int argc, char** argv) {
       {"metaimages", {{2, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 2}},
       {"planesets", {{4, 4, 0, 0, 0, 0, 0}, 2}},
       {"headers", {{1, 4, 0, 0, 0, 0, 0}, 2}},
-      {"mg2images", {{7, 4, 0, 0, 0, 0, 0}, 2}}};
+      {"mg2images", {{7, 4, 0, 0, 0, 0, 0}, 2}},
+      {"metarandom", {{2, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 2, true}},
+      {"headersrandom", {{1, 4, 0, 0, 0, 0, 0}, 2, true}}};
   const auto flood = floods.find(what);
   const bool padded = what == "padded";
   if (!padded && flood == floods.end() && what != "metadata") return 2;
@@ -130,8 +136,15 @@ int main(int argc, char** argv) {
     Bytes packet = flood->second.packet;
     const std::size_t idAt = flood->second.idAt;
     std::uint32_t id = 0;
+    std::uint64_t draw = 88172645463325252u;
     for (unsigned long n = 0; n + packet.size() <= (size << 20); n += packet.size()) {
       ++id;
+      if (flood->second.randomIDs) {
+        draw ^= draw << 13;  // xorshift64
+        draw ^= draw >> 7;
+        draw ^= draw << 17;
+        id = static_cast<std::uint32_t>(draw >> 32);
+      }
       for (int b = 0; idAt != 0 && b < 4; ++b) packet[idAt + b] = static_cast<std::uint8_t>(id >> (24 - 8 * b));
       bytes.insert(bytes.end(), packet.begin(), packet.end());
     }

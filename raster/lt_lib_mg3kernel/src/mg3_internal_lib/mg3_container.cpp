@@ -44,46 +44,46 @@ LT_STATUS MG3Container::initializeSteps() {
 LT_STATUS MG3Container::buildImageList() {
   // From the packet index alone: no proxy is made for listing, and the list
   // costs the images, not the packets that name them. (entry, image id)
-  // of each id's first header packet, then of each id's first MG2 packet.
+  // of each id's first header packet, then of each id's first MG2 packet,
+  // each part in id order.
   std::vector<std::pair<lt_uint32, lt_uint32>> firsts;
   LT_STATUS status = m_db->listFirstPacketsByImage(MG3_PACKET_TYPE_HEADER, firsts);
-  const std::size_t generation3 = firsts.size();
+  const auto generation3 = static_cast<std::ptrdiff_t>(firsts.size());
   if (status == LT_STS_Success) status = m_db->listFirstPacketsByImage(MG3_PACKET_TYPE_MG2IMAGE, firsts);
   if (status != LT_STS_Success) return status;
   if (firsts.size() > std::numeric_limits<lt_uint32>::max()) return LT_STS_MG3_OutOfMemory;
   return mg3Guard([&] {
     // An id named by both kinds of packet takes the kind of its first one;
-    // the other is dropped.
+    // the other is dropped (and sorts last).
     constexpr lt_uint32 kDropped = std::numeric_limits<lt_uint32>::max();
-    const auto headers = firsts.begin(), mg2 = firsts.begin() + static_cast<std::ptrdiff_t>(generation3);
+    const auto headers = firsts.begin(), mg2 = firsts.begin() + generation3;
     for (auto it = mg2; it != firsts.end(); ++it) {
       const auto same = std::lower_bound(headers, mg2, it->second,
                                          [](const auto& first, lt_uint32 id) { return first.second < id; });
-      if (same == mg2 || same->second != it->second) continue;
-      (same->first < it->first ? it->first : same->first) = kDropped;
+      if (same != mg2 && same->second == it->second) (same->first < it->first ? it->first : same->first) = kDropped;
     }
-    // The list's places in file order: each id where its first packet lies.
+    // Each part in file order, then the two merged: the list.
+    std::sort(headers, mg2);
+    std::sort(mg2, firsts.end());
+    const auto kept = [&](auto from, auto to) {
+      return static_cast<std::size_t>(std::find_if(from, to, [&](const auto& f) { return f.first == kDropped; }) - from);
+    };
+    const std::size_t images = kept(headers, mg2) + kept(mg2, firsts.end());
+    m_images.reserve(images);
+    auto a = headers, b = mg2;
+    for (std::size_t n = 0; n < images; ++n) {
+      const bool fromA = b == firsts.end() || b->first == kDropped || (a != mg2 && a->first < b->first);
+      const auto& next = fromA ? *a++ : *b++;
+      m_images.emplace_back(next.second, fromA ? MG3ImageDesc::kGeneration3 : MG3ImageDesc::kEmbeddedGeneration2);
+    }
+    // The places by id, sorted through (id, place) pairs in the same memory.
+    firsts.resize(m_images.size());
+    for (std::size_t place = 0; place < m_images.size(); ++place)
+      firsts[place] = {m_images[place].getImageID(), static_cast<lt_uint32>(place)};
+    std::sort(firsts.begin(), firsts.end());
     m_imagesByID.resize(firsts.size());
-    std::iota(m_imagesByID.begin(), m_imagesByID.end(), lt_uint32{0});
-    m_imagesByID.erase(std::remove_if(m_imagesByID.begin(), m_imagesByID.end(),
-                                      [&](lt_uint32 k) { return firsts[k].first == kDropped; }),
-                       m_imagesByID.end());
-    std::sort(m_imagesByID.begin(), m_imagesByID.end(),
-              [&](lt_uint32 x, lt_uint32 y) { return firsts[x].first < firsts[y].first; });
-    m_images.reserve(m_imagesByID.size());
-    for (lt_uint32 k : m_imagesByID)
-      m_images.emplace_back(firsts[k].second,
-                            k < generation3 ? MG3ImageDesc::kGeneration3 : MG3ImageDesc::kEmbeddedGeneration2);
-    indexImages();
+    for (std::size_t k = 0; k < firsts.size(); ++k) m_imagesByID[k] = firsts[k].second;
     return LT_STS_Success;
-  });
-}
-
-void MG3Container::indexImages() {
-  m_imagesByID.resize(m_images.size());
-  std::iota(m_imagesByID.begin(), m_imagesByID.end(), lt_uint32{0});
-  std::sort(m_imagesByID.begin(), m_imagesByID.end(), [&](lt_uint32 a, lt_uint32 b) {
-    return std::make_pair(m_images[a].getImageID(), a) < std::make_pair(m_images[b].getImageID(), b);
   });
 }
 

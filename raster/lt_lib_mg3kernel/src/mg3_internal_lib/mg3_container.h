@@ -61,8 +61,6 @@ class MG3Container {
 
  private:
   LT_STATUS initializeSteps();
-  // Sorts the places of the list by id (and place).
-  void indexImages();
   // The first place in the list of an id at or above imageID, by id.
   std::vector<lt_uint32>::const_iterator findImage(lt_uint32 imageID) const;
   template <class Step>

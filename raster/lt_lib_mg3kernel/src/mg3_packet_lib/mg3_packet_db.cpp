@@ -183,20 +183,55 @@ LT_STATUS MG3PacketDB::indexEntries() {
       }
       ++i;
     }
-    auto before = [&](lt_uint32 a, lt_uint32 b) {
-      const Key ka = indexedKey(a), kb = indexedKey(b);
-      return std::tie(ka.imageID, ka.subtype, ka.id, a) < std::tie(kb.imageID, kb.subtype, kb.id, b);
-    };
-    // Files mostly list their packets in image order already.
-    for (const IndexedType& type : m_indexedTypes) {
-      const auto begin = m_index.begin() + type.begin, end = m_index.begin() + type.end;
-      if (!std::is_sorted(begin, end, before)) std::sort(begin, end, before);
-    }
+    for (const IndexedType& type : m_indexedTypes) sortStretch(type.begin, type.end);
     m_indexed = true;
     m_indexGeneration = getGeneration();
     ++m_indexBuilds;
     return LT_STS_Success;
   });
+}
+
+void MG3PacketDB::sortStretch(std::size_t begin, std::size_t end) {
+  const auto first = m_index.begin() + static_cast<std::ptrdiff_t>(begin);
+  const auto last = m_index.begin() + static_cast<std::ptrdiff_t>(end);
+  // Files mostly list their packets in image order already.
+  if (std::is_sorted(first, last, [&](lt_uint32 a, lt_uint32 b) {
+        const Key ka = indexedKey(a), kb = indexedKey(b);
+        return std::tie(ka.imageID, ka.subtype, ka.id) < std::tie(kb.imageID, kb.subtype, kb.id);
+      }))
+    return;
+  // Sorted a field at a time through (value, entry) pairs, which sort in
+  // place in memory of their own: the image ids of the whole stretch, then
+  // the subtypes within each run of one image id, then the ids within each
+  // run of one image id and subtype. Each pass reads the records of a run in
+  // file order, never at random.
+  std::vector<std::pair<lt_uint32, lt_uint32>> keyed(end - begin);
+  std::vector<bool> runStarts(keyed.size() + 1, false);
+  runStarts[0] = runStarts[keyed.size()] = true;
+  for (std::size_t k = 0; k < keyed.size(); ++k) keyed[k] = {indexedKey(first[k]).imageID, first[k]};
+  std::sort(keyed.begin(), keyed.end());
+  for (int field = 1; field <= 2; ++field) {
+    // A run ends where the field just sorted by changes.
+    bool runsLeft = false;
+    for (std::size_t k = 1; k < keyed.size(); ++k) {
+      if (keyed[k].first != keyed[k - 1].first) runStarts[k] = true;
+      runsLeft = runsLeft || !runStarts[k];
+    }
+    if (!runsLeft) break;
+    for (std::size_t start = 0; start < keyed.size();) {
+      std::size_t stop = start + 1;
+      while (!runStarts[stop]) ++stop;
+      if (stop - start > 1) {
+        for (std::size_t k = start; k < stop; ++k) {
+          const Key key = indexedKey(keyed[k].second);
+          keyed[k].first = field == 1 ? key.subtype : key.id;
+        }
+        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(start), keyed.begin() + static_cast<std::ptrdiff_t>(stop));
+      }
+      start = stop;
+    }
+  }
+  for (std::size_t k = 0; k < keyed.size(); ++k) first[k] = keyed[k].second;
 }
 
 LT_STATUS MG3PacketDB::collectIndexedMatches(const MG3PacketType& pattern, std::size_t enough,

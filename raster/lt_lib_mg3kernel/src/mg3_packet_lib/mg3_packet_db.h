@@ -104,6 +104,9 @@ class MG3PacketDB : public DB {
     std::size_t end = 0;
     unsigned wildcardFields = 0;
   };
+  // Sorts the index's places [begin, end), entry numbers in file order, by
+  // image id, subtype and id, keeping file order among equals.
+  void sortStretch(std::size_t begin, std::size_t end);
   // Where the packets of an indexed type lie in the index.
   static std::size_t indexedTypeSlot(lt_uint32 type);
 

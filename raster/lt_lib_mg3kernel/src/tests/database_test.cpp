@@ -444,6 +444,61 @@ TEST(DB, TheChildCountFollowsProxiesAddedRemovedMovedAndDeleted) {
   }
 }
 
+// Lookups by image agree with a scan of every packet, whatever fields hold
+// the wildcard on either side: packets of the kinds looked up by image with
+// image ids, subtypes and ids of 1, 2 or the wildcard, in no order, among
+// packets of other kinds; every pattern of those values, each lookup in
+// file order, before and after entries are added.
+TEST(MG3PacketDB, IndexedLookupsFindWhatAScanFinds) {
+  const lt_uint32 values[3] = {1, 2, MG3_WILDCARD};
+  FileWriter file;
+  std::uint32_t draw = 7;
+  auto next = [&] { return (draw = draw * 1103515245u + 12345u) >> 16; };
+  for (int n = 0; n < 120; ++n) {
+    mg3test::PacketHeader header;
+    header.type = n % 7 == 3 ? 9 : 2;
+    header.imageID = values[next() % 3];
+    header.subtype = values[next() % 3];
+    header.id = values[next() % 3];
+    header.imageIDPresent = true;
+    file.add(header, {0, 0, 0, 0});  // a metadata body counting no bytes
+  }
+  auto in = memoryStream(file.bytes());
+  MG3PacketDB db;
+  ASSERT_EQ(readDB(db, *in), 0u);
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      // Entries added after the index was made: it is made again.
+      auto* extra = new MG3MetadataPacket(MG3PacketType(2, 1, 1, 1, 255, 255));
+      ASSERT_NE(db.addObject(nullptr, extra), nullptr);
+    }
+    for (lt_uint32 image : values) {
+      for (lt_uint32 subtype : values) {
+        for (lt_uint32 id : values) {
+          const MG3PacketType pattern(2, subtype, id, image, 255, 255);
+          std::vector<MG3Packet*> scanned;
+          for (std::size_t i = 0; i < db.getNumEntries(); ++i) {
+            MG3PacketDB::Key key;
+            if (!db.getEntryKey(i, key) || !key.matches(pattern)) continue;
+            DBObject* object = nullptr;
+            ASSERT_EQ(db.getEntryProxy(i)->getObject(object, false), 0u);
+            scanned.push_back(static_cast<MG3Packet*>(object));
+          }
+          MG3List<MG3Packet*> found;
+          ASSERT_EQ(db.findPackets(pattern, found), 0u);
+          std::vector<MG3Packet*> listed;
+          for (auto it = found.begin(); it != found.end(); ++it) listed.push_back(*it);
+          EXPECT_EQ(listed, scanned) << image << " " << subtype << " " << id;
+          MG3Packet* single = nullptr;
+          ASSERT_EQ(db.findPacket(pattern, single), 0u);
+          EXPECT_EQ(single, scanned.size() == 1 ? scanned.front() : nullptr);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(db.getIndexBuilds(), 2u);
+}
+
 TEST(MG3PacketDB, AFailingReadOrSeekGivesAStatus) {
   const Bytes bytes = mg3test::singleImageFile();
   for (lt_uint32 n = 1; n <= 8; ++n) {

@@ -75,6 +75,7 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
     LT_STATUS status;
     // Where each copy's image id lies (a count from 1, big-endian), 0 for none.
     std::size_t idAt = 0;
+    bool idsDescend = false;  // the count taken from 2^31, so the index sorts them
   } cases[] = {
       {"type 0, one byte over", {0, 0, 0}, 1, 2001},
       {"type 0", {0, 0, 0}, 0, 0},
@@ -109,6 +110,8 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
       {"planeset packets, an image each", {4, 4, 0, 0, 0, 0, 0}, 0, 0, 2},
       {"header packets, an image each", {1, 4, 0, 0, 0, 0, 0}, 0, 2001, 2},
       {"generation-2 packets, an image each", {7, 4, 0, 0, 0, 0, 0}, 0, 8101, 2},
+      {"metadata packets, an image each, descending", {2, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 0, 0, 2, true},
+      {"header packets, an image each, descending", {1, 4, 0, 0, 0, 0, 0}, 0, 2001, 2, true},
   };
   for (const auto& c : cases) {
     mg3test::Bytes bytes = smallImage();
@@ -116,7 +119,8 @@ TEST(OpenMemory, AFloodOfTinyPacketsCostsARecordEach) {
     lt_uint32 id = 0;
     for (std::size_t n = 0; n + packet.size() < (std::size_t{1} << 20); n += packet.size()) {
       ++id;
-      for (int b = 0; c.idAt != 0 && b < 4; ++b) packet[c.idAt + b] = static_cast<std::uint8_t>(id >> (24 - 8 * b));
+      const lt_uint32 value = c.idsDescend ? 0x80000000u - id : id;
+      for (int b = 0; c.idAt != 0 && b < 4; ++b) packet[c.idAt + b] = static_cast<std::uint8_t>(value >> (24 - 8 * b));
       bytes.insert(bytes.end(), packet.begin(), packet.end());
     }
     bytes.resize(bytes.size() + c.over, 0);
