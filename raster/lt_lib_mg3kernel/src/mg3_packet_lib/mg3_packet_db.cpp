@@ -107,7 +107,11 @@ bool MG3PacketDB::Key::matches(const MG3PacketType& pattern) const {
 
 bool MG3PacketDB::getEntryKey(std::size_t index, const DBRecord& record, Key& key) const {
   if (record.isRemoved()) return false;
-  if (const DBObjectProxy* proxy = record.hasProxy() ? peekEntryProxy(index) : nullptr) {
+  // A packet read from the file keeps its type's fields in its record, also
+  // once it has a proxy (made from them); one added in memory has only its
+  // proxy.
+  const bool fromFile = record.headerLength() != 0;
+  if (const DBObjectProxy* proxy = !fromFile && record.hasProxy() ? peekEntryProxy(index) : nullptr) {
     const auto& type = static_cast<const MG3PacketType&>(proxy->getType());
     key = Key{type.getType(), type.getSubtype(), type.getID(), type.getImageID()};
   } else {
