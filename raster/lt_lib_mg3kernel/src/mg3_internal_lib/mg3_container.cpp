@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <numeric>
 
 #include "lti_io_stream_utils.h"
 #include "lti_io_sub_stream.h"

@@ -160,6 +160,9 @@ int compareFields(const MG3PacketDB::Key& key, const lt_uint32* fields, std::siz
 LT_STATUS MG3PacketDB::indexEntries() {
   if (m_indexed && m_indexGeneration == getGeneration()) return LT_STS_Success;
   m_indexed = false;
+  // Entry numbers are kept in four bytes (more entries than that would not
+  // fit in memory as records either).
+  if (getNumEntries() > std::numeric_limits<lt_uint32>::max()) return LT_STS_MG3_OutOfMemory;
   // Made anew whole: an index is as large as the packets of its types, and
   // building it costs a pass over the entries and a sort.
   std::vector<lt_uint32>().swap(m_index);
@@ -284,9 +287,12 @@ LT_STATUS MG3PacketDB::listFirstPacketsByImage(lt_uint32 type, std::vector<std::
     const IndexedType& packets = m_indexedTypes[indexedTypeSlot(type)];
     // Counted first, so that the list is made at its size.
     std::size_t runs = 0;
-    for (std::size_t place = packets.begin; place < packets.end; ++place)
-      if (place == packets.begin || indexedKey(m_index[place]).imageID != indexedKey(m_index[place - 1]).imageID)
-        ++runs;
+    lt_uint32 last = 0;
+    for (std::size_t place = packets.begin; place < packets.end; ++place) {
+      const lt_uint32 imageID = indexedKey(m_index[place]).imageID;
+      if (place == packets.begin || imageID != last) ++runs;
+      last = imageID;
+    }
     firsts.reserve(firsts.size() + runs);
     bool inRun = false;
     for (std::size_t place = packets.begin; place < packets.end; ++place) {
@@ -308,7 +314,7 @@ LT_STATUS MG3PacketDB::listFirstPacketsByImage(lt_uint32 type, std::vector<std::
 template <class Visit>
 LT_STATUS MG3PacketDB::forEachMatch(const MG3PacketType& pattern, std::size_t enough, Visit&& visit) {
   Key key;
-  if (!isIndexedType(pattern.getType()) || getNumEntries() > std::numeric_limits<lt_uint32>::max()) {
+  if (!isIndexedType(pattern.getType())) {
     std::size_t i = 0, matches = 0;
     LT_STATUS status = LT_STS_Success;
     for (auto record = getEntries().begin(); record != getEntries().end(); ++record, ++i) {

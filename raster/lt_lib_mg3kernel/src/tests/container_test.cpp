@@ -48,6 +48,7 @@ TEST(MG3Container, ListsImagesInTheOrderTheirIdsFirstOccur) {
       {{P0, G0, H0}, {{0, 2}}},
       {{H5}, {{5, 2}}},
       {{P0, G0}, {}},
+      {{H5, H1, M1, H0, H1, H5}, {{5, 2}, {1, 2}, {0, 2}}},
   };
   for (const Case& c : cases) {
     FileWriter file;
@@ -70,9 +71,9 @@ TEST(MG3Container, ListsImagesInTheOrderTheirIdsFirstOccur) {
     EXPECT_EQ(f.container.hasMG2Images(), mg2);
     MG3ImageDesc desc;
     EXPECT_EQ(f.container.getImageDesc(6, desc), 2009u);
-    if (!c.images.empty()) {
-      EXPECT_EQ(f.container.getImageDesc(c.images.back().first, desc), 0u);
-      EXPECT_EQ(desc.getImageType(), c.images.back().second);
+    for (const auto& image : c.images) {
+      EXPECT_EQ(f.container.getImageDesc(image.first, desc), 0u);
+      EXPECT_EQ(desc.getImageType(), image.second);
     }
     EXPECT_EQ(f.container.getVersion(), MG3Version());
   }
